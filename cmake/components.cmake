@@ -1,0 +1,31 @@
+# Helpers shared by the component CMake files.
+
+# zavvo_glob(<var> <dir>): the .cpp files of one folder, picked up as they appear.
+function(zavvo_glob var dir)
+    file(GLOB files CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(SORT files)
+    set(${var} ${files} PARENT_SCOPE)
+endfunction()
+
+# zavvo_split_windows(<portable-var> <windows-var> <files...>): sources that include <windows.h>
+# belong to the stub only; the rest is portable logic that the native tests and fuzzers also build.
+function(zavvo_split_windows portable windows)
+    set(p "")
+    set(w "")
+    foreach(f ${ARGN})
+        file(STRINGS ${f} hit REGEX "^#include <windows.h>")
+        if(hit)
+            list(APPEND w ${f})
+        else()
+            list(APPEND p ${f})
+        endif()
+    endforeach()
+    set(${portable} ${p} PARENT_SCOPE)
+    set(${windows} ${w} PARENT_SCOPE)
+endfunction()
+
+# Flags of the code that goes into the stub: small, no exceptions, no RTTI.
+set(ZAVVO_LEAN_FLAGS -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections)
+if(WIN32)
+    list(APPEND ZAVVO_LEAN_FLAGS -Os -D__USE_MINGW_ANSI_STDIO=0)
+endif()

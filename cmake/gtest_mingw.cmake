@@ -1,0 +1,12 @@
+# Google Test for the Windows tests, built from Debian's googletest sources with the MinGW compilers.
+if(NOT TARGET GTest::gtest)
+    set(GTEST_SRC /usr/src/googletest/googletest)
+    add_library(zavvo_gtest STATIC ${GTEST_SRC}/src/gtest-all.cc)
+    target_include_directories(zavvo_gtest PUBLIC ${GTEST_SRC}/include PRIVATE ${GTEST_SRC})
+    target_compile_options(zavvo_gtest PRIVATE -w)
+    add_library(zavvo_gtest_main STATIC ${GTEST_SRC}/src/gtest_main.cc)
+    target_include_directories(zavvo_gtest_main PRIVATE ${GTEST_SRC}/include)
+    target_link_libraries(zavvo_gtest_main PUBLIC zavvo_gtest)
+    add_library(GTest::gtest ALIAS zavvo_gtest)
+    add_library(GTest::gtest_main ALIAS zavvo_gtest_main)
+endif()

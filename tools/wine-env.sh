@@ -1,0 +1,49 @@
+# Sourced by tools/wine-run and ./zavvo: the project's Wine prefix and display.
+#   WINEPREFIX   defaults to build/wineprefix in the source tree
+#   DISPLAY      when unset, one Xvfb per prefix is started and reused
+zavvo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export WINEPREFIX=${WINEPREFIX:-$zavvo_root/build/wineprefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEARCH=win32
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+
+zavvo_xvfb() {
+    local f=$WINEPREFIX/.xvfb-display
+    if [ -z "${DISPLAY:-}" ] || [ "${ZAVVO_OWN_DISPLAY:-}" = 1 ]; then
+        if [ -f "$f" ] && [ -e "/tmp/.X11-unix/X$(cat "$f")" ] && kill -0 "$(cat "$f.pid" 2>/dev/null)" 2>/dev/null; then
+            export DISPLAY=:$(cat "$f")
+        else
+            local tmp
+            tmp=$(mktemp)
+            setsid Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$tmp" 2>/dev/null </dev/null &
+            echo $! >"$f.pid"
+            for _ in $(seq 100); do [ -s "$tmp" ] && break; sleep 0.1; done
+            tr -d '\n' <"$tmp" >"$f"
+            rm -f "$tmp"
+            export DISPLAY=:$(cat "$f")
+        fi
+        export ZAVVO_OWN_DISPLAY=1
+    fi
+}
+
+zavvo_wine_ready() {
+    mkdir -p "$WINEPREFIX"
+    (
+        flock 9
+        zavvo_xvfb
+        if [ ! -f "$WINEPREFIX/.zavvo-ready" ]; then
+            wineboot -i >/dev/null 2>&1 </dev/null
+            wineserver -w
+            wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null
+            wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1 </dev/null
+            if [ -d /usr/share/wine/fonts ]; then
+                cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null
+            fi
+            wineserver -w
+            touch "$WINEPREFIX/.zavvo-ready"
+        fi
+        # One persistent wineserver, started detached so it never holds a caller's pipes.
+        setsid wineserver -p >/dev/null 2>&1 </dev/null
+    ) 9>"$WINEPREFIX/.lock"
+    zavvo_xvfb
+}
