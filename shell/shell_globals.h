@@ -1,0 +1,35 @@
+// The shell's process-wide globals besides the state record: one instance each, on the one thread.
+// The engine reaches the output byte counter, the cancel flag and the text buffer through gHost
+// (engine/host.h); everything else here is the shell's own.
+#ifndef ZAVVO_SHELL_GLOBALS_H
+#define ZAVVO_SHELL_GLOBALS_H
+
+#include <windows.h>
+
+#include "engine/host.h"
+#include "shell/shell_state.h"
+
+enum PromptReply {
+    kReplyNone = 255,
+    kReplyYes = 0,
+    kReplyNo = 1,  // also cancel
+    kReplyYesAll = 20,
+    kReplyNoAll = 21,
+};
+
+struct ShellGlobals {
+    HINSTANCE instance;            // for resources and dialogs
+    char* archivePath;             // heap, 256 chars: the running executable, which is also the archive
+    uint32_t archiveOffset;        // file offset of the archive's first byte
+    HWND mainDialog;               // stored at the start of each extraction run
+    HWND progressDialog;           // the modeless EXTRACTING dialog while a run is under way
+    char extractionFolder[260];    // the folder a run uses; "/" form for the engine while it runs
+    uint32_t totalMemberSize;      // sum of the members' uncompressed sizes (archive listing)
+    int promptMode;                // EXTRACTING dialog face: 0 progress, 1 overwrite prompt
+    int promptReply;               // PromptReply
+    int rememberedAnswer;          // "Non ripetere la domanda" ticked: answer from overwritePolicy
+};
+
+extern ShellGlobals gApp;
+
+#endif
