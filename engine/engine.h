@@ -1,0 +1,110 @@
+// Every engine routine shared between engine files, in one list, whoever implements it:
+// entry, reader, loop and member output (engine_entry, archive_reader, extract_loop, member_output);
+// the Deflate decoder (inflate); CRC-32 and decryption (crc32, zip_crypt); output names, file finishing
+// and security (output_names, file_finish, security). Routines work on gEngine; few take arguments.
+#ifndef ZAVVO_ENGINE_ENGINE_H
+#define ZAVVO_ENGINE_ENGINE_H
+
+#include <stdint.h>
+
+#include "engine/engine_state.h"
+
+// Entry, options, callbacks (engine_entry.cpp).
+EngineState* ResetEngine(void);
+int ExtractArchive(void);
+void ReleaseEngine(void);
+int PrintMessage(EngineState* engine, char* text, unsigned length, int flags);
+int ReadInput(EngineState* engine, char* buffer, int* count, int flags);
+void PauseOutput(EngineState* engine, const char* prompt, int flags);
+int QueryPassword(EngineState* engine, int* retries, char* password, int size, const char* archiveName,
+                  const char* memberName);
+// Sends text (may be empty) through the message callback; the text buffer must have room for one more byte.
+int SendMessageText(char* text, unsigned length, int flags);
+// Sends an empty diagnostic: the failure points of the engine whose texts are empty in this system.
+void SendDiagnostic(int flags);
+
+// Archive locator and central directory reader (archive_reader.cpp).
+enum StringMode { kStringSkip = 0, kStringName = 2, kStringExtra = 3 };
+int ProcessArchive(void);
+int FindEndRecord(int searchLength);
+int SeekArchive(int32_t offset);
+unsigned ReadArchiveBytes(void* destination, unsigned count);
+int ReadArchiveString(unsigned length, int mode);
+int ProcessCentralHeader(void);
+int ReadCentralHeader(void);
+int ReadLocalHeader(void);
+// Result bits of ScanExtraTimes.
+enum { kExtraModTime = 1, kExtraAccessTime = 2, kExtraCreateTime = 4, kExtraIds = 0x100 };
+struct UnixTimes {
+    int32_t access;
+    int32_t modification;
+    int32_t creation;
+};
+struct OwnerIds {
+    uint16_t user;
+    uint16_t group;
+};
+unsigned ScanExtraTimes(const uint8_t* extra, unsigned length, int central, uint32_t dosDateTime, UnixTimes* times,
+                        OwnerIds* ids);
+// Frees the extra-field copy (null is fine).
+void ReleaseExtraField(void);
+
+// Member selection and extraction loop (extract_loop.cpp).
+int ExtractSelectedMembers(void);
+int StoreMemberInfo(void);
+
+// Member decoding and output stream (member_output.cpp).
+int ExtractMember(void);
+int FlushOutput(const uint8_t* bytes, uint32_t count);
+int ReadInputByte(void);
+void LimitInputToMember(void);
+void RestoreInputRemainder(void);
+int OpenArchiveFile(void);
+int OpenOutputFile(void);
+int HandleWriteFailure(void);
+char* DisplayName(const char* name, char* buffer);
+int HasWildcard(const char* name);
+int ExtractMemoryBlock(uint8_t* target, uint32_t targetSize, const uint8_t* block, uint32_t blockSize);
+int WriteMemoryOutput(const uint8_t* bytes, uint32_t count);
+
+// The inline fast path of the member byte input: bytes already in the buffer are taken (and were
+// decrypted) once; an empty buffer calls ReadInputByte. Answers 0..255, or -1 at the member's end.
+inline int NextInputByte(void) {
+    if (--gEngine.inputCount >= 0) return *gEngine.inputPointer++;
+    return ReadInputByte();
+}
+
+// Deflate decoder (inflate.cpp). Decoder results: 0 ok, 3 out of memory, others data errors.
+int DecodeDeflate(void);
+int ReleaseFixedTables(void);
+
+// CRC-32 and traditional decryption (crc32.cpp, zip_crypt.cpp).
+uint32_t UpdateCrc32(uint32_t crc, const uint8_t* bytes, unsigned count);
+const uint32_t* AcquireCrcTable(void);
+void ReleaseCrcTable(void);
+void SeedKeys(const char* password);
+int StepKeys(int plain);
+int KeystreamByte(void);
+int CheckMemberPassword(const char* advancePassword);
+int TryPassword(const uint8_t* header);
+int TestPasswordHeader(const uint8_t* header, const char* password);
+
+// Output names and directories (output_names.cpp).
+enum PathMode { kPathSetRoot = 0, kPathBegin = 1, kPathAddDirectory = 2, kPathAddFileName = 3, kPathTake = 4,
+                kPathFreeRoot = 5 };
+int MapOutputName(void);
+int BuildOutputPath(char* text, int mode);
+int SetRoot(char* folder);
+int FreeRoot(void);
+
+// Output file finishing and existing-file checks (file_finish.cpp).
+void CloseOutputFile(void);
+int GetFileInfo(const char* path, FileStatus* status);
+int CheckExistingFile(const char* name);
+
+// Security descriptors and console input (security.cpp).
+int RestoreSecurity(const char* path, const uint8_t* extra, unsigned length);
+void FlushDirectorySecurity(void);
+int ReadConsoleKey(void);
+
+#endif
