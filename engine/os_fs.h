@@ -1,4 +1,87 @@
-// File system facts of the operating-system layer (times, attributes, directories, volumes).
+// The file-system half of the operating-system layer: status, attributes, directories, file times,
+// volume facts, the time zone, the security calls and the console key. Paths are CP1252 text with
+// "/" or "\" separators; os_win32_fs.cpp hands them to the ANSI entry points, os_posix_fs.cpp converts
+// them to UTF-8. File times are FILETIME values (100 ns since 1601-01-01 UTC) held in a uint64_t.
 #ifndef ZAVVO_ENGINE_OS_FS_H
 #define ZAVVO_ENGINE_OS_FS_H
+
+#include <stdint.h>
+
+#ifndef _WIN32
+// POSIX: the UTF-8 form of a CP1252 path, in buffer (kOsNativePathSize bytes; a longer path is cut).
+// Every POSIX file-system call of the engine passes its path through this one conversion.
+enum { kOsNativePathSize = 3 * 260 + 1 };
+const char* OsNativePath(const char* path, char* buffer);
+#endif
+
+const uint32_t kOsNoAttributes = 0xFFFFFFFFu;  // what OsGetFileAttributes answers for a missing path
+
+// Windows file attributes (0x01 read-only, 0x02 hidden, 0x04 system, 0x10 directory, 0x20 archive),
+// or kOsNoAttributes. POSIX reports only the directory and read-only bits (and 0x20 for files).
+uint32_t OsGetFileAttributes(const char* path);
+// Non-zero on success. POSIX applies the read-only bit as the write permission and ignores the rest.
+int OsSetFileAttributes(const char* path, uint32_t attributes);
+
+// The C library's mkdir: 0 = created.
+int OsMakeDirectory(const char* path);
+
+// Opens path for reading and reads its creation, access and last-write times; 0 on success.
+// Fails for directories, as an open without backup semantics does on Windows.
+int OsReadFileTimes(const char* path, uint64_t* creation, uint64_t* access, uint64_t* lastWrite);
+
+// An existing file opened for writing its times; -1 when it cannot be opened. The handle stays valid
+// after the file has been made read-only, so a read-only member still gets its times.
+intptr_t OsOpenFileTimes(const char* path);
+// A null pointer leaves that time as it is. POSIX has no creation time and ignores it.
+void OsWriteFileTimes(intptr_t handle, const uint64_t* creation, const uint64_t* access,
+                      const uint64_t* lastWrite);
+void OsCloseFileTimes(intptr_t handle);
+
+// GetFullPathNameA into a buffer of size bytes: the length, or 0 on failure or when it does not fit.
+unsigned OsGetFullPathName(const char* path, char* buffer, unsigned size);
+
+// GetVolumeInformationA on a drive root ("C:/"): non-zero on success. fsName receives the file system
+// name (terminated, cut to fsNameSize - 1). POSIX has no drive roots and always fails, so its volumes
+// count as long-name volumes that keep UTC times.
+int OsGetVolumeInformation(const char* root, uint32_t* maxComponentLength, uint32_t* fsFlags, char* fsName,
+                           unsigned fsNameSize);
+
+// GetTimeZoneInformation's answer: biases in minutes, UTC = local + bias (+ standard or daylight bias).
+struct OsTimeZone {
+    int32_t bias;
+    int32_t standardBias;
+    int32_t daylightBias;
+};
+// 0 = the zone has no daylight-saving rules, 1 = standard time now, 2 = daylight time now, -1 = failure.
+int OsGetTimeZoneInformation(OsTimeZone* zone);
+
+// FileTimeToLocalFileTime: adds the zone's offset of the present moment, whatever the date. Non-zero on success.
+int OsFileTimeToLocalFileTime(uint64_t utc, uint64_t* local);
+// FileTimeToDosDateTime on a local file time: date in the high 16 bits. Non-zero on success.
+int OsFileTimeToDosDateTime(uint64_t local, uint32_t* dosDateTime);
+
+// ReadConsoleKey (engine.h) is part of this layer: one key from the console, no echo, no line editing.
+
+// A request to restore one security descriptor.
+struct SecurityRequest {
+    uint32_t attributes;     // the member's file attributes; 0x10 marks a directory
+    int wantOwnerAndSacl;    // the restore option is 2 or more
+    int endOfRunPass;        // applied by OsFlushDirectorySecurity, not queued again
+    uint32_t fsFlags;        // file system flags of the volume; 0x8 = persistent ACLs
+    int remoteProbed;        // the rights below were probed on a remote volume
+    int ownerAllowed;        // remote probe: the owner may be set
+    int saclAllowed;         // remote probe: the system list may be set
+};
+
+// The Windows NT family (GetVersion's top bit clear), tested once.
+int OsIsNtFamily(void);
+// Fills request's volume facts for the volume of root (or path); non-zero on success.
+int OsQueryVolumeSecurity(const char* root, const char* path, SecurityRequest* request);
+// Applies a self-relative descriptor, or queues it when the request names a directory outside the
+// end-of-run pass. Non-zero on success.
+int OsApplySecurityDescriptor(const char* path, const SecurityRequest* request, const void* descriptor,
+                              uint32_t length);
+// Applies and frees every queued directory descriptor; nothing when the layer was never used.
+void OsFlushDirectorySecurity(void);
+
 #endif
