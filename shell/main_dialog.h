@@ -5,6 +5,7 @@
 #define ZAVVO_SHELL_MAIN_DIALOG_H
 
 #include <windows.h>
+#include <stdint.h>
 
 // Dialog procedure of MAINDIALOG. Ends with 1 after a successful extraction, 0 in every other case.
 INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
