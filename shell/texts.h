@@ -35,4 +35,48 @@ inline constexpr char kMailtoPrefix[] = "mailto:";
 
 // ---- Blocks of the other shell files follow, each under its own heading ---------------------------
 
+// ---- Main dialog ----------------------------------------------------------------------------------
+inline constexpr char kTextDestinationLabel[] = "Est&rarre In:";
+inline constexpr char kTextMembersLabel[] = "Files &da Estrarre:";
+inline constexpr char kTextOverwriteGroup[] = "&Files Esistenti - Sovrascrittura";
+inline constexpr char kTextOverwriteAsk[] = "&Conferma";
+inline constexpr char kTextOverwriteSkip[] = "Sa&lta";
+inline constexpr char kTextOverwriteAll[] = "S&ovrascrivi";
+inline constexpr char kTextExtract[] = "&Estrai";
+inline constexpr char kTextClose[] = "&Annulla";
+inline constexpr char kTextAbout[] = "&Informazioni";
+inline constexpr char kTextHelp[] = "Ai&uto";
+inline constexpr char kTextOpenWithArchiver[] = "Apri con &Vellicor";
+// Shown up to the "#", opened behind it.
+inline constexpr char kTextLinkLabel[] = "Creato con Zavvo  --  https://zavvo.example/#https://zavvo.example/";
+// The system menu item is kTextAbout put through this format.
+inline constexpr char kFormatMenuItem[] = "%s...";
+// Check box caption: "<prefix> <verb> <command>"; the verb is "installa" for an INF file.
+inline constexpr char kTextRunAfterPrefix[] = "Dopo l'estrazione,";
+inline constexpr char kTextRunAfterInstall[] = "installa";
+inline constexpr char kTextRunAfterExecute[] = "esegui";
+inline constexpr char kRunAfterPlaceholder[] = "><";
+inline constexpr char kInfExtension[] = ".INF";
+inline constexpr char kTextHelpCaption[] = "Aiuto su Zavvo Self-Extractor...";
+inline constexpr char kTextHelpBody[] =
+    "Per estrarre i files contenuti in questo archivio premere \"Estrai\". "
+    "I files verranno decompressi nella cartella specificata nel campo \"Estrarre In\". "
+    "La cartella verr\xE0 creata se non presente. "
+    "Questo archivio \xE8 un normale archivio ZIP: si pu\xF2 aprire anche con Vellicor "
+    "o con qualunque altro programma che legga i files ZIP.\n\n"
+    "Vellicor e Zavvo si possono scaricare gratuitamente da https://zavvo.example/";
+inline constexpr char kTextAboutCaption[] = "Informazione su Zavvo Self-Extractor...";
+// Also the rich edit box's text when the message goes in the dialog and there is none.
+inline constexpr char kTextAboutBody[] =
+    "Questo archivio autoestraente \xE8 stato creato con Zavvo.\r\n"
+    "Zavvo si pu\xF2 avere gratuitamente da https://zavvo.example/\r\n"
+    "----------------------------------------\r\n"
+    "Zavvo SFX \xE8 scritto e mantenuto dagli sviluppatori di Zavvo.\r\n"
+    "Codice di decompressione (Deflate): gli sviluppatori di Zavvo.\r\n"
+    "Traduzione italiana: la squadra di Zavvo e di Vellicor.\r\n"
+    "----------------------------------------\r\n"
+    "\"Chi ben comincia \xE8 a met\xE0 dell'opera.\" (proverbio)";
+inline constexpr char kTextArchiverKey[] = "Software\\Vellicor\\General";
+inline constexpr char kTextArchiverValue[] = "Directory";
+
 #endif
