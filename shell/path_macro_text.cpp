@@ -1,0 +1,242 @@
+// The text rules of path macros and registry references. Tokens, root names and separators are found
+// in an upper-cased copy; everything copied into the result comes from the text as passed, so it keeps
+// its letter case. Results are built in a bounded buffer: one that would pass 255 characters is
+// dropped and the caller's text stays as it was.
+#include <stdlib.h>
+#include <string.h>
+
+#include "shell/path_macros.h"
+#include "shell/texts.h"
+
+namespace {
+
+struct MacroToken {
+    const char* text;
+    int folder;  // PathMacroFolder; -1 for "%PROG%"
+};
+
+// Order of precedence: the first of these found anywhere in the text is the one expanded.
+constexpr MacroToken kTokens[] = {
+    {"%PROG%", -1},
+    {"%TEMP%", kFolderTemp},
+    {"><", kFolderTemp},
+    {"%WIN%", kFolderWindows},
+    {"%DOCS%", kFolderDocuments},
+    {"%WINSYS%", kFolderSystem},
+};
+
+struct TextBuilder {
+    char text[kPathTextSize];
+    unsigned length;
+    bool overflow;
+};
+
+void Append(TextBuilder* b, const char* s, unsigned n) {
+    if (b->overflow || n > kPathTextSize - 1 - b->length) {
+        b->overflow = true;
+        return;
+    }
+    memcpy(b->text + b->length, s, n);
+    b->length += n;
+    b->text[b->length] = 0;
+}
+
+void AppendText(TextBuilder* b, const char* s) {
+    Append(b, s, static_cast<unsigned>(strlen(s)));
+}
+
+bool EndsWithBackslash(const TextBuilder* b) {
+    return b->length > 0 && b->text[b->length - 1] == '\\';
+}
+
+// Copies the built text into text, or leaves the caller's original there when it did not fit.
+void FinishText(char* text, const TextBuilder* b, const char* original) {
+    strcpy(text, b->overflow ? original : b->text);
+}
+
+void UseCurrentDirectory(char* text, const char* original, const PathMacroLookups* lookups) {
+    char folder[kPathTextSize];
+    strcpy(text, lookups->currentDirectory(folder, sizeof folder) ? folder : original);
+}
+
+// Prefix, folder without its closing backslash, remainder, and exactly one closing backslash unless
+// the remainder already ends with one.
+void ExpandFolderToken(char* text, const char* saved, unsigned k, const MacroToken* token,
+                       const PathMacroLookups* lookups) {
+    char folder[kFolderPathSize];
+    folder[0] = 0;
+    if (!lookups->folder(token->folder, folder, sizeof folder)) {
+        UseCurrentDirectory(text, saved, lookups);
+        return;
+    }
+    TextBuilder b = {{0}, 0, false};
+    Append(&b, saved, k);
+    AppendText(&b, folder);
+    if (EndsWithBackslash(&b)) {
+        b.text[--b.length] = 0;
+    }
+    AppendText(&b, saved + k + strlen(token->text));
+    if (!EndsWithBackslash(&b)) {
+        Append(&b, "\\", 1);
+    }
+    FinishText(text, &b, saved);
+}
+
+unsigned FirstBackslash(const char* s, unsigned from, unsigned end) {
+    for (unsigned i = from; i < end; i++) {
+        if (s[i] == '\\') {
+            return i;
+        }
+    }
+    return end;
+}
+
+unsigned LastBackslash(const char* s, unsigned end) {
+    for (unsigned i = end; i-- > 0;) {
+        if (s[i] == '\\') {
+            return i;
+        }
+    }
+    return end;
+}
+
+// ROOT\KEY PATH\VALUE NAME[|suffix]. reference keeps the letter case as passed (the suffix is taken
+// from it); original is what the caller of the expansion passed, restored when the result is too long.
+void ResolveRegistryReference(char* text, const char* reference, const char* original,
+                              const PathMacroLookups* lookups) {
+    char upper[kPathTextSize];
+    strcpy(upper, reference);
+    UpperCaseText(upper);
+    const char* bar = strrchr(upper, '|');
+    unsigned end = bar ? static_cast<unsigned>(bar - upper) : static_cast<unsigned>(strlen(upper));
+    unsigned first = FirstBackslash(upper, 0, end);
+    unsigned last = LastBackslash(upper, end);
+    if (first == end || last == first) {
+        UseCurrentDirectory(text, original, lookups);  // no key path or no value name
+        return;
+    }
+    char key[kPathTextSize];
+    char name[kPathTextSize];
+    memcpy(key, upper + first + 1, last - first - 1);
+    key[last - first - 1] = 0;
+    memcpy(name, upper + last + 1, end - last - 1);
+    name[end - last - 1] = 0;
+    char value[kRegistryDataSize + 1];
+    int root = RegistryRootFromName(upper, first);
+    if (!lookups->registryValue(root, key, name, value, sizeof value)) {
+        UseCurrentDirectory(text, original, lookups);
+        return;
+    }
+    TextBuilder b = {{0}, 0, false};
+    AppendText(&b, value);
+    if (bar) {
+        if (!EndsWithBackslash(&b)) {
+            Append(&b, "\\", 1);
+        }
+        AppendText(&b, reference + end + 1);
+    }
+    FinishText(text, &b, original);
+}
+
+// The program-files reference, with "|" and what follows the first backslash behind the token; text
+// in front of the token and between it and that backslash is dropped. Resolved at once as a
+// registry reference: tokens in the suffix stay literal.
+void ExpandProgramFiles(char* text, const char* saved, unsigned k, const PathMacroLookups* lookups) {
+    unsigned length = static_cast<unsigned>(strlen(saved));
+    unsigned slash = FirstBackslash(saved, k + 1, length);
+    TextBuilder b = {{0}, 0, false};
+    AppendText(&b, kProgramFilesReference);
+    if (slash < length) {
+        Append(&b, "|", 1);
+        AppendText(&b, saved + slash + 1);
+    }
+    if (b.overflow) {
+        strcpy(text, saved);
+        return;
+    }
+    ResolveRegistryReference(text, b.text, saved, lookups);
+}
+
+}  // namespace
+
+void UpperCaseText(char* text) {
+    for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p; p++) {
+        unsigned c = *p;
+        if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
+            *p = static_cast<unsigned char>(c - 0x20);
+        } else if (c == 0x9A || c == 0x9C || c == 0x9E) {  // s, oe, z with caron / ligature
+            *p = static_cast<unsigned char>(c - 0x10);
+        } else if (c == 0xFF) {  // y with diaeresis
+            *p = 0x9F;
+        }
+    }
+}
+
+int RegistryRootFromName(const char* upperName, unsigned length) {
+    struct RootName {
+        const char* name;
+        int root;
+    };
+    static constexpr RootName kRoots[] = {
+        {"HKCU", kRootCurrentUser},
+        {"HKEY_CURRENT_USER", kRootCurrentUser},
+        {"HKLM", kRootLocalMachine},
+        {"HKEY_LOCAL_MACHINE", kRootLocalMachine},
+    };
+    for (const RootName& r : kRoots) {
+        if (strlen(r.name) == length && memcmp(r.name, upperName, length) == 0) {
+            return r.root;
+        }
+    }
+    return kRootUsers;
+}
+
+void ExpandPathMacroText(char* text, const PathMacroLookups* lookups) {
+    char saved[kPathTextSize];
+    text[kPathTextSize - 1] = 0;
+    strcpy(saved, text);
+    UpperCaseText(text);
+    if (text[0] == 0) {
+        UseCurrentDirectory(text, saved, lookups);
+        return;
+    }
+    for (const MacroToken& token : kTokens) {
+        const char* found = strstr(text, token.text);
+        if (!found) {
+            continue;
+        }
+        unsigned k = static_cast<unsigned>(found - text);
+        if (token.folder < 0) {
+            ExpandProgramFiles(text, saved, k, lookups);
+        } else {
+            ExpandFolderToken(text, saved, k, &token, lookups);
+        }
+        return;
+    }
+    if (text[0] == 'H' && text[1] == 'K') {
+        ResolveRegistryReference(text, saved, saved, lookups);
+        return;
+    }
+    strcpy(text, saved);
+}
+
+char* FindTextNoCase(const char* text, const char* pattern) {
+    size_t textLength = strlen(text);
+    size_t patternLength = strlen(pattern);
+    char* upperText = static_cast<char*>(malloc(textLength + 1));
+    char* upperPattern = static_cast<char*>(malloc(patternLength + 1));
+    char* hit = nullptr;
+    if (upperText && upperPattern) {
+        memcpy(upperText, text, textLength + 1);
+        memcpy(upperPattern, pattern, patternLength + 1);
+        UpperCaseText(upperText);
+        UpperCaseText(upperPattern);
+        const char* found = strstr(upperText, upperPattern);
+        if (found) {
+            hit = const_cast<char*>(text) + (found - upperText);
+        }
+    }
+    free(upperText);
+    free(upperPattern);
+    return hit;
+}
