@@ -16,7 +16,11 @@ void ReleaseEngine(void);
 int PrintMessage(EngineState* engine, char* text, unsigned length, int flags);
 int ReadInput(EngineState* engine, char* buffer, int* count, int flags);
 void PauseOutput(EngineState* engine, const char* prompt, int flags);
-int QueryPassword(EngineState* engine, int* retries, char* password, int size, const char* archiveName,
+int QueryPassword(EngineState* engine,
+                  int* retries,
+                  char* password,
+                  int size,
+                  const char* archiveName,
                   const char* memberName);
 // Sends text (may be empty) through the message callback; the text buffer must have room for one more byte.
 int SendMessageText(char* text, unsigned length, int flags);
@@ -44,7 +48,11 @@ struct OwnerIds {
     uint16_t user;
     uint16_t group;
 };
-unsigned ScanExtraTimes(const uint8_t* extra, unsigned length, int central, uint32_t dosDateTime, UnixTimes* times,
+unsigned ScanExtraTimes(const uint8_t* extra,
+                        unsigned length,
+                        int central,
+                        uint32_t dosDateTime,
+                        UnixTimes* times,
                         OwnerIds* ids);
 // Frees the extra-field copy (null is fine).
 void ReleaseExtraField(void);
@@ -70,7 +78,8 @@ int WriteMemoryOutput(const uint8_t* bytes, uint32_t count);
 // The inline fast path of the member byte input: bytes already in the buffer are taken (and were
 // decrypted) once; an empty buffer calls ReadInputByte. Answers 0..255, or -1 at the member's end.
 inline int NextInputByte(void) {
-    if (--gEngine.inputCount >= 0) return *gEngine.inputPointer++;
+    if (--gEngine.inputCount >= 0)
+        return *gEngine.inputPointer++;
     return ReadInputByte();
 }
 
@@ -90,8 +99,14 @@ int TryPassword(const uint8_t* header);
 int TestPasswordHeader(const uint8_t* header, const char* password);
 
 // Output names and directories (output_names.cpp).
-enum PathMode { kPathSetRoot = 0, kPathBegin = 1, kPathAddDirectory = 2, kPathAddFileName = 3, kPathTake = 4,
-                kPathFreeRoot = 5 };
+enum PathMode {
+    kPathSetRoot = 0,
+    kPathBegin = 1,
+    kPathAddDirectory = 2,
+    kPathAddFileName = 3,
+    kPathTake = 4,
+    kPathFreeRoot = 5
+};
 int MapOutputName(void);
 int BuildOutputPath(char* text, int mode);
 int SetRoot(char* folder);

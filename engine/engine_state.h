@@ -14,17 +14,17 @@
 // Result codes of a run or of one member: 0 is success, larger values are worse where combined.
 enum ResultCode {
     kResultOk = 0,
-    kResultWarning = 1,        // empty archive, cut name, some wrong passwords, write failure answered "y"
-    kResultError = 2,          // the run went on: locator corrections, bad local header, data/CRC errors
-    kResultSevere = 3,         // directory signature missing, negative position, header unreadable
-    kResultNoMemory = 4,       // input or output buffer or CRC table
-    kResultPasswordMemory = 5, // out of memory in the password handling
-    kResultInflateMemory = 6,  // the Deflate decoder ran out of memory
-    kResultNotFound = 9,       // archive missing, a folder, unopenable, or a wildcard name
-    kResultRootMemory = 10,    // out of memory while setting up the destination root
+    kResultWarning = 1,         // empty archive, cut name, some wrong passwords, write failure answered "y"
+    kResultError = 2,           // the run went on: locator corrections, bad local header, data/CRC errors
+    kResultSevere = 3,          // directory signature missing, negative position, header unreadable
+    kResultNoMemory = 4,        // input or output buffer or CRC table
+    kResultPasswordMemory = 5,  // out of memory in the password handling
+    kResultInflateMemory = 6,   // the Deflate decoder ran out of memory
+    kResultNotFound = 9,        // archive missing, a folder, unopenable, or a wildcard name
+    kResultRootMemory = 10,     // out of memory while setting up the destination root
     kResultNothingSelected = 11,
-    kResultCreateFailed = 50,  // output file not created/replaced, or a write failed
-    kResultEarlyEnd = 51,      // the archive ended early, or a read of it failed
+    kResultCreateFailed = 50,     // output file not created/replaced, or a write failed
+    kResultEarlyEnd = 51,         // the archive ended early, or a read of it failed
     kResultArchiveIsFolder = 76,  // internal; reported as 9
     kResultDirectoryEntry = 77,   // internal; the loop skips the member
     kResultVolumeLabel = 78,      // internal; the loop skips the member
@@ -36,7 +36,7 @@ enum ResultCode {
 
 // Message flags passed with every message; PrintMessage ignores the others (0x80 questions, 0x400).
 enum MessageFlags {
-    kMsgError = 0x01,      // goes to the standard error stream
+    kMsgError = 0x01,  // goes to the standard error stream
     kMsgNewLineBefore = 0x20,
     kMsgNewLineAfter = 0x40,
     kMsgQuestion = 0x80,
@@ -44,15 +44,15 @@ enum MessageFlags {
 };
 
 enum {
-    kBatchSize = 64,              // member records per directory pass
-    kSlideSize = 32768,           // output / history window
-    kInputSize = 8192,            // one archive block
-    kInputAllocation = 8196,      // the block, the 3-byte hold area and a spare byte
+    kBatchSize = 64,          // member records per directory pass
+    kSlideSize = 32768,       // output / history window
+    kInputSize = 8192,        // one archive block
+    kInputAllocation = 8196,  // the block, the 3-byte hold area and a spare byte
     kOutputAllocation = 65537,
-    kNameSize = 260,              // name buffer: at most 259 characters and the terminator
+    kNameSize = 260,  // name buffer: at most 259 characters and the terminator
     kAnswerSize = 10,
-    kAnswerReadLength = 8,        // console answers are read up to this many characters
-    kPasswordSize = 81,           // 80 characters and the terminator
+    kAnswerReadLength = 8,  // console answers are read up to this many characters
+    kPasswordSize = 81,     // 80 characters and the terminator
 };
 
 struct EngineState;
@@ -61,7 +61,11 @@ struct EngineState;
 typedef int (*MessageCallback)(EngineState* engine, char* text, unsigned length, int flags);
 typedef int (*InputCallback)(EngineState* engine, char* buffer, int* count, int flags);
 typedef void (*PauseCallback)(EngineState* engine, const char* prompt, int flags);
-typedef int (*PasswordCallback)(EngineState* engine, int* retries, char* password, int size, const char* archiveName,
+typedef int (*PasswordCallback)(EngineState* engine,
+                                int* retries,
+                                char* password,
+                                int size,
+                                const char* archiveName,
                                 const char* memberName);
 
 struct CallbackTable {
@@ -80,8 +84,8 @@ struct EngineOptions {
     int quietLevel;               // counter, at least 1 for every run
     unsigned includeCount;        // name patterns: always 0 here (selection through the host's member list)
     unsigned excludeCount;
-    int processAll;               // 0: the host's member list decides which members are wanted
-    int extract;                  // with a destination folder, makes ProcessArchive set up the root
+    int processAll;                  // 0: the host's member list decides which members are wanted
+    int extract;                     // with a destination folder, makes ProcessArchive set up the root
     const char* const* includeList;  // null-terminated; ResetEngine installs { "*", null }
     const char* const* excludeList;  // null-terminated; ResetEngine installs { null }
     const char* messageArchiveName;  // replaces the archive file name in the not-found diagnostic
@@ -141,16 +145,16 @@ struct MemberRecord {
     uint32_t crc32;
     uint32_t compressedSize;
     uint32_t uncompressedSize;
-    int hostNumber;             // host byte of version-made-by, above 18 stored as 18
-    uint8_t madeByVersion;      // version byte of version-made-by (OEM rule for host 11)
-    unsigned fileAttributes;    // low byte of the external attributes, 0x20 added unless 0x10 is set
-    uint8_t encrypted : 1;      // general purpose bit 0
+    int hostNumber;                 // host byte of version-made-by, above 18 stored as 18
+    uint8_t madeByVersion;          // version byte of version-made-by (OEM rule for host 11)
+    unsigned fileAttributes;        // low byte of the external attributes, 0x20 added unless 0x10 is set
+    uint8_t encrypted : 1;          // general purpose bit 0
     uint8_t sizesInDescriptor : 1;  // general purpose bit 3
-    uint8_t text : 1;           // internal attributes bit 0
-    uint8_t convertLineEnds : 1;  // always 0
-    uint8_t lowerCaseName : 1;  // always 0
+    uint8_t text : 1;               // internal attributes bit 0
+    uint8_t convertLineEnds : 1;    // always 0
+    uint8_t lowerCaseName : 1;      // always 0
     uint8_t volumeLabel : 1;
-    uint8_t utf8Name : 1;       // general purpose bit 11: the stored name is UTF-8
+    uint8_t utf8Name : 1;  // general purpose bit 11: the stored name is UTF-8
 };
 
 struct EngineState {
@@ -158,42 +162,42 @@ struct EngineState {
     EngineOptions options;
 
     // 2. Working flags of a run.
-    int createDirectories;      // set by ProcessArchive, read by the name builder
-    int newArchive;             // 1 at the start of the extraction loop, consumed by the password handling
-    int32_t realEndOffset;      // file offset where the end signature was found
-    int32_t expectedEndOffset;  // central directory offset + size
+    int createDirectories;        // set by ProcessArchive, read by the name builder
+    int newArchive;               // 1 at the start of the extraction loop, consumed by the password handling
+    int32_t realEndOffset;        // file offset where the end signature was found
+    int32_t expectedEndOffset;    // central directory offset + size
     int32_t remainingCompressed;  // member bytes not yet loaded into the input buffer; may go below 0
     uint32_t uncompressedSize;    // of the member being extracted
 
     // 3. Signature and console answer buffers.
-    uint8_t signature[4];       // filled by ReadArchiveBytes before every signature test
-    char answer[kAnswerSize];   // the last console answer; kept across runs
+    uint8_t signature[4];      // filled by ReadArchiveBytes before every signature test
+    char answer[kAnswerSize];  // the last console answer; kept across runs
 
     // 4. The batch.
     MemberRecord members[kBatchSize];
-    MemberRecord* member;       // the record being filled or extracted
+    MemberRecord* member;  // the record being filled or extracted
 
     // 5. Output and history window; diagnostics are formatted at its start, DisplayName writes its upper half.
     uint8_t slide[kSlideSize];
 
     // 6. Archive reader.
-    uint8_t* inputBuffer;       // kInputAllocation bytes
-    uint8_t* inputPointer;      // next unread byte (the fill pointer)
-    int inputCount;             // unread bytes; 0 or less = empty (may be -1 after the fast path)
-    int archiveFd;              // open only inside ProcessArchive; -1 otherwise
+    uint8_t* inputBuffer;   // kInputAllocation bytes
+    uint8_t* inputPointer;  // next unread byte (the fill pointer)
+    int inputCount;         // unread bytes; 0 or less = empty (may be -1 after the fast path)
+    int archiveFd;          // open only inside ProcessArchive; -1 otherwise
     int32_t archiveLength;
-    int32_t blockStart;         // file offset of inputBuffer[0]
-    int32_t leadingBytes;       // added to every offset read from the records
-    uint8_t* extraField;        // copy of the last extra field read (heap), or null
+    int32_t blockStart;    // file offset of inputBuffer[0]
+    int32_t leadingBytes;  // added to every offset read from the records
+    uint8_t* extraField;   // copy of the last extra field read (heap), or null
     unsigned extraFieldLength;
-    uint8_t* holdArea;          // inputBuffer + kInputSize: first bytes of the following block
-    const uint32_t* crcTable;   // the run's CRC table, for the key schedule
+    uint8_t* holdArea;         // inputBuffer + kInputSize: first bytes of the following block
+    const uint32_t* crcTable;  // the run's CRC table, for the key schedule
 
     // 7. Records and the file status record.
     LocalHeader local;
     CentralHeader central;
     EndRecord end;
-    FileStatus fileStatus;      // filled by GetFileInfo
+    FileStatus fileStatus;  // filled by GetFileInfo
 
     // 8. Output.
     uint8_t* outputBuffer;      // kOutputAllocation bytes
@@ -206,11 +210,11 @@ struct EngineState {
     int lineStart;              // 1 when the last message character written ended a line
     uint8_t* remainderPointer;  // input bytes beyond the member, set aside by LimitInputToMember
     int remainderCount;
-    int memoryMode;             // ExtractMemoryBlock: decode into memory, never read the file
+    int memoryMode;  // ExtractMemoryBlock: decode into memory, never read the file
     uint8_t* memoryTarget;
     uint32_t memoryRoom;
-    int readFailed;             // an archive read error ended a member's data early: stop the run
-    char name[kNameSize];       // the member's name, later its output path
+    int readFailed;        // an archive read error ended a member's data early: stop the run
+    char name[kNameSize];  // the member's name, later its output path
 
     // 9. Decryption.
     DecryptState decrypt;

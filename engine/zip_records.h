@@ -5,16 +5,21 @@
 
 #include <stdint.h>
 
-inline uint16_t GetU16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+inline uint16_t GetU16(const uint8_t* p) {
+    return (uint16_t)(p[0] | (p[1] << 8));
+}
 inline uint32_t GetU32(const uint8_t* p) {
     return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
 // Signature bytes 3 and 4 after "PK".
 enum {
-    kSigCentral3 = 1, kSigCentral4 = 2,
-    kSigLocal3 = 3, kSigLocal4 = 4,
-    kSigEnd3 = 5, kSigEnd4 = 6,
+    kSigCentral3 = 1,
+    kSigCentral4 = 2,
+    kSigLocal3 = 3,
+    kSigLocal4 = 4,
+    kSigEnd3 = 5,
+    kSigEnd4 = 6,
 };
 
 // End of central directory record: 22 bytes, then the comment. Offsets include the signature.
@@ -89,6 +94,9 @@ enum {
     kExtraUnixOld = 0x5855,
     kExtraNtSecurity = 0x4453,
 };
+
+// ConvertArchiveName's host argument: this bit set means the low 16 bits are the whole version-made-by field.
+enum : unsigned { kNameMadeByField = 0x10000 };
 
 // 1 January 1980 00:00, the DOS date-time of a root directory.
 enum : uint32_t { kDosTimeEpoch = 0x00210000u };

@@ -1,0 +1,546 @@
+// Archive locator and central directory reader: finds the end record from the end of the file, derives
+// the leading-bytes count (everything in front of the archive), and reads records through the one
+// 8,192-byte input buffer. Invariant: the descriptor stands right behind the bytes last read into the
+// buffer, and (inputPointer - inputBuffer) + inputCount is the number of valid bytes in it.
+#include <stdlib.h>
+#include <string.h>
+
+#include "engine/engine.h"
+#include "engine/name_charset.h"
+#include "engine/os.h"
+#include "engine/zip_records.h"
+
+enum {
+    kEndSearchLimit = 66000,
+    kTailMinimum = 18,  // a tail this short cannot hold a 22-byte record
+    kHoldSize = 3,
+};
+
+// Offsets in the records are 32-bit; a sum is taken modulo 2^32 and judged by its sign.
+static int32_t AddOffsets(int32_t a, int32_t b) {
+    return (int32_t)((uint32_t)a + (uint32_t)b);
+}
+
+static void CloseArchive(void) {
+    if (gEngine.archiveFd >= 0)
+        OsCloseArchive(gEngine.archiveFd);
+    gEngine.archiveFd = -1;
+}
+
+// Loads the block holding absolute position r (no leading-bytes correction). 0, or 51 when the block
+// read gives no data.
+static int LoadArchivePosition(int32_t r) {
+    int32_t o = r % kInputSize;
+    int32_t b = r - o;
+    if (b != gEngine.blockStart) {
+        int32_t at = OsSeekArchive(gEngine.archiveFd, b);
+        if (at < 0)
+            return kResultEarlyEnd;
+        gEngine.blockStart = at;
+        int got = OsReadArchive(gEngine.archiveFd, gEngine.inputBuffer, kInputSize);
+        if (got <= 0) {
+            gEngine.inputCount = 0;
+            gEngine.inputPointer = gEngine.inputBuffer;
+            return kResultEarlyEnd;
+        }
+        gEngine.inputPointer = gEngine.inputBuffer + o;
+        gEngine.inputCount = got - o;
+    } else {
+        gEngine.inputCount += (int)(gEngine.inputPointer - gEngine.inputBuffer) - o;
+        gEngine.inputPointer = gEngine.inputBuffer + o;
+    }
+    return 0;
+}
+
+int SeekArchive(int32_t offset) {
+    int32_t r = AddOffsets(offset, gEngine.leadingBytes);
+    if (r < 0) {
+        SendDiagnostic(kMsgDiagnostic | kMsgError);
+        return kResultSevere;
+    }
+    return LoadArchivePosition(r);
+}
+
+unsigned ReadArchiveBytes(void* destination, unsigned count) {
+    uint8_t* out = (uint8_t*)destination;
+    unsigned done = 0;
+    while (done < count) {
+        if (gEngine.inputCount <= 0) {
+            int got = OsReadArchive(gEngine.archiveFd, gEngine.inputBuffer, kInputSize);
+            if (got == 0)
+                return done;
+            if (got < 0) {
+                SendDiagnostic(kMsgDiagnostic | kMsgError);
+                return 0;
+            }
+            gEngine.blockStart += kInputSize;
+            gEngine.inputPointer = gEngine.inputBuffer;
+            gEngine.inputCount = got;
+        }
+        unsigned take = count - done;
+        if (take > (unsigned)gEngine.inputCount)
+            take = (unsigned)gEngine.inputCount;
+        memcpy(out + done, gEngine.inputPointer, take);
+        gEngine.inputPointer += take;
+        gEngine.inputCount -= (int)take;
+        done += take;
+    }
+    return done;
+}
+
+void ReleaseExtraField(void) {
+    free(gEngine.extraField);
+    gEngine.extraField = 0;
+    gEngine.extraFieldLength = 0;
+}
+
+static int SkipArchiveBytes(unsigned length) {
+    int32_t here = AddOffsets(gEngine.blockStart, (int32_t)(gEngine.inputPointer - gEngine.inputBuffer));
+    int32_t r = AddOffsets(here, (int32_t)length);
+    if (r < 0) {
+        SendDiagnostic(kMsgDiagnostic | kMsgError);
+        return kResultSevere;
+    }
+    return LoadArchivePosition(r);
+}
+
+// A volume label of the form "NAMEPART.EXT" is stored with its dot after eight letters; the label has none.
+static void DropVolumeLabelDot(char* name) {
+    if (strlen(name) > 8 && name[8] == '.')
+        memmove(name + 8, name + 9, strlen(name + 9) + 1);
+}
+
+static int ReadMemberName(unsigned length) {
+    unsigned surplus = 0;
+    if (length >= kNameSize) {
+        SendDiagnostic(kMsgDiagnostic | kMsgError);
+        surplus = length - (kNameSize - 1);
+        length = kNameSize - 1;
+    }
+    unsigned got = ReadArchiveBytes(gEngine.name, length);
+    if (got == 0) {
+        gEngine.name[0] = 0;
+        return kResultEarlyEnd;
+    }
+    gEngine.name[got] = 0;
+    const MemberRecord* m = gEngine.member;
+    ConvertArchiveName(gEngine.name, kNameSize, m->utf8Name ? kFlagUtf8Name : 0,
+                       kNameMadeByField | ((unsigned)m->hostNumber << 8) | m->madeByVersion);
+    if (m->volumeLabel)
+        DropVolumeLabelDot(gEngine.name);
+    if (!surplus)
+        return 0;
+
+    // "[ %s ]\n" with the printable cut name.
+    char* shown = DisplayName(gEngine.name, (char*)gEngine.slide + kSlideSize / 2);
+    char* text = (char*)gEngine.slide;
+    size_t n = strlen(shown);
+    text[0] = '[';
+    text[1] = ' ';
+    memcpy(text + 2, shown, n);
+    memcpy(text + 2 + n, " ]\n", 4);
+    SendMessageText(text, (unsigned)(n + 5), kMsgDiagnostic | kMsgError);
+    int r = SkipArchiveBytes(surplus);
+    return r ? r : kResultWarning;
+}
+
+static int ReadExtraField(unsigned length) {
+    ReleaseExtraField();
+    gEngine.extraField = (uint8_t*)malloc(length);
+    if (!gEngine.extraField) {
+        SendDiagnostic(kMsgDiagnostic | kMsgError);
+        return SkipArchiveBytes(length);
+    }
+    unsigned got = ReadArchiveBytes(gEngine.extraField, length);
+    if (got == 0) {
+        ReleaseExtraField();
+        return kResultEarlyEnd;
+    }
+    gEngine.extraFieldLength = got;
+    return 0;
+}
+
+int ReadArchiveString(unsigned length, int mode) {
+    if (length == 0)
+        return 0;
+    if (mode == kStringName)
+        return ReadMemberName(length);
+    if (mode == kStringExtra)
+        return ReadExtraField(length);
+    return SkipArchiveBytes(length);
+}
+
+int ReadCentralHeader(void) {
+    uint8_t h[kCentralSize];
+    if (ReadArchiveBytes(h, kCentralSize) != kCentralSize)
+        return kResultEarlyEnd;
+    CentralHeader& c = gEngine.central;
+    c.madeByVersion = h[kCentralMadeByVersion];
+    c.madeByHost = h[kCentralMadeByHost];
+    c.neededVersion = h[kCentralNeededVersion];
+    c.neededHost = h[kCentralNeededHost];
+    c.flags = GetU16(h + kCentralFlags);
+    c.method = GetU16(h + kCentralMethod);
+    c.dosDateTime = GetU32(h + kCentralDosDateTime);
+    c.crc32 = GetU32(h + kCentralCrc);
+    c.compressedSize = GetU32(h + kCentralCompressedSize);
+    c.uncompressedSize = GetU32(h + kCentralUncompressedSize);
+    c.nameLength = GetU16(h + kCentralNameLength);
+    c.extraLength = GetU16(h + kCentralExtraLength);
+    c.commentLength = GetU16(h + kCentralCommentLength);
+    c.diskStart = GetU16(h + kCentralDiskStart);
+    c.internalAttributes = GetU16(h + kCentralInternalAttributes);
+    c.externalAttributes = GetU32(h + kCentralExternalAttributes);
+    c.localHeaderOffset = GetU32(h + kCentralLocalOffset);
+    return 0;
+}
+
+int ProcessCentralHeader(void) {
+    int r = ReadCentralHeader();
+    if (r)
+        return r;
+    MemberRecord* m = gEngine.member;
+    const CentralHeader& c = gEngine.central;
+    m->hostNumber = c.madeByHost > kHostMax ? (int)kHostMax : (int)c.madeByHost;
+    m->madeByVersion = c.madeByVersion;
+    m->lowerCaseName = 0;
+    m->utf8Name = (c.flags & kFlagUtf8Name) != 0;
+    int h = m->hostNumber;
+    m->volumeLabel = (c.externalAttributes & kAttrVolumeLabel) &&
+                     (h == kHostMsdos || h == kHostOs2 || h == kHostVfat || h == kHostNtfs);
+    return 0;
+}
+
+int ReadLocalHeader(void) {
+    uint8_t h[kLocalSize];
+    if (ReadArchiveBytes(h, kLocalSize) != kLocalSize)
+        return kResultEarlyEnd;
+    LocalHeader& l = gEngine.local;
+    l.neededVersion = h[kLocalNeededVersion];
+    l.neededHost = h[kLocalNeededHost];
+    l.flags = GetU16(h + kLocalFlags);
+    l.method = GetU16(h + kLocalMethod);
+    l.dosDateTime = GetU32(h + kLocalDosDateTime);
+    l.crc32 = GetU32(h + kLocalCrc);
+    l.compressedSize = GetU32(h + kLocalCompressedSize);
+    l.uncompressedSize = GetU32(h + kLocalUncompressedSize);
+    l.nameLength = GetU16(h + kLocalNameLength);
+    l.extraLength = GetU16(h + kLocalExtraLength);
+    // Bit 3: the local fields may be zero; the central directory's copy is the one to trust.
+    if (l.flags & kFlagDataDescriptor) {
+        l.crc32 = gEngine.member->crc32;
+        l.compressedSize = gEngine.member->compressedSize;
+        l.uncompressedSize = gEngine.member->uncompressedSize;
+    }
+    gEngine.remainingCompressed = (int32_t)l.compressedSize;
+    gEngine.uncompressedSize = l.uncompressedSize;
+    return 0;
+}
+
+static int IsEndSignatureAt(const uint8_t* p) {
+    return p[0] == 0x50 && memcmp(p, gEndSignature, 4) == 0;
+}
+
+// Scans positions from high down to 0 in the loaded block; on a hit the reader stands on it.
+static int ScanForEndSignature(int high) {
+    for (int p = high; p >= 0; --p) {
+        if (IsEndSignatureAt(gEngine.inputBuffer + p)) {
+            gEngine.inputPointer = gEngine.inputBuffer + p;
+            gEngine.inputCount -= p;
+            return p;
+        }
+    }
+    return -1;
+}
+
+static int ReadBlockAt(int32_t start, unsigned count) {
+    gEngine.blockStart = start;
+    if (OsSeekArchive(gEngine.archiveFd, start) != start)
+        return -1;
+    int got = OsReadArchive(gEngine.archiveFd, gEngine.inputBuffer, count);
+    gEngine.inputPointer = gEngine.inputBuffer;
+    gEngine.inputCount = got > 0 ? got : 0;
+    return got;
+}
+
+static void KeepHoldBytes(void) {
+    memcpy(gEngine.holdArea, gEngine.inputBuffer, kHoldSize);
+}
+
+static void UnpackEndRecord(const uint8_t* e) {
+    EndRecord& r = gEngine.end;
+    r.diskNumber = GetU16(e + kEndDiskNumber);
+    r.directoryDisk = GetU16(e + kEndDirectoryDisk);
+    r.entriesOnDisk = GetU16(e + kEndEntriesOnDisk);
+    r.totalEntries = GetU16(e + kEndTotalEntries);
+    r.directorySize = GetU32(e + kEndDirectorySize);
+    r.directoryOffset = GetU32(e + kEndDirectoryOffset);
+    r.commentLength = GetU16(e + kEndCommentLength);
+}
+
+static int ReportEndNotFound(void) {
+    // "[%s]\n" with the archive file name.
+    char* text = (char*)gEngine.slide;
+    const char* name = gEngine.options.archiveFileName ? gEngine.options.archiveFileName : "";
+    size_t n = strlen(name);
+    if (n > kSlideSize - 4)
+        n = kSlideSize - 4;
+    text[0] = '[';
+    memcpy(text + 1, name, n);
+    memcpy(text + 1 + n, "]\n", 3);
+    if (gEngine.options.quietLevel)
+        SendMessageText(text, (unsigned)(n + 3), kMsgDiagnostic | kMsgError);
+    SendDiagnostic(kMsgDiagnostic | kMsgError);
+    return kResultError;
+}
+
+int FindEndRecord(int searchLength) {
+    int32_t length = gEngine.archiveLength;
+    int p = -1;
+    memset(gEngine.holdArea, 0, kHoldSize);
+    if (length <= kInputSize) {
+        if (ReadBlockAt(0, (unsigned)length) < length)
+            return ReportEndNotFound();
+        p = ScanForEndSignature(length - kEndRecordSize);
+    } else {
+        int32_t tail = length % kInputSize;
+        int32_t start = length - tail;
+        gEngine.blockStart = start;
+        if (tail > kTailMinimum) {
+            if (ReadBlockAt(start, (unsigned)tail) < tail)
+                return ReportEndNotFound();
+            p = ScanForEndSignature(tail - kEndRecordSize);
+            KeepHoldBytes();
+        }
+        int blocks = (searchLength - tail + kInputSize - 1) / kInputSize;
+        for (int i = 1; i <= blocks && p < 0; ++i) {
+            start = gEngine.blockStart - kInputSize;
+            if (start < 0)
+                break;
+            if (ReadBlockAt(start, kInputSize) < kInputSize)
+                return ReportEndNotFound();
+            // Positions near the block's end read on into the hold area: the next block's first bytes.
+            p = ScanForEndSignature(kInputSize - 1);
+            KeepHoldBytes();
+        }
+    }
+    if (p < 0)
+        return ReportEndNotFound();
+
+    gEngine.realEndOffset = AddOffsets(gEngine.blockStart, p);
+    uint8_t e[kEndRecordSize];
+    if (ReadArchiveBytes(e, kEndRecordSize) != kEndRecordSize)
+        return kResultEarlyEnd;
+    UnpackEndRecord(e);
+    gEngine.expectedEndOffset = (int32_t)(gEngine.end.directoryOffset + gEngine.end.directorySize);
+    return 0;
+}
+
+static int ReadSignature(void) {
+    return ReadArchiveBytes(gEngine.signature, 4) == 4;
+}
+
+static int IsCentralSignature(void) {
+    return memcmp(gEngine.signature, gCentralSignature, 4) == 0;
+}
+
+// Opens the archive and checks what it is; 0, 9 or 76.
+static int OpenArchive(void) {
+    const char* path = gEngine.options.archiveFileName;
+    OsPathStatus status;
+    if (!path || HasWildcard(path) || OsStatPath(path, &status) != 0)
+        return kResultNotFound;
+    if (status.mode & kOsModeDirectory)
+        return kResultArchiveIsFolder;
+    gEngine.archiveLength = status.size;
+    if (OpenArchiveFile())
+        return kResultNotFound;
+    return 0;
+}
+
+// Settles where the central directory really is; the result so far (0, 1, 2) or a failure above 2.
+// Answers kResultOk with *empty set when the archive has no members.
+static int LocateCentralDirectory(int* empty) {
+    int result = 0;
+    EndRecord& e = gEngine.end;
+    gEngine.leadingBytes = (int32_t)((uint32_t)gEngine.realEndOffset - (uint32_t)gEngine.expectedEndOffset);
+    if (gEngine.leadingBytes < 0) {
+        SendDiagnostic(kMsgDiagnostic | kMsgError);
+        result = kResultError;
+    } else if (gEngine.leadingBytes > 0 && e.directoryOffset == 0 && e.directorySize != 0) {
+        e.directoryOffset = (uint32_t)gEngine.leadingBytes;
+        gEngine.leadingBytes = 0;
+        result = kResultError;
+    }
+    if (gEngine.expectedEndOffset == 0 && e.directorySize == 0) {
+        *empty = 1;
+        return result > kResultWarning ? result : kResultWarning;
+    }
+    int r = SeekArchive((int32_t)e.directoryOffset);
+    if (r)
+        return r;
+    if (!ReadSignature() || !IsCentralSignature()) {
+        // The offsets may already count from the start of the file.
+        gEngine.leadingBytes = 0;
+        r = SeekArchive((int32_t)e.directoryOffset);
+        if (r)
+            return r;
+        if (!ReadSignature() || !IsCentralSignature()) {
+            SendDiagnostic(kMsgDiagnostic | kMsgError);
+            return kResultSevere;
+        }
+        result = kResultError;
+    }
+    r = SeekArchive((int32_t)e.directoryOffset);
+    return r ? r : result;
+}
+
+int ProcessArchive(void) {
+    int r = OpenArchive();
+    if (r)
+        return r;
+    if (!gEngine.crcTable) {
+        gEngine.crcTable = AcquireCrcTable();
+        if (!gEngine.crcTable) {
+            CloseArchive();
+            return kResultNoMemory;
+        }
+    }
+    if (gEngine.options.destinationFolder && gEngine.options.extract) {
+        gEngine.createDirectories = 1;
+        r = SetRoot(gEngine.options.destinationFolder);
+        if (r > kResultError) {
+            CloseArchive();
+            return r;
+        }
+    }
+    gEngine.blockStart = 0;
+    gEngine.inputPointer = gEngine.inputBuffer;
+    gEngine.inputCount = 0;
+
+    int32_t window = gEngine.archiveLength < kEndSearchLimit ? gEngine.archiveLength : kEndSearchLimit;
+    r = FindEndRecord(window);
+    if (r) {
+        CloseArchive();
+        return r;
+    }
+    // The archive comment is shown only at quiet level 0, which no host uses: it is not read.
+    int empty = 0;
+    int result = LocateCentralDirectory(&empty);
+    if (empty || result > kResultError) {
+        CloseArchive();
+        return result;
+    }
+    r = ExtractSelectedMembers();
+    if (r > result)
+        result = r;
+    CloseArchive();
+    return result;
+}
+
+// Extra-field time stamps and owner ids; see the result bits in engine.h.
+unsigned ScanExtraTimes(const uint8_t* extra,
+                        unsigned length,
+                        int central,
+                        uint32_t dosDateTime,
+                        UnixTimes* times,
+                        OwnerIds* ids) {
+    if (length == 0 || !extra || (!times && !ids))
+        return 0;
+    unsigned r = 0;
+    int newFormSeen = 0;
+    int negativeAllowed = 0;
+    while (length >= 4) {
+        unsigned tag = GetU16(extra);
+        unsigned len = GetU16(extra + 2);
+        if (len > length - 4)
+            break;
+        const uint8_t* d = extra + 4;
+        switch (tag) {
+            case kExtraTimeStamp: {
+                r &= ~0xFFu;
+                newFormSeen = 1;
+                if (len < 1 || !times)
+                    break;
+                unsigned flags = d[0];
+                r |= flags;
+                unsigned at = 1;
+                if (flags & kExtraModTime) {
+                    if (len >= 5) {
+                        times->modification = (int32_t)GetU32(d + 1);
+                        at = 5;
+                        if (times->modification < 0) {
+                            negativeAllowed = dosDateTime == kDosTimeEpoch;
+                            if (!negativeAllowed) {
+                                r &= ~0xFFu;
+                                break;
+                            }
+                        }
+                    } else {
+                        r &= ~(unsigned)kExtraModTime;
+                    }
+                }
+                if (central)
+                    break;  // central blocks carry the modification time only
+                if (flags & kExtraAccessTime) {
+                    if (at + 4 <= len) {
+                        times->access = (int32_t)GetU32(d + at);
+                        at += 4;
+                        if (times->access < 0 && !negativeAllowed)
+                            r &= ~(unsigned)kExtraAccessTime;
+                    } else {
+                        r &= ~(unsigned)kExtraAccessTime;
+                    }
+                }
+                if (flags & kExtraCreateTime) {
+                    if (at + 4 <= len) {
+                        times->creation = (int32_t)GetU32(d + at);
+                        if (times->creation < 0 && !negativeAllowed)
+                            r &= ~(unsigned)kExtraCreateTime;
+                    } else {
+                        r &= ~(unsigned)kExtraCreateTime;
+                    }
+                }
+                break;
+            }
+            case kExtraUnixIds:
+                if (!newFormSeen) {
+                    r &= ~0xFFu;
+                    newFormSeen = 1;
+                }
+                if (len >= 4 && ids) {
+                    ids->user = GetU16(d);
+                    ids->group = GetU16(d + 2);
+                    r |= kExtraIds;
+                }
+                break;
+            case kExtraPkwareUnix:
+            case kExtraUnixOld:
+                if (len < 8 || newFormSeen)
+                    break;
+                if (times) {
+                    times->access = (int32_t)GetU32(d);
+                    times->modification = (int32_t)GetU32(d + 4);
+                    r |= kExtraModTime | kExtraAccessTime;
+                    if (times->modification < 0) {
+                        negativeAllowed = dosDateTime == kDosTimeEpoch;
+                        if (!negativeAllowed)
+                            r &= ~0xFFu;
+                    }
+                    if (times->access < 0 && !negativeAllowed && (r & 0xFFu))
+                        r &= ~(unsigned)kExtraAccessTime;
+                }
+                if (len >= 12 && ids) {
+                    ids->user = GetU16(d + 8);
+                    ids->group = GetU16(d + 10);
+                    r |= kExtraIds;
+                }
+                break;
+            default:
+                break;
+        }
+        extra += len + 4;
+        length -= len + 4;
+    }
+    return r;
+}

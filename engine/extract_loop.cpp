@@ -1,0 +1,370 @@
+// Member selection and extraction loop: the central directory is read in batches of 64 entries; each
+// batch's kept members are then visited at their local headers and written. The reader position after
+// a batch's directory pass is put back before the next batch is read.
+#include <string.h>
+
+#include "engine/engine.h"
+#include "engine/host.h"
+#include "engine/os.h"
+#include "engine/zip_records.h"
+
+enum {
+    kVmsMaxVersion = 42,
+    kMaxVersion = 20,
+};
+
+// Counters of one call.
+struct LoopCounters {
+    int membersLeft;
+    int kept;
+    int tried;
+    int unsupported;
+    int wrongPassword;
+    int32_t savedLeadingBytes;
+    int result;
+};
+
+static LoopCounters gLoop;
+
+static void RaiseResult(int r) {
+    if (r > gLoop.result)
+        gLoop.result = r;
+}
+
+static int AnswerIsYes(void) {
+    char line[kAnswerReadLength + 1];
+    if (!OsReadStdinLine(line, sizeof line))
+        return 0;
+    memcpy(gEngine.answer, line, sizeof line);
+    return gEngine.answer[0] == 'y' || gEngine.answer[0] == 'Y';
+}
+
+int StoreMemberInfo(void) {
+    MemberRecord* m = gEngine.member;
+    const CentralHeader& c = gEngine.central;
+    m->encrypted = (c.flags & kFlagEncrypted) != 0;
+    m->sizesInDescriptor = (c.flags & kFlagDataDescriptor) != 0;
+    m->text = c.internalAttributes & 1;
+    m->crc32 = c.crc32;
+    m->compressedSize = c.compressedSize;
+    m->uncompressedSize = c.uncompressedSize;
+    m->convertLineEnds = 0;
+    if (c.neededHost == kHostVms) {
+        if (c.neededVersion > kVmsMaxVersion)
+            return 0;
+        if (!gEngine.options.alwaysOverwrite) {
+            SendDiagnostic(kMsgDiagnostic | kMsgQuestion | kMsgError);
+            if (!AnswerIsYes())
+                return 0;
+        }
+    } else if (c.neededVersion > kMaxVersion) {
+        return 0;
+    }
+    if (c.method != kMethodStored && c.method != kMethodDeflate)
+        return 0;
+    unsigned attributes = c.externalAttributes & 0xFF;
+    if (!(attributes & kAttrDirectory))
+        attributes |= kAttrArchive;
+    m->fileAttributes = attributes;
+    m->localHeaderOffset = (int32_t)c.localHeaderOffset;
+    return 1;
+}
+
+static int IsMemberWanted(void) {
+    if (gEngine.options.processAll)
+        return 1;
+    int index = FindListedMember(gEngine.name);
+    return index >= 0 && ListedMemberSelection(index) > 0;
+}
+
+// Reads one batch of central headers into the member records; sets membersLeft to 0 on a failure.
+static void ReadDirectoryBatch(void) {
+    gLoop.kept = 0;
+    while (gLoop.membersLeft > 0 && gLoop.kept < kBatchSize) {
+        gLoop.membersLeft -= 1;
+        gEngine.member = &gEngine.members[gLoop.kept];
+        if (ReadArchiveBytes(gEngine.signature, 4) != 4) {
+            gLoop.result = kResultEarlyEnd;
+            gLoop.membersLeft = 0;
+            return;
+        }
+        if (memcmp(gEngine.signature, gCentralSignature, 4) != 0) {
+            SendDiagnostic(kMsgDiagnostic | kMsgError);
+            gLoop.result = kResultSevere;
+            gLoop.membersLeft = 0;
+            return;
+        }
+        int r = ProcessCentralHeader();
+        if (r) {
+            gLoop.result = r;
+            gLoop.membersLeft = 0;
+            return;
+        }
+        static const int kModes[3] = {kStringName, kStringExtra, kStringSkip};
+        const unsigned lengths[3] = {gEngine.central.nameLength, gEngine.central.extraLength,
+                                     gEngine.central.commentLength};
+        for (int i = 0; i < 3; ++i) {
+            r = ReadArchiveString(lengths[i], kModes[i]);
+            RaiseResult(r);
+            if (r > kResultWarning) {
+                SendDiagnostic(kMsgDiagnostic | kMsgError);
+                gLoop.membersLeft = 0;
+                return;
+            }
+        }
+        if (!IsMemberWanted())
+            continue;
+        if (StoreMemberInfo())
+            gLoop.kept += 1;
+        else
+            gLoop.unsupported += 1;
+    }
+}
+
+static int ReadLocalSignature(int* matches) {
+    if (ReadArchiveBytes(gEngine.signature, 4) != 4)
+        return 0;
+    *matches = memcmp(gEngine.signature, gLocalSignature, 4) == 0;
+    return 1;
+}
+
+// Loads absolute position r as SeekArchive does; 0 when the block read gave no data.
+static int LoadLocalPosition(int32_t r) {
+    int32_t o = r % kInputSize;
+    int32_t b = r - o;
+    if (b != gEngine.blockStart) {
+        int32_t at = OsSeekArchive(gEngine.archiveFd, b);
+        if (at < 0)
+            return 0;
+        gEngine.blockStart = at;
+        int got = OsReadArchive(gEngine.archiveFd, gEngine.inputBuffer, kInputSize);
+        if (got <= 0) {
+            gEngine.inputPointer = gEngine.inputBuffer;
+            gEngine.inputCount = 0;
+            return 0;
+        }
+        gEngine.inputPointer = gEngine.inputBuffer + o;
+        gEngine.inputCount = got - o;
+    } else {
+        gEngine.inputCount += (int)(gEngine.inputPointer - gEngine.inputBuffer) - o;
+        gEngine.inputPointer = gEngine.inputBuffer + o;
+    }
+    return 1;
+}
+
+static int32_t LocalOffset(void) {
+    return (int32_t)((uint32_t)gEngine.member->localHeaderOffset + (uint32_t)gEngine.leadingBytes);
+}
+
+enum LocateOutcome { kLocated, kNextMember, kEndLoop };
+
+// Positions the reader behind the member's local signature, retrying the first member without the
+// leading-bytes count (or later members with it restored) when the signature is not where expected.
+static int LocateLocalHeader(void) {
+    int32_t r = LocalOffset();
+    if (r < 0) {
+        SendDiagnostic(kMsgDiagnostic | kMsgError);
+        gLoop.result = kResultError;
+        if (gLoop.tried == 1 && gEngine.leadingBytes != 0) {
+            gLoop.savedLeadingBytes = gEngine.leadingBytes;
+            gEngine.leadingBytes = 0;
+            r = gEngine.member->localHeaderOffset;
+        } else {
+            gLoop.result = kResultSevere;
+            return kNextMember;
+        }
+    }
+    if (r < 0 || !LoadLocalPosition(r)) {
+        SendDiagnostic(kMsgDiagnostic | kMsgError);
+        gLoop.result = kResultSevere;
+        return kNextMember;
+    }
+    int matches = 0;
+    if (!ReadLocalSignature(&matches)) {
+        SendDiagnostic(kMsgDiagnostic | kMsgError);
+        gLoop.result = kResultSevere;
+        return kNextMember;
+    }
+    if (matches)
+        return kLocated;
+
+    SendDiagnostic(kMsgDiagnostic | kMsgError);
+    gLoop.result = kResultError;
+    int retry =
+        (gLoop.tried == 1 && gEngine.leadingBytes != 0) || (gEngine.leadingBytes == 0 && gLoop.savedLeadingBytes != 0);
+    if (!retry)
+        return kNextMember;
+    if (gEngine.leadingBytes != 0) {
+        gLoop.savedLeadingBytes = gEngine.leadingBytes;
+        gEngine.leadingBytes = 0;
+    } else {
+        gEngine.leadingBytes = gLoop.savedLeadingBytes;
+    }
+    r = LocalOffset();
+    if (r < 0) {
+        SendDiagnostic(kMsgDiagnostic | kMsgError);
+        gLoop.result = kResultSevere;
+        return kEndLoop;
+    }
+    if (!LoadLocalPosition(r)) {
+        gLoop.result = kResultEarlyEnd;
+        return kEndLoop;
+    }
+    if (!ReadLocalSignature(&matches) || !matches) {
+        SendDiagnostic(kMsgDiagnostic | kMsgError);
+        gLoop.result = kResultSevere;
+        return kNextMember;
+    }
+    return kLocated;
+}
+
+// Local header, name and extra field; 1 when the member can go on.
+static int ReadMemberHeaders(void) {
+    int r = ReadLocalHeader();
+    if (r) {
+        SendDiagnostic(kMsgDiagnostic | kMsgError);
+        gLoop.result = r;
+        return 0;
+    }
+    r = ReadArchiveString(gEngine.local.nameLength, kStringName);
+    RaiseResult(r);
+    if (r > kResultWarning) {
+        SendDiagnostic(kMsgDiagnostic | kMsgError);
+        return 0;
+    }
+    ReleaseExtraField();
+    r = ReadArchiveString(gEngine.local.extraLength, kStringExtra);
+    RaiseResult(r);
+    if (r > kResultWarning) {
+        SendDiagnostic(kMsgDiagnostic | kMsgError);
+        return 0;
+    }
+    return 1;
+}
+
+// The overwrite policy for an existing output file; 1 when the member is to be written.
+static int MayWriteOutput(void) {
+    if (CheckExistingFile(gEngine.name) < 0)
+        return 1;
+    if (gEngine.options.neverOverwrite)
+        return 0;
+    if (gEngine.options.alwaysOverwrite)
+        return 1;
+    return AskOverwrite(gEngine.name) != 0;
+}
+
+// The list item of an extracted member: the output path relative to the extraction folder.
+static void RemoveListedMember(void) {
+    const char* path = gEngine.name;
+    const char* folder = gEngine.options.destinationFolder;
+    if (folder && folder[0]) {
+        const char* hit = strstr(path, folder);
+        if (hit) {
+            path = hit + strlen(folder);
+            if (*path)
+                ++path;  // the separator behind the folder
+        }
+    }
+    size_t n = strlen(path);
+    if (n >= sizeof gHost.textBuffer)
+        n = sizeof gHost.textBuffer - 1;
+    memcpy(gHost.textBuffer, path, n);
+    gHost.textBuffer[n] = 0;
+    int index = FindListedMember(gHost.textBuffer);
+    if (index >= 0)
+        DeleteListedMember(index);
+}
+
+// One kept member of the batch; kEndLoop ends the whole run.
+static int ExtractBatchMember(void) {
+    gLoop.tried += 1;
+    int where = LocateLocalHeader();
+    if (where != kLocated)
+        return where;
+    if (!ReadMemberHeaders())
+        return kNextMember;
+    if (gEngine.member->encrypted) {
+        int r = CheckMemberPassword(gEngine.options.advancePassword);
+        if (gEngine.readFailed) {
+            RaiseResult(kResultEarlyEnd);
+            return kEndLoop;
+        }
+        if (r == 1) {
+            gLoop.wrongPassword += 1;
+            if (!gEngine.options.quietLevel)
+                SendDiagnostic(kMsgDiagnostic | kMsgError);
+            return kNextMember;
+        }
+        if (r) {
+            RaiseResult(r);
+            SendDiagnostic(kMsgDiagnostic | kMsgError);
+            return kNextMember;
+        }
+    }
+    int r = MapOutputName();
+    if (r > kResultWarning) {
+        if (r == kResultVolumeLabel)
+            SendDiagnostic(kMsgDiagnostic | kMsgError);
+        if (r != kResultDirectoryEntry && r != kResultVolumeLabel && r != kResultError)
+            RaiseResult(kResultError);
+        return kNextMember;
+    }
+    if (!MayWriteOutput())
+        return kNextMember;
+    gEngine.diskFull = 0;
+    r = ExtractMember();
+    RaiseResult(r);
+    // A failed archive read ends the run: what follows in the archive cannot be trusted to be read.
+    if (gEngine.diskFull > 1 || r == kResultCancelled || gEngine.readFailed)
+        return kEndLoop;
+    if (r == 0)
+        RemoveListedMember();
+    return kNextMember;
+}
+
+struct ReaderPosition {
+    int32_t blockStart;
+    long pointerOffset;
+    int count;
+};
+
+static int RunBatches(void) {
+    while (gLoop.membersLeft > 0) {
+        ReadDirectoryBatch();
+        ReaderPosition saved = {gEngine.blockStart, (long)(gEngine.inputPointer - gEngine.inputBuffer),
+                                gEngine.inputCount};
+        for (int i = 0; i < gLoop.kept; ++i) {
+            gEngine.member = &gEngine.members[i];
+            if (ExtractBatchMember() == kEndLoop)
+                return 0;
+        }
+        gEngine.blockStart = OsSeekArchive(gEngine.archiveFd, saved.blockStart);
+        OsReadArchive(gEngine.archiveFd, gEngine.inputBuffer, kInputSize);
+        gEngine.inputPointer = gEngine.inputBuffer + saved.pointerOffset;
+        gEngine.inputCount = saved.count;
+    }
+    return 1;
+}
+
+static int FinalResult(void) {
+    int r = gLoop.result;
+    if (gLoop.tried == 0 && r <= kResultWarning)
+        return gLoop.unsupported > 0 ? kResultUnsupported : kResultNothingSelected;
+    if (gLoop.tried == gLoop.wrongPassword && r <= kResultWarning)
+        return kResultWrongPassword;
+    if (gLoop.unsupported > 0 && r <= kResultWarning)
+        return kResultUnsupported;
+    if (gLoop.wrongPassword > 0 && r == 0)
+        return kResultWarning;
+    return r;
+}
+
+int ExtractSelectedMembers(void) {
+    memset(&gLoop, 0, sizeof gLoop);
+    gEngine.member = &gEngine.members[0];
+    gLoop.membersLeft = gEngine.end.totalEntries;
+    gEngine.newArchive = 1;
+    int finished = RunBatches();
+    FlushDirectorySecurity();
+    return finished ? FinalResult() : gLoop.result;
+}

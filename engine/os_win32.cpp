@@ -1,0 +1,109 @@
+// File input and output on Windows through the C runtime of msvcrt.dll and the ANSI entry points;
+// engine texts are passed unchanged (the ANSI code page). OEM conversions are the system's own.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include "engine/os.h"
+
+int OsOpenArchive(const char* path) {
+    return _open(path, _O_RDONLY | _O_BINARY);
+}
+
+int OsReadArchive(int fd, void* buffer, unsigned count) {
+    return _read(fd, buffer, count);
+}
+
+int32_t OsSeekArchive(int fd, int32_t offset) {
+    return _lseek(fd, offset, SEEK_SET);
+}
+
+void OsCloseArchive(int fd) {
+    _close(fd);
+}
+
+FILE* OsCreateOutput(const char* path) {
+    return fopen(path, "wb");
+}
+
+unsigned OsWriteOutput(FILE* file, const void* bytes, unsigned count) {
+    size_t n = fwrite(bytes, 1, count, file);
+    // Write through at once, so that a full disk shows at this write and not at the close.
+    if (n == count && fflush(file) != 0)
+        return 0;
+    return (unsigned)n;
+}
+
+int OsCloseOutput(FILE* file) {
+    return file ? fclose(file) : 0;
+}
+
+int OsDeleteFile(const char* path) {
+    return _unlink(path);
+}
+
+int OsMakeWritable(const char* path) {
+    return _chmod(path, _S_IREAD | _S_IWRITE);
+}
+
+int OsStatPath(const char* path, OsPathStatus* status) {
+    struct _stat32 st;
+    if (_stat32(path, &st) != 0)
+        return -1;
+    status->device = (uint32_t)st.st_dev;
+    status->inode = (uint32_t)st.st_ino;
+    status->mode = (uint16_t)st.st_mode;
+    status->links = (uint16_t)st.st_nlink;
+    status->owner = (uint16_t)st.st_uid;
+    status->group = (uint16_t)st.st_gid;
+    status->specialDevice = (uint32_t)st.st_rdev;
+    status->size = (int32_t)st.st_size;
+    status->accessTime = (int32_t)st.st_atime;
+    status->modificationTime = (int32_t)st.st_mtime;
+    status->changeTime = (int32_t)st.st_ctime;
+    return 0;
+}
+
+unsigned OsWriteStd(int errorStream, const char* text, unsigned count) {
+    FILE* s = errorStream ? stderr : stdout;
+    fflush(s);
+    int n = _write(_fileno(s), text, count);
+    return n < 0 ? 0 : (unsigned)n;
+}
+
+void OsFlushStd(int errorStream) {
+    fflush(errorStream ? stderr : stdout);
+}
+
+int OsReadStdinLine(char* buffer, unsigned size) {
+    char line[256];
+    if (size == 0 || !fgets(line, sizeof line, stdin))
+        return 0;
+    size_t n = strcspn(line, "\r\n");
+    if (n >= size)
+        n = size - 1;
+    memcpy(buffer, line, n);
+    buffer[n] = 0;
+    return 1;
+}
+
+void OsExitProcess(int status) {
+    exit(status);
+}
+
+void OsInitTimeZone(void) {
+    _tzset();
+}
+
+void OsOemToAnsi(char* text) {
+    OemToCharA(text, text);
+}
+
+void OsAnsiToOem(char* text) {
+    CharToOemA(text, text);
+}
