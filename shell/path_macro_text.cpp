@@ -61,7 +61,10 @@ void UseCurrentDirectory(char* text, const char* original, const PathMacroLookup
 
 // Prefix, folder without its closing backslash, remainder, and exactly one closing backslash unless
 // the remainder already ends with one.
-void ExpandFolderToken(char* text, const char* saved, unsigned k, const MacroToken* token,
+void ExpandFolderToken(char* text,
+                       const char* saved,
+                       unsigned k,
+                       const MacroToken* token,
                        const PathMacroLookups* lookups) {
     char folder[kFolderPathSize];
     folder[0] = 0;
@@ -102,7 +105,9 @@ unsigned LastBackslash(const char* s, unsigned end) {
 
 // ROOT\KEY PATH\VALUE NAME[|suffix]. reference keeps the letter case as passed (the suffix is taken
 // from it); original is what the caller of the expansion passed, restored when the result is too long.
-void ResolveRegistryReference(char* text, const char* reference, const char* original,
+void ResolveRegistryReference(char* text,
+                              const char* reference,
+                              const char* original,
                               const PathMacroLookups* lookups) {
     char upper[kPathTextSize];
     strcpy(upper, reference);

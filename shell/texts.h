@@ -21,7 +21,8 @@ inline constexpr char kTextWrongFileSize[] = "Dimensione del file errata, provar
 inline constexpr char kTextWrongBlockVersion[] =
     "Versione MPV errata per questo modulo [errore interno].  Provare a ricreare l'archivio autoestraente.";
 // Caption: the archive title just read.
-inline constexpr char kTextUnknownCompression[] = "Tipo di compressione sconosciuto (attualmente supportato solo ZIP 2.0)";
+inline constexpr char kTextUnknownCompression[] =
+    "Tipo di compressione sconosciuto (attualmente supportato solo ZIP 2.0)";
 
 // ---- Path macros ----------------------------------------------------------------------------------
 // "%PROG%" is rewritten into this registry reference before it is resolved.
@@ -78,5 +79,50 @@ inline constexpr char kTextAboutBody[] =
     "\"Chi ben comincia \xE8 a met\xE0 dell'opera.\" (proverbio)";
 inline constexpr char kTextArchiverKey[] = "Software\\Vellicor\\General";
 inline constexpr char kTextArchiverValue[] = "Directory";
+
+// ---- Extraction run -------------------------------------------------------------------------------
+// A failed run's message is "<reason>\r\n<this>" ("\r\n\r\n" after the out-of-memory reason).
+inline constexpr char kTextNotExtracted[] = "Il file o i files selezionati non possono essere estratti.";
+inline constexpr char kTextDirectoryError[] = "Errore nella directory ..";
+inline constexpr char kTextWrongPassword[] = "Password Errata";
+inline constexpr char kTextSuccess[] = "Tutti i files sono stati estratti con successo.";
+inline constexpr char kExtractingTemplate[] = "EXTRACTING";
+inline constexpr char kTextExtracting[] = "Estrazione in corso:";
+inline constexpr char kTextProductName[] = "Zavvo";
+// Overwrite prompt face of EXTRACTING; the caption is the file name followed by kTextExistsCaption.
+inline constexpr char kTextFileExists[] = "Questo file esiste gi\xE0.  Sovrascrivere?";
+inline constexpr char kTextExistsCaption[] = "...esiste gi\xE0, sovrascrivere?";
+inline constexpr char kTextDontAskAgain[] = "Non &ripetere la domanda";
+inline constexpr char kTextYes[] = "&Si";
+inline constexpr char kTextNo[] = "&No";
+inline constexpr char kPasswordTemplate[] = "PASSWD";
+inline constexpr char kFormatPasswordCaption[] = "Inserire la password per %s";
+
+// ---- Destination ----------------------------------------------------------------------------------
+inline constexpr char kTextBrowseTitle[] = "Selezionare la cartella in cui estrarre i files. . .";
+inline constexpr char kTextNewFolderButton[] = "&Nuovo...";
+inline constexpr char kTextOk[] = "&OK";
+inline constexpr char kNewFolderTemplate[] = "DLGNEW";
+inline constexpr char kTextNewFolderCaption[] = "&Crea una Nuova Cartella";
+inline constexpr char kTextCurrentFolder[] = "C&artella Corrente:";
+inline constexpr char kTextNewFolderName[] = "&Nome Nuova Cartella:";
+inline constexpr char kButtonClass[] = "BUTTON";
+// Appended to a folder to probe it for an entry that is neither folder, hidden nor system file.
+inline constexpr char kProbeName[] = "NUL";
+inline constexpr char kAllEntries[] = "*.*";
+
+// ---- After-extraction action and archiver ---------------------------------------------------------
+inline constexpr char kVerbOpen[] = "open";
+inline constexpr char kCurrentFolder[] = ".";
+inline constexpr char kFormatQuoted[] = "\"%s\"";
+inline constexpr char kTextArchiverFailed[] = "Impossibile avviare Vellicor";
+// INF installation: "<program> <entry>[.ntx86] 132 <INF path>"; 132 = 128 (the INF's folder is the
+// source path) + 4 (restart only if needed, after asking).
+inline constexpr char kInstallerProgram95[] = "rundll.exe";
+inline constexpr char kInstallerEntry95[] = " setupx.dll,InstallHinfSection DefaultInstall";
+inline constexpr char kInstallerProgramNt[] = "rundll32.exe";
+inline constexpr char kInstallerEntryNt[] = " setupapi.dll,InstallHinfSection DefaultInstall";
+inline constexpr char kInfNtDecoration[] = ".ntx86";
+inline constexpr char kInfRebootMode[] = " 132 ";
 
 #endif

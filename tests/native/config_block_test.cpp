@@ -131,8 +131,8 @@ TEST(ConfigBlockTest, MessageStyle) {
         std::string text;
         uint8_t expectStyle;
     } rows[] = {
-        {0, "Ciao", 0}, {1, "Ciao", 1}, {2, "Ciao", 2}, {3, "Ciao", 3},
-        {kNoStyle, "Ciao", 0}, {kNoStyle, "\x04quattro", 0},
+        {0, "Ciao", 0}, {1, "Ciao", 1},        {2, "Ciao", 2},
+        {3, "Ciao", 3}, {kNoStyle, "Ciao", 0}, {kNoStyle, "\x04quattro", 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.style);

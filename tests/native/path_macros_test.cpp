@@ -17,9 +17,15 @@ std::map<std::tuple<int, std::string, std::string>, std::string> gRegistry;
 int FakeFolder(int which, char* out, unsigned size) {
     const char* folder = "";
     switch (which) {
-        case kFolderTemp: folder = "C:\\Temp\\"; break;
-        case kFolderWindows: folder = "C:\\Windows"; break;
-        case kFolderSystem: folder = "C:\\Windows\\System32"; break;
+        case kFolderTemp:
+            folder = "C:\\Temp\\";
+            break;
+        case kFolderWindows:
+            folder = "C:\\Windows";
+            break;
+        case kFolderSystem:
+            folder = "C:\\Windows\\System32";
+            break;
         case kFolderDocuments:
             if (gDocumentsMissing) {
                 return 0;
@@ -62,7 +68,7 @@ std::string Expand(const std::string& input) {
 const char kProgKey[] = "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION";
 
 class PathMacrosTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         gDocumentsMissing = false;
         gRegistry.clear();
@@ -119,9 +125,9 @@ TEST_F(PathMacrosTest, ProgramFiles) {
         {"%PROG%", "C:\\Program Files"},  // as stored, no closing backslash
         {"%prog%\\App", "C:\\Program Files\\App"},
         {"%PROG%\\App\\", "C:\\Program Files\\App\\"},
-        {"Lost\\%PROG%\\App", "C:\\Program Files\\App"},  // text in front is dropped
+        {"Lost\\%PROG%\\App", "C:\\Program Files\\App"},          // text in front is dropped
         {"%PROG%Lost\\App\\Sub", "C:\\Program Files\\App\\Sub"},  // so is text up to the backslash
-        {"%PROG%\\%TEMP%", "C:\\Program Files\\%TEMP%"},  // resolved once: the suffix stays literal
+        {"%PROG%\\%TEMP%", "C:\\Program Files\\%TEMP%"},          // resolved once: the suffix stays literal
     };
     CheckRows(rows, sizeof rows / sizeof rows[0]);
     gRegistry[{kRootLocalMachine, kProgKey, "PROGRAMFILESDIR"}] = "C:\\Progs\\";
@@ -148,7 +154,7 @@ TEST_F(PathMacrosTest, RegistryReferences) {
         {"HKCU", "C:\\Cwd"},
         {"HKCU\\Software\\Missing\\Dir|Sub", "C:\\Cwd"},
         {"HKCU\\Software\\Zavvo\\Dir|a|b", "C:\\Cwd"},  // the last "|" starts the suffix
-        {"hk_folder\\sub", "C:\\Cwd"},  // a relative path beginning with "HK" is a reference
+        {"hk_folder\\sub", "C:\\Cwd"},                  // a relative path beginning with "HK" is a reference
         {"HKCU\\Software\\Zavvo\\Dir|%TEMP%", "HKCU\\Software\\Zavvo\\Dir|C:\\Temp\\"},  // tokens first
     };
     CheckRows(rows, sizeof rows / sizeof rows[0]);
