@@ -15,7 +15,7 @@ struct FileStatus {
     uint16_t owner;
     uint16_t group;
     uint32_t specialDevice;
-    int32_t size;  // bytes
+    int32_t size;              // bytes
     int32_t accessTime;        // Unix seconds
     int32_t modificationTime;  // Unix seconds
     int32_t changeTime;        // Unix seconds; the creation time on Windows
@@ -29,16 +29,16 @@ struct VolumeCache {
 };
 
 struct PathState {
-    int32_t nameLength;     // length of the stored name when MapOutputName started
-    int directoryCreated;   // AddDirectory created a directory for the current member
-    char* rootPath;         // heap: the destination ending in "/"; valid while rootLength > 0
-    int32_t rootLength;     // 0 = no root, paths are relative to the current directory
-    char* longPath;         // heap, pathCapacity bytes: components as MapOutputName mapped them
-    char* longEnd;          // the terminator of longPath
-    char* shortPath;        // heap, pathCapacity bytes: the path used for every file system call
-    char* shortEnd;         // the terminator of shortPath
-    int32_t pathCapacity;   // bytes of each path buffer
-    VolumeCache volume;     // lives for the program run; refreshed per drive letter
+    int32_t nameLength;    // length of the stored name when MapOutputName started
+    int directoryCreated;  // AddDirectory created a directory for the current member
+    char* rootPath;        // heap: the destination ending in "/"; valid while rootLength > 0
+    int32_t rootLength;    // 0 = no root, paths are relative to the current directory
+    char* longPath;        // heap, pathCapacity bytes: components as MapOutputName mapped them
+    char* longEnd;         // the terminator of longPath
+    char* shortPath;       // heap, pathCapacity bytes: the path used for every file system call
+    char* shortEnd;        // the terminator of shortPath
+    int32_t pathCapacity;  // bytes of each path buffer
+    VolumeCache volume;    // lives for the program run; refreshed per drive letter
 };
 
 #endif

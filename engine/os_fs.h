@@ -33,8 +33,7 @@ int OsReadFileTimes(const char* path, uint64_t* creation, uint64_t* access, uint
 // after the file has been made read-only, so a read-only member still gets its times.
 intptr_t OsOpenFileTimes(const char* path);
 // A null pointer leaves that time as it is. POSIX has no creation time and ignores it.
-void OsWriteFileTimes(intptr_t handle, const uint64_t* creation, const uint64_t* access,
-                      const uint64_t* lastWrite);
+void OsWriteFileTimes(intptr_t handle, const uint64_t* creation, const uint64_t* access, const uint64_t* lastWrite);
 void OsCloseFileTimes(intptr_t handle);
 
 // GetFullPathNameA into a buffer of size bytes: the length, or 0 on failure or when it does not fit.
@@ -43,7 +42,10 @@ unsigned OsGetFullPathName(const char* path, char* buffer, unsigned size);
 // GetVolumeInformationA on a drive root ("C:/"): non-zero on success. fsName receives the file system
 // name (terminated, cut to fsNameSize - 1). POSIX has no drive roots and always fails, so its volumes
 // count as long-name volumes that keep UTC times.
-int OsGetVolumeInformation(const char* root, uint32_t* maxComponentLength, uint32_t* fsFlags, char* fsName,
+int OsGetVolumeInformation(const char* root,
+                           uint32_t* maxComponentLength,
+                           uint32_t* fsFlags,
+                           char* fsName,
                            unsigned fsNameSize);
 
 // GetTimeZoneInformation's answer: biases in minutes, UTC = local + bias (+ standard or daylight bias).
@@ -64,13 +66,13 @@ int OsFileTimeToDosDateTime(uint64_t local, uint32_t* dosDateTime);
 
 // A request to restore one security descriptor.
 struct SecurityRequest {
-    uint32_t attributes;     // the member's file attributes; 0x10 marks a directory
-    int wantOwnerAndSacl;    // the restore option is 2 or more
-    int endOfRunPass;        // applied by OsFlushDirectorySecurity, not queued again
-    uint32_t fsFlags;        // file system flags of the volume; 0x8 = persistent ACLs
-    int remoteProbed;        // the rights below were probed on a remote volume
-    int ownerAllowed;        // remote probe: the owner may be set
-    int saclAllowed;         // remote probe: the system list may be set
+    uint32_t attributes;   // the member's file attributes; 0x10 marks a directory
+    int wantOwnerAndSacl;  // the restore option is 2 or more
+    int endOfRunPass;      // applied by OsFlushDirectorySecurity, not queued again
+    uint32_t fsFlags;      // file system flags of the volume; 0x8 = persistent ACLs
+    int remoteProbed;      // the rights below were probed on a remote volume
+    int ownerAllowed;      // remote probe: the owner may be set
+    int saclAllowed;       // remote probe: the system list may be set
 };
 
 // The Windows NT family (GetVersion's top bit clear), tested once.
@@ -79,7 +81,9 @@ int OsIsNtFamily(void);
 int OsQueryVolumeSecurity(const char* root, const char* path, SecurityRequest* request);
 // Applies a self-relative descriptor, or queues it when the request names a directory outside the
 // end-of-run pass. Non-zero on success.
-int OsApplySecurityDescriptor(const char* path, const SecurityRequest* request, const void* descriptor,
+int OsApplySecurityDescriptor(const char* path,
+                              const SecurityRequest* request,
+                              const void* descriptor,
                               uint32_t length);
 // Applies and frees every queued directory descriptor; nothing when the layer was never used.
 void OsFlushDirectorySecurity(void);

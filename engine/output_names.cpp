@@ -1,0 +1,402 @@
+// Output names and directories: a member's stored name becomes a path below the destination root,
+// component by component, creating the directories on the way. Two paths are built side by side: the
+// long one as mapped, and the short one (8.3 components on short-name volumes) that every file-system
+// call uses. A component never names a parent, a device or a stream, so the result stays below the root.
+#include "engine/output_names.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "engine/engine.h"
+#include "engine/os.h"
+
+namespace {
+
+const int kMaxDirectoryPath = 257;  // a longer directory path fails the member
+const int kMaxPath = 259;           // a longer file path is cut
+const int kVolumeTextSize = 260;
+
+int IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+int IsDriveForm(const char* path) {
+    return ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':';
+}
+
+// Components made only of dots and spaces (or nothing) add no level on Windows: "." and ".." are
+// relative, and trailing dots and spaces are trimmed, so ". ." or ".. " could still reach the parent.
+int NamesNoLevel(const char* component) {
+    return component[strspn(component, ". ")] == 0;
+}
+
+// Puts "_" in front of a component that would open a device, in place (one byte of room needed).
+void GuardDeviceName(char* component) {
+    if (IsDeviceName(component)) {
+        memmove(component + 1, component, strlen(component) + 1);
+        component[0] = '_';
+    }
+}
+
+// Appends component at *end, in short form when asked, and guards the result against device names.
+void AppendComponent(char** end, const char* component, int shortForm) {
+    char* start = *end;
+    if (shortForm) {
+        MapToShortName(component, end);
+    } else {
+        strcpy(start, component);
+        *end = start + strlen(start);
+    }
+    GuardDeviceName(start);
+    *end = start + strlen(start);
+}
+
+void AppendSeparator(char** end) {
+    *(*end)++ = '/';
+    **end = 0;
+}
+
+void ReleasePaths() {
+    PathState& p = gEngine.paths;
+    free(p.longPath);
+    free(p.shortPath);
+    p.longPath = p.longEnd = p.shortPath = p.shortEnd = 0;
+}
+
+int BeginPath() {
+    PathState& p = gEngine.paths;
+    // Room for the root, every character of the name, a "_" per component and the separators.
+    p.pathCapacity = p.rootLength + 2 * p.nameLength + 8;
+    p.longPath = (char*)malloc(p.pathCapacity);
+    p.shortPath = (char*)malloc(p.pathCapacity);
+    if (!p.longPath || !p.shortPath) {
+        ReleasePaths();
+        return kResultRootMemory;
+    }
+    if (gEngine.member->volumeLabel) {  // volume labels are never applied
+        ReleasePaths();
+        return kResultVolumeLabel;
+    }
+    p.longPath[0] = 0;
+    if (p.rootLength > 0)
+        strcpy(p.longPath, p.rootPath);
+    strcpy(p.shortPath, p.longPath);
+    p.longEnd = p.longPath + strlen(p.longPath);
+    p.shortEnd = p.shortPath + strlen(p.shortPath);
+    return 0;
+}
+
+// Finds or creates the directory at path: 0 when it is there, 3 when it cannot be made or a file is
+// in the way. No wildcard shortcut: an output name never holds "*" or "?", and a name with "[" must
+// find its directory like any other.
+int EnsureDirectory(char* path, int* created) {
+    if (GetFileInfo(path, &gEngine.fileStatus) == 0)
+        return (gEngine.fileStatus.mode & 0x4000) ? 0 : 3;
+    if (OsMakeDirectory(path) != 0)
+        return 3;
+    *created = 1;
+    return 0;
+}
+
+int AddDirectory(const char* component) {
+    PathState& p = gEngine.paths;
+    AppendComponent(&p.longEnd, component, 0);
+    AppendComponent(&p.shortEnd, component, IsShortNameVolume(p.longPath));
+    int tooLong = p.longEnd - p.longPath > kMaxDirectoryPath;
+    int result = 0;
+    if (tooLong) {
+        result = 4;  // before anything is created at this level
+    } else {
+        result = EnsureDirectory(p.shortPath, &p.directoryCreated);
+    }
+    if (result) {
+        ReleasePaths();
+        return result;
+    }
+    AppendSeparator(&p.longEnd);
+    AppendSeparator(&p.shortEnd);
+    return 0;
+}
+
+// Cuts a path at kMaxPath characters; answers 1 when it was cut.
+int CutPath(char* path, char** end) {
+    if (*end - path <= kMaxPath)
+        return 0;
+    *end = path + kMaxPath;
+    **end = 0;
+    return 1;
+}
+
+int AddFileName(const char* component) {
+    PathState& p = gEngine.paths;
+    AppendComponent(&p.longEnd, component, 0);
+    int cut = CutPath(p.longPath, &p.longEnd);
+    AppendComponent(&p.shortEnd, component, IsShortNameVolume(p.longPath));
+    cut |= CutPath(p.shortPath, &p.shortEnd);
+    return cut;
+}
+
+// Copies the short path into buffer (a name buffer of kNameSize bytes) and releases both paths.
+int TakePath(char* buffer) {
+    PathState& p = gEngine.paths;
+    strncpy(buffer, p.shortPath, kNameSize - 1);
+    buffer[kNameSize - 1] = 0;
+    ReleasePaths();
+    return 0;
+}
+
+// A trailing ";" followed by decimal digits only (possibly none) is a version suffix.
+void CutVersionSuffix(char* semicolon) {
+    if (semicolon && semicolon[1 + strspn(semicolon + 1, "0123456789")] == 0)
+        *semicolon = 0;
+}
+
+}  // namespace
+
+int IsDeviceName(const char* component) {
+    // The base name up to the first dot, trailing spaces ignored, as Windows compares it.
+    size_t n = strcspn(component, ".");
+    while (n > 0 && component[n - 1] == ' ')
+        n--;
+    char base[8];
+    if (n < 3 || n > 7)
+        return 0;
+    for (size_t i = 0; i < n; i++) {
+        char c = component[i];
+        base[i] = (char)(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    base[n] = 0;
+    if (n == 3)
+        return strstr("CON PRN AUX NUL", base) != 0 && strchr(base, ' ') == 0;
+    if (n == 4) {
+        // COM and LPT with a digit, or with the superscripts 1 to 3 (CP1252 B9, B2, B3).
+        return (memcmp(base, "COM", 3) == 0 || memcmp(base, "LPT", 3) == 0) &&
+               ((unsigned)(base[3] - '0') < 10 || strchr("\xB9\xB2\xB3", base[3]) != 0);
+    }
+    return strcmp(base, "CONIN$") == 0 || strcmp(base, "CONOUT$") == 0;
+}
+
+int MapOutputName(void) {
+    PathState& p = gEngine.paths;
+    char* name = gEngine.name;
+    p.directoryCreated = 0;
+    p.nameLength = (int32_t)strlen(name);
+    int result = BuildOutputPath(0, kPathBegin);
+    if (result)
+        return result;
+
+    char work[kNameSize + 2];  // one component and the room of a device guard
+    char* w = work;
+    char* semicolon = 0;
+    int space = -1;  // what a space becomes; decided at the first space
+    for (const char* s = name; *s; s++) {
+        char c = *s;
+        if (IsSeparator(c)) {
+            *w = 0;
+            if (!NamesNoLevel(work)) {
+                result = BuildOutputPath(work, kPathAddDirectory);
+                if (result > 1)
+                    return result;
+            }
+            w = work;
+            semicolon = 0;
+            continue;
+        }
+        if ((unsigned char)c < 0x20)
+            continue;
+        if (strchr(":\"*<>?|", c)) {
+            c = '_';  // no drive letters, streams or wildcards
+        } else if (c == ' ') {
+            // The stored name is relative: this asks about the current directory's volume.
+            if (space < 0)
+                space = IsShortNameVolume(name) ? '_' : ' ';
+            c = (char)space;
+        } else if (c == ';') {
+            semicolon = w;
+        }
+        *w++ = c;
+    }
+    *w = 0;
+    CutVersionSuffix(semicolon);
+
+    if (p.nameLength > 0 && IsSeparator(name[p.nameLength - 1])) {  // a directory entry
+        BuildOutputPath(name, kPathTake);
+        if (!p.directoryCreated)
+            return 2;
+        unsigned attributes = gEngine.member->fileAttributes;
+        if (attributes & 0x6F)
+            OsSetFileAttributes(name, attributes & 0x7F);
+        RestoreSecurity(name, gEngine.extraField, gEngine.extraFieldLength);
+        return kResultDirectoryEntry;
+    }
+    if (NamesNoLevel(work)) {
+        ReleasePaths();
+        return 3;
+    }
+    BuildOutputPath(work, kPathAddFileName);
+    BuildOutputPath(name, kPathTake);
+    return 0;
+}
+
+int SetRoot(char* folder) {
+    PathState& p = gEngine.paths;
+    p.rootLength = 0;
+    if (!folder)
+        return 0;
+    int n = (int)strlen(folder);
+    if (n == 0)
+        return 0;
+    int drive = IsDriveForm(folder);
+    int removed = 0;
+    if (IsSeparator(folder[n - 1])) {  // the caller's text loses its closing separator
+        folder[--n] = 0;
+        removed = 1;
+    }
+    int bareDrive = drive && n == 2;
+    int created = 0;
+    if (!bareDrive && EnsureDirectory(folder, &created))
+        return 3;  // only the last level is created
+    char* root = (char*)malloc(n + 3);
+    if (!root)
+        return kResultRootMemory;
+    memcpy(root, folder, n);
+    if (bareDrive && !removed)
+        root[n++] = '.';  // "C:" is the current directory of drive C
+    root[n++] = '/';
+    root[n] = 0;
+    p.rootPath = root;
+    p.rootLength = n;
+    return 0;
+}
+
+int FreeRoot(void) {
+    PathState& p = gEngine.paths;
+    if (p.rootLength > 0) {
+        free(p.rootPath);
+        p.rootPath = 0;
+        p.rootLength = 0;
+    }
+    return 0;
+}
+
+int BuildOutputPath(char* text, int mode) {
+    switch (mode & 7) {
+        case kPathSetRoot:
+            return SetRoot(text);
+        case kPathBegin:
+            return BeginPath();
+        case kPathAddDirectory:
+            return AddDirectory(text);
+        case kPathAddFileName:
+            return AddFileName(text);
+        case kPathTake:
+            return TakePath(text);
+        case kPathFreeRoot:
+            return FreeRoot();
+    }
+    return 99;
+}
+
+void MapToShortName(const char* component, char** shortEnd) {
+    char* start = *shortEnd;
+    char* out = start;
+    char* dot = 0;
+    int leadingDot = 0;
+    for (const char* c = component; *c; c++) {
+        if (strchr("+,;=[]", *c)) {
+            *out++ = '_';
+            continue;
+        }
+        if (*c != '.') {
+            *out++ = *c;
+            continue;
+        }
+        if (out == start) {
+            if (c[1] == 0)
+                continue;  // a lone final dot
+            if (c == component && c[1] == '.' && c[2] == 0) {
+                *out++ = '.';  // ".." stays ".."
+                c++;
+            } else {
+                *out++ = '_';  // a leading dot: "_" and, provisionally, the dot
+                leadingDot = 1;
+            }
+        } else if (leadingDot) {
+            // A second dot: the provisional one after the leading "_" goes, this one is the dot.
+            leadingDot = 0;
+            memmove(start + 1, start + 2, out - (start + 2));
+            out--;
+        }
+        dot = out;
+        *out++ = '_';
+    }
+    if (!dot) {
+        // No dot: a last "_" serves as one when base and extension would not fit 8 characters otherwise.
+        char* u = 0;
+        for (char* q = start; q < out; q++)
+            if (*q == '_')
+                u = q;
+        int before = u ? (int)(u - start) : 0;
+        int after = u ? (int)(out - u - 1) : 0;
+        if (u && (before < 8 ? before : 8) + (after < 3 ? after : 3) > 8) {
+            dot = u;
+        } else if (out - start > 8) {
+            out = start + 8;
+        }
+    }
+    if (dot) {
+        *dot = '.';
+        if (dot - start > 8) {
+            int tail = (int)(out - dot) < 4 ? (int)(out - dot) : 4;  // the dot and at most 3 characters
+            memmove(start + 8, dot, tail);
+            dot = start + 8;
+            out = dot + tail;
+        } else if (out - dot > 4) {
+            out = dot + 4;
+        }
+        if (dot > start && dot[-1] == ' ')
+            dot[-1] = '_';
+    }
+    *out = 0;
+    *shortEnd = out;
+}
+
+int TestVolume(const char* path) {
+    VolumeCache& cache = gEngine.paths.volume;
+    if (IsSeparator(path[0]) && IsSeparator(path[1]) && path[2] && !IsSeparator(path[2]))
+        return 0;  // network
+    char full[kVolumeTextSize];
+    if (!IsDriveForm(path)) {
+        if (!OsGetFullPathName(path, full, sizeof full))
+            return 0;
+        path = full;
+    }
+    if (cache.driveRoot[0] && cache.driveRoot[0] == path[0] && cache.driveRoot[1] == path[1])
+        return 1;
+    cache.driveRoot[0] = path[0];
+    cache.driveRoot[1] = path[1];
+    cache.driveRoot[2] = '/';
+    cache.driveRoot[3] = 0;
+    uint32_t maxComponent = 0;
+    uint32_t flags = 0;
+    char fsName[kVolumeTextSize];
+    if (!OsGetVolumeInformation(cache.driveRoot, &maxComponent, &flags, fsName, sizeof fsName)) {
+        cache.driveRoot[0] = 0;
+        return 0;
+    }
+    cache.shortNames = maxComponent <= 12;
+    for (char* q = fsName; *q; q++)
+        if (*q >= 'a' && *q <= 'z')
+            *q -= 32;
+    // "FAT" on three characters: FAT12, FAT16, FAT32 all store local times.
+    cache.localTime = !strncmp(fsName, "VFAT", 4) || !strncmp(fsName, "HPFS", 4) || !strncmp(fsName, "FAT", 3);
+    return 1;
+}
+
+int IsShortNameVolume(const char* path) {
+    return TestVolume(path) && gEngine.paths.volume.shortNames;
+}
+
+int UsesLocalTime(const char* path) {
+    return TestVolume(path) && gEngine.paths.volume.localTime;
+}

@@ -1,0 +1,21 @@
+// Routines of the output-name builder beyond engine.h: the short-name mapping, the device-name guard
+// and the volume questions (answered from a per-drive cache in gEngine.paths.volume).
+#ifndef ZAVVO_ENGINE_OUTPUT_NAMES_H
+#define ZAVVO_ENGINE_OUTPUT_NAMES_H
+
+// Writes the 8.3 form of component at *shortEnd, terminates it and moves *shortEnd to the terminator.
+// The output is at most one character longer than the component.
+void MapToShortName(const char* component, char** shortEnd);
+
+// Non-zero when Windows would open component as a device (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9 and
+// the superscript COM/LPT 1-3, CONIN$, CONOUT$; any case; alone, before spaces or before an extension).
+int IsDeviceName(const char* component);
+
+// True when gEngine.paths.volume now describes the volume of path.
+int TestVolume(const char* path);
+// The volume allows only 8.3 names (maximum component length 12 or less).
+int IsShortNameVolume(const char* path);
+// The volume's file system stores local times (FAT, VFAT, HPFS).
+int UsesLocalTime(const char* path);
+
+#endif

@@ -1,0 +1,13 @@
+// The security extra-field block: decoding one block into a descriptor and applying it.
+#ifndef ZAVVO_ENGINE_SECURITY_H
+#define ZAVVO_ENGINE_SECURITY_H
+
+#include <stdint.h>
+
+#include "engine/os_fs.h"
+
+// data: the block's data (size bytes, after tag and size). 0 refused or applied, 79 a descriptor
+// length without data, 7 no memory, else ExtractMemoryBlock's result.
+int DecodeSecurityBlock(const char* path, const SecurityRequest* request, const uint8_t* data, unsigned size);
+
+#endif
