@@ -6,13 +6,22 @@
 #include <stdint.h>
 
 struct DecryptState {
-    char* storedPassword;  // heap copy of the last password that worked; freed by ReleaseEngine
-    int noMorePrompts;     // the user gave the empty answer: stop asking in this run
+    char* storedPassword;  // heap, kPasswordSize bytes: the password of this run, or null; freed by ReleaseEngine
+    int noMorePrompts;     // the user gave the empty answer: a stored password that fails skips without asking
     uint32_t keys[3];      // the three keys of the traditional PKWARE cipher
 };
 
+// A decode table entry is one 32-bit word (see inflate.h): a code set is one heap block of such words.
+typedef uint32_t DecodeEntry;
+
 struct InflateState {
-    int placeholder;  // filled in by the decoder
+    DecodeEntry* fixedLiteral;    // tables of the fixed literal/length code, built on first use in a run, or null
+    DecodeEntry* fixedDistance;   // tables of the fixed distance code, built together with the above
+    uint32_t fixedLiteralWidth;   // first-level lookup width of fixedLiteral
+    uint32_t fixedDistanceWidth;  // first-level lookup width of fixedDistance
+    uint32_t windowPosition;      // decoded bytes now in the slide window (0..32767 between symbols)
+    uintptr_t bitBuffer;          // bits fetched but not yet used, least significant next; a machine word
+    uint32_t bitCount;            // valid bits in bitBuffer
 };
 
 #endif
