@@ -129,7 +129,8 @@ int CheckMemberPassword(const char* advancePassword) {
         gEngine.newArchive = 0;
         if (advancePassword && !d->storedPassword) {
             size_t length = strlen(advancePassword);
-            char* copy = (char*)calloc(length + 1 > kPasswordSize ? length + 1 : kPasswordSize, 1);
+            size_t size = length + 1 > (size_t)kPasswordSize ? length + 1 : (size_t)kPasswordSize;
+            char* copy = (char*)calloc(size, 1);  // room for a later prompt as well
             if (!copy) return kResultPasswordMemory;
             memcpy(copy, advancePassword, length);
             d->storedPassword = copy;
