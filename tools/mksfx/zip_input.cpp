@@ -289,6 +289,29 @@ bool WriteEmptyArchive(const std::string& zipPath, const std::string& comment, s
     return true;
 }
 
+// The comment is code page 1252 text for the stub's message box; libzip accepts only UTF-8
+// comments, so it is put behind the end record that libzip wrote (with comment length 0).
+bool AppendArchiveComment(const std::string& zipPath, const std::string& comment, std::string* error) {
+    if (comment.empty()) {
+        return true;
+    }
+    std::unique_ptr<FILE, FileCloser> file(fopen(zipPath.c_str(), "r+b"));
+    unsigned char end[22];
+    bool ok = file && fseeko(file.get(), -22, SEEK_END) == 0 && fread(end, 1, sizeof end, file.get()) == sizeof end &&
+              memcmp(end, "PK\5\6", 4) == 0 && end[20] == 0 && end[21] == 0;
+    if (ok) {
+        unsigned char length[2] = {static_cast<unsigned char>(comment.size()),
+                                   static_cast<unsigned char>(comment.size() >> 8)};
+        ok = fseeko(file.get(), -2, SEEK_END) == 0 && fwrite(length, 1, 2, file.get()) == 2 &&
+             fwrite(comment.data(), 1, comment.size(), file.get()) == comment.size();
+    }
+    if (!ok || fclose(file.release()) != 0) {
+        *error = "cannot write the archive comment into " + zipPath;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CheckZipSource(const std::string& path, std::vector<std::string>* warnings, std::string* error) {
@@ -361,16 +384,10 @@ bool ZipDirectorySource(const std::string& directory,
             return false;
         }
     }
-    if (!options.comment.empty() && zip_set_archive_comment(archive, options.comment.data(),
-                                                            static_cast<zip_uint16_t>(options.comment.size())) != 0) {
-        *error = "cannot set the archive comment: " + DescribeZipError(archive);
-        zip_discard(archive);
-        return false;
-    }
     if (zip_close(archive) != 0) {
         *error = "cannot write the archive: " + DescribeZipError(archive);
         zip_discard(archive);
         return false;
     }
-    return true;
+    return AppendArchiveComment(zipPath, options.comment, error);
 }

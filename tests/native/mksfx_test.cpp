@@ -1,0 +1,577 @@
+// The builder: its block writer against the stub's own parser, and the zavvo-mksfx program run as a
+// user runs it, on folders and on .zip files written by Python's zipfile.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "resources/sfx_layout.h"
+#include "shell/config_block.h"
+#include "tool_process.h"
+#include "tools/mksfx/block_writer.h"
+#include "tools/mksfx/zip_directory.h"
+
+namespace {
+
+const std::string kBuilder = ZAVVO_BINARY_DIR "/zavvo-mksfx";
+
+uint16_t U16(const std::string& b, size_t at) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
+}
+uint32_t U32(const std::string& b, size_t at) {
+    return U16(b, at) | (static_cast<uint32_t>(U16(b, at + 2)) << 16);
+}
+
+BlockText Text(const std::string& s) {
+    return {s.data(), static_cast<unsigned>(s.size())};
+}
+BlockText Text(const char* s) {
+    return {s, static_cast<unsigned>(strlen(s))};
+}  // literals outlive the call
+
+// Writes the block, appends "PK" and parses it with the stub's parser.
+int RoundTrip(const BlockFields& fields, ShellState* state, unsigned* length) {
+    unsigned char image[kBlockMaxSize + 2];
+    int written = WriteConfigurationBlock(&fields, image, kBlockMaxSize, length);
+    if (written != kWriteOk) {
+        return -100 - written;
+    }
+    image[*length] = 'P';
+    image[*length + 1] = 'K';
+    unsigned archiveStart = 0;
+    int parsed = ParseConfigurationBlock(image, *length + 2, state, &archiveStart);
+    EXPECT_EQ(archiveStart, parsed == kBlockOk ? *length : archiveStart);
+    return parsed;
+}
+
+struct BlockCase {
+    const char* what;
+    uint8_t options1, options2;
+    std::string title, destination, command, message;
+    int style;
+    // expected
+    std::string shownTitle;
+    uint8_t policy;
+    bool askBeforeRun;
+    int messageStyle;
+};
+
+TEST(BlockWriterTest, RoundTripsThroughTheStubsParser) {
+    const std::string s185(185, 'm'), s255(255, 'z'), s60(60, 't');
+    const BlockCase cases[] = {
+        // the worked example of the block format: 8 + 25 + 7 + 12 + 186 = 238
+        {"worked example", 0xC8, 0x02, std::string(24, 'T'), "%TEMP%", "setup.exe|x", s185, -1, std::string(24, 'T'),
+         kOverwriteAll, false, 0},
+        {"empty title gets the default", 0, 0, "", "", "", "", -1, "Archivio Autoestraente", kOverwriteAsk, false, 0},
+        {"both overwrite bits: all", 0x18, 0, "t", "", "", "", -1, "t", kOverwriteAll, false, 0},
+        {"skip", 0x10, 0, "t", "", "", "", -1, "t", kOverwriteSkip, false, 0},
+        {"ask before run kept with a command", 0x01, 0, "t", "", "><a.exe", "", -1, "t", kOverwriteAsk, true, 0},
+        {"ask before run dropped without one", 0x01, 0, "t", "", "", "", -1, "t", kOverwriteAsk, false, 0},
+        {"style 0 byte written", 0, 0, "t", "", "", "ciao", 0, "t", kOverwriteAsk, false, 0},
+        {"style 1", 0, 0, "t", "", "", "ciao", 1, "t", kOverwriteAsk, false, 1},
+        {"style 2", 0, 0, "t", "", "", "ciao", 2, "t", kOverwriteAsk, false, 2},
+        {"style 3", 0, 0, "t", "", "", "ciao", 3, "t", kOverwriteAsk, false, 3},
+        {"text starting with 0x02 behind a style", 0, 0, "t", "", "", "\x02x", 1, "t", kOverwriteAsk, false, 1},
+        {"longest strings", 0xFF, 0x07, s255, s255, s255, s255, 2, s255.substr(0, 49), kOverwriteAll, true, 2},
+        {"title cut to 49", 0, 0, s60, "", "", "", -1, s60.substr(0, 49), kOverwriteAsk, false, 0},
+        {"code page 1252 bytes", 0, 0, "Perch\xE9 \x80", "C:\\Dati\\\xE0", "", "\xC8 qui", -1, "Perch\xE9 \x80",
+         kOverwriteAsk, false, 0},
+    };
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        BlockFields f = {c.options1,      c.options2,      Text(c.title), Text(c.destination),
+                         Text(c.command), Text(c.message), c.style};
+        ShellState state;
+        unsigned length = 0;
+        ASSERT_EQ(RoundTrip(f, &state, &length), kBlockOk);
+        unsigned expectedLength = 8 + 4 + c.title.size() + c.destination.size() + c.command.size() + c.message.size() +
+                                  (c.style >= 0 && !c.message.empty() ? 1 : 0);
+        EXPECT_EQ(length, expectedLength);
+        EXPECT_EQ(std::string(state.title), c.shownTitle);
+        EXPECT_EQ(std::string(state.destination), c.destination);
+        EXPECT_EQ(std::string(state.runCommand), c.command);
+        EXPECT_EQ(std::string(state.message), c.message);
+        EXPECT_EQ(state.hasMessage != 0, !c.message.empty());
+        EXPECT_EQ(state.messageStyle, c.messageStyle);
+        EXPECT_EQ(state.hasRunCommand != 0, !c.command.empty());
+        EXPECT_EQ(state.overwritePolicy, c.policy);
+        EXPECT_EQ(state.askBeforeRun != 0, c.askBeforeRun);
+        EXPECT_EQ(state.selectMembers != 0, (c.options1 & kOpt1SelectMembers) != 0);
+        EXPECT_EQ(state.showOverwriteChoice != 0, (c.options1 & kOpt1ShowOverwriteChoice) != 0);
+        EXPECT_EQ(state.extractAtOnce != 0, (c.options1 & kOpt1ExtractAtOnce) != 0);
+        EXPECT_EQ(state.reportSuccess, (c.options1 & kOpt1NoSuccessMessage) ? 0 : 1);
+        EXPECT_EQ(state.messageInDialog != 0, (c.options2 & kOpt2MessageInDialog) != 0);
+        EXPECT_EQ(state.hideArchiverButton != 0, (c.options2 & kOpt2HideArchiverButton) != 0);
+        EXPECT_EQ(state.showArchiveComment != 0, (c.options2 & kOpt2ShowArchiveComment) != 0);
+    }
+}
+
+TEST(BlockWriterTest, RefusesWhatTheParserWouldReadDifferently) {
+    const std::string s256(256, 'a'), ok("ok");
+    struct {
+        const char* what;
+        BlockFields fields;
+        int result;
+    } cases[] = {
+        {"title of 256 bytes", {0, 0, Text(s256), Text(ok), Text(ok), Text(ok), -1}, kWriteTextTooLong},
+        {"destination of 256", {0, 0, Text(ok), Text(s256), Text(ok), Text(ok), -1}, kWriteTextTooLong},
+        {"command of 256", {0, 0, Text(ok), Text(ok), Text(s256), Text(ok), -1}, kWriteTextTooLong},
+        {"message of 256", {0, 0, Text(ok), Text(ok), Text(ok), Text(s256), 1}, kWriteTextTooLong},
+        {"message starting with 0x03 unstyled",
+         {0, 0, Text(ok), Text(ok), Text(ok), {"\x03x", 2}, -1},
+         kWriteMessageNeedsStyle},
+        {"message starting with a zero byte",
+         {0, 0, Text(ok), Text(ok), Text(ok), {"\0x", 2}, -1},
+         kWriteMessageNeedsStyle},
+        {"style 4", {0, 0, Text(ok), Text(ok), Text(ok), Text(ok), 4}, kWriteBadStyle},
+        {"style without message", {0, 0, Text(ok), Text(ok), Text(ok), Text(""), 2}, kWriteStyleWithoutMessage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        unsigned char image[kBlockMaxSize];
+        unsigned length = 99;
+        EXPECT_EQ(WriteConfigurationBlock(&c.fields, image, sizeof image, &length), c.result);
+        EXPECT_EQ(length, 0u);
+    }
+    BlockFields small = {0, 0, Text("title"), Text(""), Text(""), Text(""), -1};
+    unsigned char image[17];
+    unsigned length = 0;
+    EXPECT_EQ(WriteConfigurationBlock(&small, image, 16, &length), kWriteNoRoom);  // needs 17
+    EXPECT_EQ(WriteConfigurationBlock(&small, image, 17, &length), kWriteOk);
+    EXPECT_EQ(length, 17u);
+}
+
+// --- The program ---------------------------------------------------------------------------------
+
+class MksfxTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = MakeTempFolder("mksfx");
+        ASSERT_FALSE(dir_.empty());
+        stub_ = dir_ + "/stub.exe";
+        std::string bytes(ZAVVO_SCAN_START, '\0');
+        bytes[0] = 'M', bytes[1] = 'Z';
+        bytes[ZAVVO_SCAN_START - 1] = 'S';  // the last stub byte, to see it is kept
+        WriteFileBytes(stub_, bytes);
+        ASSERT_EQ(mkdir((dir_ + "/src").c_str(), 0755), 0);
+        WriteFileBytes(dir_ + "/src/leggimi.txt", "Benvenuti in Zavvo SFX.\n");
+    }
+    void TearDown() override { RemoveTree(dir_); }
+
+    ToolRun Build(std::vector<std::string> args) {
+        args.insert(args.begin(), {kBuilder, "--stub", stub_});
+        return RunTool(args, "", dir_);
+    }
+
+    // Reads the output: stub unchanged, the block at the scan start parsed by the stub's parser.
+    void ParseOutput(const std::string& path, ShellState* state, std::string* archive) {
+        std::string bytes = ReadFileBytes(path);
+        ASSERT_GT(bytes.size(), static_cast<size_t>(ZAVVO_SCAN_START));
+        EXPECT_EQ(bytes.substr(0, ZAVVO_SCAN_START), ReadFileBytes(stub_));
+        const unsigned char* window = reinterpret_cast<const unsigned char*>(bytes.data()) + ZAVVO_SCAN_START;
+        unsigned windowSize =
+            static_cast<unsigned>(std::min<size_t>(bytes.size() - ZAVVO_SCAN_START, ZAVVO_SCAN_WINDOW));
+        ASSERT_EQ(FindBlockMagic(window, windowSize), 0);
+        unsigned archiveStart = 0;
+        ASSERT_EQ(ParseConfigurationBlock(window, windowSize, state, &archiveStart), kBlockOk);
+        *archive = bytes.substr(ZAVVO_SCAN_START + archiveStart);
+    }
+
+    std::string dir_;
+    std::string stub_;
+};
+
+TEST_F(MksfxTest, OptionsReachTheStubsParser) {
+    struct {
+        std::vector<std::string> args;
+        std::string title, destination, command, message;
+        int style;
+        uint8_t policy;
+        std::vector<uint8_t ShellState::*> on;
+    } cases[] = {
+        {{}, "Archivio Autoestraente", "", "", "", 0, kOverwriteAsk, {&ShellState::reportSuccess}},
+        {{"--title", "Perché no €", "--destination", "%TEMP%\\Zavvo", "--run", "><leggimi.txt", "--ask-before-run",
+          "--overwrite", "skip"},
+         "Perch\xE9 no \x80",
+         "%TEMP%\\Zavvo",
+         "><leggimi.txt",
+         "",
+         0,
+         kOverwriteSkip,
+         {&ShellState::askBeforeRun, &ShellState::hasRunCommand, &ShellState::reportSuccess}},
+        {{"--message", "Città", "--message-style", "2", "--select-members", "--show-overwrite-choice",
+          "--overwrite=all", "--extract-at-once", "--no-success-message", "--message-in-dialog",
+          "--hide-archiver-button", "--show-comment"},
+         "Archivio Autoestraente",
+         "",
+         "",
+         "Citt\xE0",
+         2,
+         kOverwriteAll,
+         {&ShellState::hasMessage, &ShellState::selectMembers, &ShellState::showOverwriteChoice,
+          &ShellState::extractAtOnce, &ShellState::messageInDialog, &ShellState::hideArchiverButton,
+          &ShellState::showArchiveComment}},
+        {{"--message", "Senza stile", "--overwrite", "all", "--overwrite", "ask"},
+         "Archivio Autoestraente",
+         "",
+         "",
+         "Senza stile",
+         0,
+         kOverwriteAsk,
+         {&ShellState::hasMessage, &ShellState::reportSuccess}},
+    };
+    const std::vector<uint8_t ShellState::*> flags = {&ShellState::hasMessage,         &ShellState::hasRunCommand,
+                                                      &ShellState::askBeforeRun,       &ShellState::showOverwriteChoice,
+                                                      &ShellState::selectMembers,      &ShellState::extractAtOnce,
+                                                      &ShellState::reportSuccess,      &ShellState::messageInDialog,
+                                                      &ShellState::hideArchiverButton, &ShellState::showArchiveComment};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        std::string out = "out" + std::to_string(n++) + ".exe";
+        std::vector<std::string> args = c.args;
+        args.push_back("src");
+        args.push_back(out);
+        ToolRun r = Build(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ShellState state;
+        std::string archive;
+        ParseOutput(dir_ + "/" + out, &state, &archive);
+        EXPECT_EQ(archive.substr(0, 4), std::string("PK\3\4"));
+        EXPECT_EQ(std::string(state.title), c.title);
+        EXPECT_EQ(std::string(state.destination), c.destination);
+        EXPECT_EQ(std::string(state.runCommand), c.command);
+        EXPECT_EQ(std::string(state.message), c.message);
+        EXPECT_EQ(state.messageStyle, c.style);
+        EXPECT_EQ(state.overwritePolicy, c.policy);
+        for (auto field : flags) {
+            bool expected = std::find(c.on.begin(), c.on.end(), field) != c.on.end();
+            EXPECT_EQ(state.*field != 0, expected) << "flag " << (&(state.*field) - &state.hasMessage);
+        }
+    }
+}
+
+TEST_F(MksfxTest, BadInputGivesAnErrorAndNoOutput) {
+    WriteFileBytes(dir_ + "/big.exe", "MZ" + std::string(ZAVVO_SCAN_START - 1, '\0'));
+    WriteFileBytes(dir_ + "/small.exe", "MZ" + std::string(1000, '\0'));
+    WriteFileBytes(dir_ + "/text.zip", "This is not an archive at all.\n");
+    WriteFileBytes(dir_ + "/long.txt", std::string(81, 'p') + "\n");
+    WriteFileBytes(dir_ + "/pw.txt", "segreto\n");
+    WriteFileBytes(dir_ + "/empty.zip", std::string("PK\5\6") + std::string(18, '\0'));
+    ASSERT_EQ(mkdir((dir_ + "/broken").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("/nonexistent/zavvo", (dir_ + "/broken/gone.txt").c_str()), 0);
+    struct {
+        const char* what;
+        std::vector<std::string> args;  // SOURCE and OUTPUT are appended unless the case gives them
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {"text of 256 bytes", {"--destination", std::string(256, 'd')}, 1, "at most 255"},
+        {"title of 256 bytes", {"--title", std::string(256, 'a')}, 1, "at most 255"},
+        {"256 characters of two UTF-8 bytes each",
+         {"--message",
+          [] {
+              std::string s;
+              for (int i = 0; i < 256; i++)
+                  s += "\xC3\xA8";
+              return s;
+          }()},
+         1,
+         "256 bytes long"},
+        {"malformed UTF-8", {"--title", "caf\xE9"}, 1, "not UTF-8"},
+        {"character outside code page 1252", {"--run", "\xE2\x98\x83.exe"}, 1, "U+2603"},
+        {"message starting with byte 1, no style", {"--message", "\x01hi"}, 1, "--message-style"},
+        {"style without message", {"--message-style", "1"}, 1, "needs a --message"},
+        {"style out of range", {"--message", "x", "--message-style", "4"}, 2, "0, 1, 2 or 3"},
+        {"unknown overwrite mode", {"--overwrite", "never"}, 2, "ask, all or skip"},
+        {"unknown option", {"--verbose"}, 2, "unknown option"},
+        {"value missing", {"src", "out.exe", "--title"}, 2, "needs a value"},
+        {"one operand", {"src"}, 2, "SOURCE and OUTPUT"},
+        {"stub larger than the scan start", {"--stub", "big.exe"}, 1, "larger than the scan start"},
+        {"stub smaller than the scan start", {"--stub", "small.exe"}, 1, "exactly 46592"},
+        {"missing stub", {"--stub", "nothere.exe"}, 1, "nothere.exe"},
+        {"SOURCE not a ZIP", {"text.zip", "out.exe"}, 1, "not a ZIP"},
+        {"SOURCE missing", {"nothere", "out.exe"}, 1, "nothere"},
+        {"unreadable file in the folder", {"broken", "out.exe"}, 1, "gone.txt"},
+        {"password on a .zip source", {"--password-file", "pw.txt", "empty.zip", "out.exe"}, 1, "needs a folder"},
+        {"comment on a .zip source", {"--comment", "c", "empty.zip", "out.exe"}, 1, "needs a folder"},
+        {"password of 81 characters", {"--password-file", "long.txt"}, 1, "at most 80"},
+        {"password prompt without a terminal", {"--password"}, 1, "no terminal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args;
+        bool hasOperands = false;
+        for (const std::string& a : c.args) {
+            hasOperands = hasOperands || a == "out.exe" || a == "src";
+        }
+        args = c.args;
+        if (!hasOperands) {
+            args.push_back("src");
+            args.push_back("out.exe");
+        }
+        std::vector<std::string> full = {kBuilder};
+        if (std::find(args.begin(), args.end(), "--stub") == args.end()) {
+            full.insert(full.end(), {"--stub", stub_});
+        }
+        full.insert(full.end(), args.begin(), args.end());
+        ToolRun r = RunTool(full, "", dir_);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(PathExists(dir_ + "/out.exe"));
+    }
+    // Nothing but the inputs is left behind: no temporary file either.
+    ToolRun ls = RunTool({"/bin/ls", "-A", dir_});
+    EXPECT_EQ(ls.out, "big.exe\nbroken\nempty.zip\nlong.txt\npw.txt\nsmall.exe\nsrc\nstub.exe\ntext.zip\n");
+}
+
+TEST_F(MksfxTest, WarnsAboutTitlesTheStubCuts) {
+    ToolRun fits = Build({"--title", std::string(49, 'x'), "src", "a.exe"});
+    EXPECT_EQ(fits.exitCode, 0);
+    EXPECT_EQ(fits.err, "");
+    ToolRun cut = Build({"--title", std::string(50, 'x'), "src", "b.exe"});
+    EXPECT_EQ(cut.exitCode, 0);
+    EXPECT_NE(cut.err.find("first 49"), std::string::npos) << cut.err;
+    ShellState state;
+    std::string archive;
+    ParseOutput(dir_ + "/b.exe", &state, &archive);
+    EXPECT_EQ(std::string(state.title), std::string(49, 'x'));
+}
+
+// Inflates a raw Deflate member with zlib, the reference decoder.
+std::string InflateRaw(const std::string& data, size_t size) {
+    std::string out(size, '\0');
+    z_stream z = {};
+    inflateInit2(&z, -15);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = static_cast<uInt>(size);
+    int rc = inflate(&z, Z_FINISH);
+    inflateEnd(&z);
+    return rc == Z_STREAM_END ? out : "<inflate failed>";
+}
+
+uint32_t LocalDosTime(time_t t) {
+    struct tm tm;
+    localtime_r(&t, &tm);
+    return (static_cast<uint32_t>(tm.tm_year - 80) << 25) | ((tm.tm_mon + 1) << 21) | (tm.tm_mday << 16) |
+           (tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2);
+}
+
+void SetMtime(const std::string& path, time_t t) {
+    struct timespec times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST_F(MksfxTest, FolderSourceKeepsNamesTimesAndAttributes) {
+    std::string src = dir_ + "/src";
+    ASSERT_EQ(mkdir((src + "/documenti").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((src + "/vuota").c_str(), 0700), 0);
+    ASSERT_EQ(chmod((src + "/documenti").c_str(), 0755), 0);  // whatever the umask
+    ASSERT_EQ(chmod((src + "/vuota").c_str(), 0700), 0);
+    std::string big;
+    for (int i = 0; i < 2000; i++)
+        big += "riga " + std::to_string(i) + " del listino\n";
+    WriteFileBytes(src + "/documenti/listino.txt", big);
+    WriteFileBytes(src + "/documenti/perché.txt", "accenti\n");
+    WriteFileBytes(src + "/sola-lettura.txt", "non scrivere\n");
+    ASSERT_EQ(chmod((src + "/sola-lettura.txt").c_str(), 0444), 0);
+    for (const char* name : {"/leggimi.txt", "/documenti/listino.txt", "/documenti/perché.txt"}) {
+        ASSERT_EQ(chmod((src + name).c_str(), 0644), 0);
+    }
+    const time_t t2001 = 1000000000;  // 2001-09-09 01:46:40 UTC
+    SetMtime(src + "/documenti/listino.txt", t2001);
+    SetMtime(src + "/leggimi.txt", t2001 + 1);  // odd second: the DOS time rounds it down, the timestamp keeps it
+    SetMtime(src + "/documenti/perché.txt", 315532800 - 86400 * 400);  // before 1980: DOS floor
+    SetMtime(src + "/documenti", t2001 + 60);
+
+    ToolRun r = Build({"src", "out.exe"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ShellState state;
+    std::string archive;
+    ParseOutput(dir_ + "/out.exe", &state, &archive);
+    std::string zipPath = dir_ + "/archive.zip";
+    WriteFileBytes(zipPath, archive);
+    FILE* f = fopen(zipPath.c_str(), "rb");
+    ZipDirectoryInfo info;
+    std::string error;
+    ASSERT_TRUE(ReadZipDirectory(f, &info, &error)) << error;
+    fclose(f);
+    EXPECT_EQ(info.leadingBytes, 0);
+
+    struct Expected {
+        std::string name;
+        uint32_t dos;   // low byte of the external attributes
+        uint32_t mode;  // high half
+        time_t mtime;   // -1: not checked
+        std::string content;
+    } expected[] = {
+        {"documenti/", 0x10, 040755, t2001 + 60, ""},
+        {"documenti/listino.txt", 0x00, 0100644, t2001, big},
+        {"documenti/perch\xC3\xA9.txt", 0x00, 0100644, -1, "accenti\n"},
+        {"leggimi.txt", 0x00, 0100644, t2001 + 1, "Benvenuti in Zavvo SFX.\n"},
+        {"sola-lettura.txt", 0x01, 0100444, -1, "non scrivere\n"},
+        {"vuota/", 0x10, 040700, -1, ""},
+    };
+    ASSERT_EQ(info.members.size(), sizeof expected / sizeof expected[0]);
+    for (size_t i = 0; i < info.members.size(); i++) {
+        const ZipMemberInfo& m = info.members[i];
+        const Expected& e = expected[i];
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(m.name, e.name);
+        EXPECT_EQ(m.externalAttributes & 0xFF, e.dos);
+        EXPECT_EQ(m.externalAttributes >> 16, e.mode);
+        EXPECT_EQ(m.madeByHost, 3);  // Unix: the high half is a mode
+        EXPECT_LE(m.neededVersion, 20);
+        EXPECT_EQ((m.flags & 0x0800) != 0, e.name.find('\xC3') != std::string::npos);  // UTF-8 flag only when needed
+        EXPECT_EQ(m.flags & 1, 0);
+        // The local header: same name, the extended timestamp with the exact modification time.
+        size_t lh = m.localOffset;
+        ASSERT_EQ(archive.substr(lh, 4), std::string("PK\3\4"));
+        size_t nameLength = U16(archive, lh + 26), extraLength = U16(archive, lh + 28);
+        EXPECT_EQ(archive.substr(lh + 30, nameLength), e.name);
+        std::string extra = archive.substr(lh + 30 + nameLength, extraLength);
+        if (e.mtime >= 0) {
+            EXPECT_EQ(m.dosDateTime, LocalDosTime(e.mtime));
+            ASSERT_GE(extra.size(), 9u);
+            EXPECT_EQ(U16(extra, 0), 0x5455);
+            EXPECT_EQ(U16(extra, 2), 5);
+            EXPECT_EQ(extra[4], 1);
+            EXPECT_EQ(U32(extra, 5), static_cast<uint32_t>(e.mtime));
+        }
+        if (e.name.back() != '/') {
+            EXPECT_EQ(m.method, 8);
+            std::string data = archive.substr(lh + 30 + nameLength + extraLength, m.compressedSize);
+            EXPECT_EQ(InflateRaw(data, m.size), e.content);
+            EXPECT_EQ(m.crc, crc32(0, reinterpret_cast<const Bytef*>(e.content.data()), e.content.size()));
+        }
+    }
+    EXPECT_EQ(info.members[2].dosDateTime, (1u << 21) | (1u << 16));  // 1978 is held at the DOS floor, 1980-01-01
+}
+
+TEST_F(MksfxTest, FolderSourceWithPasswordAndComment) {
+    WriteFileBytes(dir_ + "/pw.txt", "segreto\r\nsecond line ignored\n");
+    ASSERT_EQ(mkdir((dir_ + "/src/sub").c_str(), 0755), 0);
+    ToolRun r = Build({"--password-file", "pw.txt", "--comment", "Commento è", "--show-comment", "src", "out.exe"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.find("segreto"), std::string::npos);
+    ShellState state;
+    std::string archive;
+    ParseOutput(dir_ + "/out.exe", &state, &archive);
+    EXPECT_EQ(archive.find("segreto"), std::string::npos);
+    std::string zipPath = dir_ + "/archive.zip";
+    WriteFileBytes(zipPath, archive);
+    FILE* f = fopen(zipPath.c_str(), "rb");
+    ZipDirectoryInfo info;
+    std::string error;
+    ASSERT_TRUE(ReadZipDirectory(f, &info, &error)) << error;
+    fclose(f);
+    EXPECT_EQ(info.comment, "Commento \xE8");
+    ASSERT_EQ(info.members.size(), 2u);
+    EXPECT_EQ(info.members[0].name, "leggimi.txt");
+    EXPECT_EQ(info.members[0].flags & 1, 1);         // encrypted
+    EXPECT_GE(info.members[0].compressedSize, 12u);  // the encryption header comes first
+    EXPECT_EQ(info.members[1].name, "sub/");
+    EXPECT_EQ(info.members[1].flags & 1, 0);  // folders carry no data to encrypt
+}
+
+TEST_F(MksfxTest, EmptyFolderMakesAnEmptyArchive) {
+    ASSERT_EQ(mkdir((dir_ + "/empty").c_str(), 0755), 0);
+    ToolRun r = Build({"empty", "out.exe"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("no members"), std::string::npos);
+    ShellState state;
+    std::string archive;
+    ParseOutput(dir_ + "/out.exe", &state, &archive);
+    EXPECT_EQ(archive, std::string("PK\5\6") + std::string(18, '\0'));
+}
+
+TEST_F(MksfxTest, OutputInsideTheSourceFolderIsLeftOut) {
+    ASSERT_EQ(Build({"src", "src/out.exe"}).exitCode, 0);
+    ToolRun again = Build({"src", "src/out.exe"});  // now the old output is in the folder
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_NE(again.err.find("it is the output file"), std::string::npos) << again.err;
+    ShellState state;
+    std::string archive;
+    ParseOutput(dir_ + "/src/out.exe", &state, &archive);
+    EXPECT_EQ(archive.find("out.exe"), std::string::npos);
+    EXPECT_EQ(archive.find(".zip"), std::string::npos);  // nor the builder's temporary archive
+}
+
+TEST_F(MksfxTest, ZipSourceIsCopiedByteForByte) {
+    ASSERT_EQ(RunPython("import zipfile\n"
+                        "with zipfile.ZipFile('py.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                        "    z.writestr('a.txt', 'alfa ' * 100)\n"
+                        "    z.writestr('cartella/', '')\n"
+                        "    z.writestr('cartella/b.bin', bytes(range(256)), zipfile.ZIP_STORED)\n"
+                        "    z.comment = b'commento dell archivio'\n"
+                        "with zipfile.ZipFile('empty.zip', 'w') as z:\n"
+                        "    pass\n"
+                        "with zipfile.ZipFile('bz.zip', 'w', zipfile.ZIP_BZIP2) as z:\n"
+                        "    z.writestr('c.txt', 'bzip2 ' * 50)\n"
+                        "open('prefixed.zip', 'wb').write(b'MZ junk in front' + open('py.zip', 'rb').read())\n"
+                        "open('trailing.zip', 'wb').write(open('py.zip', 'rb').read() + b'PK\\x05\\x06' + bytes(30))\n",
+                        dir_),
+              0);
+    for (const char* name : {"py.zip", "empty.zip", "bz.zip"}) {
+        SCOPED_TRACE(name);
+        ToolRun r = Build({"--title", "Da zip", name, "out.exe"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ShellState state;
+        std::string archive;
+        ParseOutput(dir_ + "/out.exe", &state, &archive);
+        EXPECT_EQ(archive, ReadFileBytes(dir_ + "/" + name));
+        EXPECT_EQ(std::string(state.title), "Da zip");
+        EXPECT_EQ(r.err.find("method 12") != std::string::npos, std::string(name) == "bz.zip") << r.err;
+    }
+    // Data in front shifts the offsets; a second end record after the archive would be taken as its end.
+    for (const char* name : {"prefixed.zip", "trailing.zip"}) {
+        SCOPED_TRACE(name);
+        ToolRun r = Build({name, "bad.exe"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_FALSE(PathExists(dir_ + "/bad.exe"));
+    }
+}
+
+TEST_F(MksfxTest, HiddenAttributeFromAFatFileSystem) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a FAT image needs root";
+    }
+    std::string image = dir_ + "/fat.img", mnt = dir_ + "/mnt";
+    ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
+    // mtools sets the attribute inside the image; the kernel's FAT driver then reports it.
+    if (RunTool({"/usr/bin/truncate", "-s", "2M", image}).exitCode != 0 ||
+        RunTool({"/usr/sbin/mkfs.vfat", image}).exitCode != 0 ||
+        RunTool({"/usr/bin/mcopy", "-i", image, dir_ + "/src/leggimi.txt", "::nascosto.txt"}).exitCode != 0 ||
+        RunTool({"/usr/bin/mattrib", "-i", image, "+h", "::nascosto.txt"}).exitCode != 0) {
+        GTEST_SKIP() << "dosfstools and mtools are needed";
+    }
+    if (RunTool({"/usr/bin/mount", "-o", "loop,ro", image, mnt}).exitCode != 0) {
+        GTEST_SKIP() << "this kernel cannot mount a FAT image";
+    }
+    ToolRun r = Build({mnt, "out.exe"});
+    RunTool({"/usr/bin/umount", mnt});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ShellState state;
+    std::string archive;
+    ParseOutput(dir_ + "/out.exe", &state, &archive);
+    WriteFileBytes(dir_ + "/a.zip", archive);
+    FILE* f = fopen((dir_ + "/a.zip").c_str(), "rb");
+    ZipDirectoryInfo info;
+    std::string error;
+    ASSERT_TRUE(ReadZipDirectory(f, &info, &error)) << error;
+    fclose(f);
+    ASSERT_EQ(info.members.size(), 1u);
+    EXPECT_EQ(info.members[0].name, "nascosto.txt");
+    EXPECT_EQ(info.members[0].externalAttributes & 0x02, 0x02u);
+}
+
+}  // namespace
