@@ -1,5 +1,5 @@
-// File input and output on POSIX systems. Engine texts are code page 1252; names are converted to
-// UTF-8 here, at the file-system boundary. The OEM code page of this side is 850.
+// File input and output on POSIX systems. Engine texts are code page 1252; every path goes through
+// OsNativePath (the one CP1252 -> UTF-8 conversion, os_posix_fs.cpp). The OEM code page of this side is 850.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,43 +10,10 @@
 
 #include "engine/os.h"
 
-// Code points of 1252's bytes 0x80..0x9F; the five unassigned bytes keep their C1 value.
-static const uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-// A heap UTF-8 copy of a 1252 text (every byte becomes at most three); the caller frees it.
-static char* ToUtf8(const char* text) {
-    size_t n = strlen(text);
-    char* out = (char*)malloc(3 * n + 1);
-    if (!out)
-        return 0;
-    char* o = out;
-    for (const unsigned char* p = (const unsigned char*)text; *p; ++p) {
-        unsigned cp = *p >= 0x80 && *p < 0xA0 ? kCp1252High[*p - 0x80] : *p;
-        if (cp < 0x80) {
-            *o++ = (char)cp;
-        } else if (cp < 0x800) {
-            *o++ = (char)(0xC0 | (cp >> 6));
-            *o++ = (char)(0x80 | (cp & 0x3F));
-        } else {
-            *o++ = (char)(0xE0 | (cp >> 12));
-            *o++ = (char)(0x80 | ((cp >> 6) & 0x3F));
-            *o++ = (char)(0x80 | (cp & 0x3F));
-        }
-    }
-    *o = 0;
-    return out;
-}
-
 int OsOpenArchive(const char* path) {
-    char* p = ToUtf8(path);
-    if (!p)
-        return -1;
+    char native[kOsNativePathSize];
+    const char* p = OsNativePath(path, native);
     int fd = open(p, O_RDONLY);
-    free(p);
     return fd;
 }
 
@@ -68,11 +35,9 @@ void OsCloseArchive(int fd) {
 }
 
 FILE* OsCreateOutput(const char* path) {
-    char* p = ToUtf8(path);
-    if (!p)
-        return 0;
+    char native[kOsNativePathSize];
+    const char* p = OsNativePath(path, native);
     FILE* f = fopen(p, "wb");
-    free(p);
     return f;
 }
 
@@ -89,23 +54,19 @@ int OsCloseOutput(FILE* file) {
 }
 
 int OsDeleteFile(const char* path) {
-    char* p = ToUtf8(path);
-    if (!p)
-        return -1;
+    char native[kOsNativePathSize];
+    const char* p = OsNativePath(path, native);
     int r = unlink(p);
-    free(p);
     return r;
 }
 
 int OsMakeWritable(const char* path) {
-    char* p = ToUtf8(path);
-    if (!p)
-        return -1;
+    char native[kOsNativePathSize];
+    const char* p = OsNativePath(path, native);
     struct stat st;
     int r = stat(p, &st);
     if (r == 0)
         r = chmod(p, (st.st_mode & 07777) | S_IWUSR);
-    free(p);
     return r;
 }
 
@@ -118,12 +79,10 @@ static int32_t ClampTime(time_t t) {
 }
 
 int OsStatPath(const char* path, OsPathStatus* status) {
-    char* p = ToUtf8(path);
-    if (!p)
-        return -1;
+    char native[kOsNativePathSize];
+    const char* p = OsNativePath(path, native);
     struct stat st;
     int r = stat(p, &st);
-    free(p);
     if (r != 0)
         return -1;
     memset(status, 0, sizeof *status);

@@ -1,12 +1,26 @@
-# Native tests that need more than the engine and the shell logic.
-# The builder's tests link its logic (block writer, ZIP directory reader) and zlib as the reference
-# inflater; both tools' tests run the built programs, so those are built first.
-if(TARGET mksfx_test AND TARGET zavvo_mksfx_logic)
-    find_package(ZLIB REQUIRED)
-    target_link_libraries(mksfx_test PRIVATE zavvo_mksfx_logic ZLIB::ZLIB)
-    add_dependencies(mksfx_test zavvo-mksfx)
+# Extra pieces of the native tests.
+
+# The engine calls its host (engine/host.h), which the support library defines: the support library
+# must come again after the engine on every test's link line, or the static link misses the host.
+if(TARGET zavvo_test_support_native)
+    file(GLOB native_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
+    foreach(src ${native_tests})
+        get_filename_component(name ${src} NAME_WE)
+        if(TARGET ${name})
+            target_link_libraries(${name} PRIVATE zavvo_engine zavvo_test_support_native)
+        endif()
+    endforeach()
 endif()
-if(TARGET unsfx_test AND TARGET zavvo-unsfx)
-    target_link_libraries(unsfx_test PRIVATE zavvo_tool_support)
-    add_dependencies(unsfx_test zavvo-unsfx zavvo-mksfx)
+
+# A libzip-based archive writer for the engine tests (traditional encryption, data descriptors).
+find_library(ZAVVO_LIBZIP zip)
+if(ZAVVO_LIBZIP)
+    add_executable(zavvo-libzip-writer ${CMAKE_CURRENT_LIST_DIR}/tools/libzip_writer.cpp)
+    target_link_libraries(zavvo-libzip-writer PRIVATE ${ZAVVO_LIBZIP})
+    foreach(test engine_archives_test)
+        if(TARGET ${test})
+            add_dependencies(${test} zavvo-libzip-writer)
+            target_compile_definitions(${test} PRIVATE ZAVVO_LIBZIP_WRITER="$<TARGET_FILE:zavvo-libzip-writer>")
+        endif()
+    endforeach()
 endif()
