@@ -8,7 +8,7 @@
 
 enum : unsigned {
     kDisplayPathSize = 260,   // ShortenPathForDisplay works in buffers of at least this size
-    kParentFolderSize = 256,  // GetParentFolder's output buffer
+    kParentFolderSize = 260,  // GetParentFolder's output buffer: a parent of any folder text
 };
 
 // Replace every "/" by "\" (or the reverse) in place; return text.

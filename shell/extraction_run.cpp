@@ -1,12 +1,202 @@
-// Placeholder bodies until the run lands.
+// The extraction run: the engine options from the main dialog, the modeless EXTRACTING dialog in its
+// progress face, the engine call, and the message of the result code. The windows stay alive only
+// through ShowProgress and the overwrite prompt, which dispatch their pending messages.
 #include <windows.h>
+#include <commctrl.h>
+#include <stdlib.h>
+#include <string.h>
 
+#include "engine/engine.h"
+#include "resources/resource_ids.h"
+#include "shell/display_path.h"
 #include "shell/extraction_run.h"
+#include "shell/main_dialog.h"
+#include "shell/shell_globals.h"
+#include "shell/texts.h"
 
-void ExtractFromMainDialog(HWND dialog) {
-    EndDialog(dialog, 0);
+namespace {
+
+// The run's own state besides the shell globals.
+struct RunState {
+    unsigned progressShift;  // the bar counts units of 1 << progressShift bytes (16-bit range)
+    int failed;              // the last extract command ended in the failed state
+};
+RunState gRun;
+
+enum : unsigned { kFolderTextLimit = 259 };
+
+void ShowDialogItem(HWND dialog, int id, int show) {
+    ShowWindow(GetDlgItem(dialog, id), show);
 }
 
-void OpenWithArchiver(HWND) {}
+// The failed state: controls back, list 301 with the members not extracted, extract disabled.
+void ShowFailedState(HWND dialog) {
+    EnumChildWindows(dialog, EnableChildWndProc, 1);
+    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_SELECTABLE, SW_SHOW);
+    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_DISPLAY, SW_HIDE);
+    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_LABEL, SW_SHOW);
+    ShowDialogItem(dialog, IDC_MAIN_MESSAGE, SW_HIDE);
+    EnableWindow(GetDlgItem(dialog, IDC_MAIN_EXTRACT), FALSE);
+    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_MAIN_CLOSE)), TRUE);
+}
 
-void BrowseForDestination(HWND) {}
+int ReadOverwriteChoice(HWND dialog) {
+    if (IsDlgButtonChecked(dialog, IDC_MAIN_OVERWRITE_ASK) == BST_CHECKED) return kOverwriteAsk;
+    if (IsDlgButtonChecked(dialog, IDC_MAIN_OVERWRITE_ALL) == BST_CHECKED) return kOverwriteAll;
+    if (IsDlgButtonChecked(dialog, IDC_MAIN_OVERWRITE_SKIP) == BST_CHECKED) return kOverwriteSkip;
+    return kOverwriteAsk;
+}
+
+// The text buffer, made "\"-separated and shortened, in the name box.
+void ShowBufferedName(HWND dialog) {
+    ShortenPathForDisplay(ToBackslashes(gHost.textBuffer));
+    SetDlgItemTextA(dialog, IDC_EXTRACTING_NAME, gHost.textBuffer);
+}
+
+INT_PTR ShowProgressFace(HWND dialog) {
+    ShowDialogItem(dialog, IDC_EXTRACTING_DONT_ASK, SW_HIDE);
+    ShowDialogItem(dialog, IDC_EXTRACTING_YES, SW_HIDE);
+    ShowDialogItem(dialog, IDC_EXTRACTING_NO, SW_HIDE);
+    ShowDialogItem(dialog, IDC_EXTRACTING_CANCEL, SW_SHOW);
+    ShowDialogItem(dialog, IDC_EXTRACTING_PROGRESS, SW_SHOW);
+    SetDlgItemTextA(dialog, IDC_EXTRACTING_HEADING, kTextExtracting);
+    SetDlgItemTextA(dialog, IDC_EXTRACTING_CANCEL, kTextClose);
+    SetDlgItemTextA(dialog, IDC_EXTRACTING_PRODUCT, kTextProductName);
+    ShowBufferedName(dialog);
+    SetWindowTextA(dialog, gShell->title);
+    // A 16-bit range in KiB ends at 64 MiB: larger totals count in larger units.
+    gRun.progressShift = ProgressShift(gApp.totalMemberSize);
+    SendDlgItemMessageA(dialog, IDC_EXTRACTING_PROGRESS, PBM_SETRANGE, 0,
+                        MAKELPARAM(0, gApp.totalMemberSize >> gRun.progressShift));
+    SetFocus(GetDlgItem(dialog, IDC_EXTRACTING_CANCEL));
+    return FALSE;
+}
+
+void OnExtractingCommand(HWND dialog, WPARAM command) {
+    int remember = IsDlgButtonChecked(dialog, IDC_EXTRACTING_DONT_ASK) == BST_CHECKED;
+    if (command == IDC_EXTRACTING_CANCEL) gApp.promptReply = kReplyNo;
+    if (command == IDC_EXTRACTING_YES) gApp.promptReply = remember ? kReplyYesAll : kReplyYes;
+    if (command == IDC_EXTRACTING_NO) gApp.promptReply = remember ? kReplyNoAll : kReplyNo;
+}
+
+int DispatchOneMessage(HWND window) {
+    MSG message;
+    if (!window || !PeekMessageA(&message, window, 0, 0, PM_REMOVE)) return 0;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+    return 1;
+}
+
+// Fills the engine options for one run; arguments is the include list the engine keeps.
+void SetEngineOptions(HWND dialog, const char* const* arguments, int overwriteChoice) {
+    EngineOptions* options = &gEngine.options;
+    options->messageArchiveName = arguments[0];
+    GetModuleFileNameA(nullptr, gEngine.name, kNameSize);
+    gEngine.name[kNameSize - 1] = 0;
+    options->archiveFileName = gEngine.name;
+    ToForwardSlashes(const_cast<char*>(arguments[0]));
+    if (overwriteChoice == kOverwriteAll) options->alwaysOverwrite += 1;
+    if (overwriteChoice == kOverwriteSkip) options->neverOverwrite = 1;
+    options->quietLevel += 1;
+    options->destinationFolder = ToForwardSlashes(gApp.extractionFolder);
+    gHost.outputByteCounter = 0;
+    gApp.promptReply = kReplyNone;
+    gApp.promptMode = 0;
+    gApp.progressDialog = CreateDialogParamA(gApp.instance, kExtractingTemplate, dialog, FileExistsDlgProc, 0);
+    ShowWindow(gApp.progressDialog, SW_SHOW);
+    gHost.cancelFlag = 0;
+    options->processAll = !gShell->selectMembers;
+    options->includeCount = 0;
+    options->excludeCount = 0;
+    options->includeList = arguments;
+    options->extract = 1;
+}
+
+}  // namespace
+
+int DispatchRunMessages(void) {
+    int dispatched = DispatchOneMessage(gApp.progressDialog);
+    return dispatched + DispatchOneMessage(gApp.mainDialog);
+}
+
+INT_PTR CALLBACK FileExistsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            return gApp.promptMode ? ShowPromptFace(dialog) : ShowProgressFace(dialog);
+        case WM_COMMAND:
+            OnExtractingCommand(dialog, wParam);
+            return TRUE;
+    }
+    return FALSE;
+}
+
+int ShowProgress(const char* outputPath) {
+    HWND dialog = gApp.progressDialog;
+    SendDlgItemMessageA(dialog, IDC_EXTRACTING_PROGRESS, PBM_SETPOS,
+                        ProgressPosition(gHost.outputByteCounter, gApp.totalMemberSize, gRun.progressShift), 0);
+    lstrcpynA(gHost.textBuffer, outputPath, kDisplayPathSize);
+    ShortenPathForDisplay(ToBackslashes(gHost.textBuffer));
+    // Rewriting the name box only when it changes keeps the many blocks of one file from flickering.
+    char shown[256];
+    GetDlgItemTextA(dialog, IDC_EXTRACTING_NAME, shown, sizeof(shown));
+    if (lstrcmpiA(shown, gHost.textBuffer)) SetDlgItemTextA(dialog, IDC_EXTRACTING_NAME, gHost.textBuffer);
+    gApp.promptReply = kReplyNone;
+    DispatchRunMessages();
+    return gApp.promptReply == kReplyNo;
+}
+
+int RunExtraction(HWND dialog) {
+    gApp.mainDialog = dialog;
+    GetDlgItemTextA(dialog, IDC_MAIN_DESTINATION, gApp.extractionFolder, kFolderTextLimit + 1);
+    int overwriteChoice = ReadOverwriteChoice(dialog);
+    if (gShell->selectMembers &&
+        SendDlgItemMessageA(dialog, IDC_MAIN_MEMBERS_SELECTABLE, LB_GETSELCOUNT, 0, 0) <= 0) {
+        return 1;
+    }
+    // A text the buffer had to cut would name another folder: refuse it rather than extract there.
+    if (GetWindowTextLengthA(GetDlgItem(dialog, IDC_MAIN_DESTINATION)) > static_cast<int>(kFolderTextLimit)) {
+        ShowDirectoryError(dialog);
+        return 0;
+    }
+    if (!CheckDestination(dialog, gApp.extractionFolder)) return 0;
+
+    char* archiveCopy = static_cast<char*>(malloc(strlen(gApp.archivePath) + 1));
+    if (!archiveCopy) {
+        MessageBoxA(dialog, kTextOutOfMemory, gShell->title, MB_ICONERROR);
+        return 0;
+    }
+    strcpy(archiveCopy, gApp.archivePath);
+    const char* arguments[2] = {archiveCopy, nullptr};
+    SetEngineOptions(dialog, arguments, overwriteChoice);
+    int result = ExtractArchive();
+    DestroyWindow(gApp.progressDialog);
+    gApp.progressDialog = nullptr;
+    if (ComposeResultMessage(result, gHost.textBuffer, sizeof(gHost.textBuffer))) {
+        MessageBoxA(dialog, gHost.textBuffer, gShell->title, MB_ICONERROR);
+    }
+    // The include list must not point at freed memory once the run is over.
+    gEngine.options.includeList = nullptr;
+    gEngine.options.messageArchiveName = nullptr;
+    free(archiveCopy);
+    return result == kResultOk;
+}
+
+void ExtractFromMainDialog(HWND dialog) {
+    EnumChildWindows(dialog, EnableChildWndProc, 0);
+    gRun.failed = !RunExtraction(dialog);
+    if (gRun.failed) {
+        ShowFailedState(dialog);
+        return;
+    }
+    if (gShell->reportSuccess) MessageBoxA(dialog, kTextSuccess, gShell->title, MB_ICONINFORMATION);
+    if (gShell->hasRunCommand &&
+        (!gShell->askBeforeRun || IsDlgButtonChecked(dialog, IDC_MAIN_RUN_AFTER) == BST_CHECKED)) {
+        RunAfterExtraction(gShell->runCommand);
+    }
+    EndDialog(dialog, 1);
+}
+
+void ExtractAtOnce(HWND dialog) {
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    if (!gRun.failed) ShowWindow(dialog, SW_HIDE);
+}

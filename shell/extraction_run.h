@@ -11,6 +11,10 @@
 // success box, after-extraction action, EndDialog(dialog, 1). Failure: the dialog's failed state.
 void ExtractFromMainDialog(HWND dialog);
 
+// extractAtOnce, from the dialog's initialisation: the extract command, then the dialog is hidden,
+// unless the run failed: the dialog then shows its failed state instead of staying out of sight.
+void ExtractAtOnce(HWND dialog);
+
 // Command 10: starts the archiver with the quoted archive path and ends the dialog, or says why not.
 void OpenWithArchiver(HWND dialog);
 
@@ -21,14 +25,28 @@ void BrowseForDestination(HWND dialog);
 // message of a failed result. Returns 1 on success, 0 after a failure (message already shown).
 int RunExtraction(HWND dialog);
 
-// Carries out the configured after-extraction command for the extracted files.
-void RunAfterExtraction(HWND dialog);
+// Carries out the after-extraction command. 1 when the program was started.
+int RunAfterExtraction(const char* command);
 
-// Validates the destination text, stores it (with its closing separator) in gApp.extractionFolder
-// and creates every missing folder. 1 on success, 0 after its own message box.
-int CheckDestination(HWND owner, const char* destination);
+// Dialog procedure of EXTRACTING: the progress face (prompt mode 0) and the overwrite prompt face
+// (prompt mode 1), switched by sending WM_INITDIALOG again.
+INT_PTR CALLBACK FileExistsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR ShowPromptFace(HWND dialog);
 
-// Creates path and all its missing parents. 1 when the folder exists afterwards.
-int CreateFolderPath(const char* path);
+// Dispatches at most one pending message of the EXTRACTING dialog and one of the main dialog.
+// Returns the number dispatched.
+int DispatchRunMessages(void);
+
+// The destination check of a run: creates the folder with its missing parents and leaves it, with
+// one closing "\", in folder. 1 on success, 0 after "Errore nella directory .." (owner: owner).
+int CheckDestination(HWND owner, char* folder);
+void ShowDirectoryError(HWND owner);
+
+// Creates path and all its missing parents (it may lose one closing "\", in place).
+void CreateFolderPath(char* path);
+
+// 1 when a file search finds path ("/" become "\" in place). A path with a closing "\" counts only
+// when the folder holds at least one entry.
+int FolderExists(char* path);
 
 #endif

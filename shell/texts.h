@@ -96,7 +96,8 @@ inline constexpr char kTextDontAskAgain[] = "Non &ripetere la domanda";
 inline constexpr char kTextYes[] = "&Si";
 inline constexpr char kTextNo[] = "&No";
 inline constexpr char kPasswordTemplate[] = "PASSWD";
-inline constexpr char kFormatPasswordCaption[] = "Inserire la password per %s";
+// The password prompt's caption is this text followed by the member name.
+inline constexpr char kTextPasswordCaption[] = "Inserire la password per ";
 
 // ---- Destination ----------------------------------------------------------------------------------
 inline constexpr char kTextBrowseTitle[] = "Selezionare la cartella in cui estrarre i files. . .";

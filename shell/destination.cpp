@@ -1,0 +1,222 @@
+// The destination: the folder-browse dialog with its added "&Nuovo..." button and DLGNEW for a new
+// folder's name, and the check of every run that creates the folder with all missing parents.
+// Nothing is created while browsing; a new folder comes into being when the extraction starts.
+#include <windows.h>
+#include <shlobj.h>
+#include <string.h>
+
+#include "resources/resource_ids.h"
+#include "shell/display_path.h"
+#include "shell/extraction_run.h"
+#include "shell/shell_globals.h"
+#include "shell/startup.h"
+#include "shell/texts.h"
+
+namespace {
+
+enum : unsigned {
+    kBrowsePathSize = 256,
+    kPatternSize = 255,
+    kNewButtonOffset = 80,  // pixels left of the OK button
+    kNewButtonWidth = 75,
+    kFolderSize = sizeof(ShellGlobals::extractionFolder),
+};
+
+// The browse dialog's state between uses of the button.
+struct BrowseState {
+    char browsePath[kBrowsePathSize];     // the folder last selected, maybe extended by DLGNEW
+    int newFolderRequest;                 // "&Nuovo..." pressed; DLGNEW follows the browse dialog
+    char newFolderName[kBrowsePathSize];  // the text last typed into DLGNEW
+};
+BrowseState gBrowse;
+
+int EndsWithBackslash(const char* text) {
+    size_t length = strlen(text);
+    return length && text[length - 1] == '\\';
+}
+
+// Appends one "\" unless text (size bytes) already ends with one. 0 when it does not fit.
+int AppendBackslash(char* text, unsigned size) {
+    if (EndsWithBackslash(text)) return 1;
+    size_t length = strlen(text);
+    if (length + 2 > size) return 0;
+    text[length] = '\\';
+    text[length + 1] = 0;
+    return 1;
+}
+
+// 1 when the search for pattern finds an entry that is neither a folder, hidden nor a system file.
+int ProbeFindsEntry(const char* pattern) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    const DWORD skipped = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    int hit = !(found.dwFileAttributes & skipped);
+    while (!hit && FindNextFileA(search, &found)) hit = !(found.dwFileAttributes & skipped);
+    FindClose(search);
+    return hit;
+}
+
+INT_PTR InitNewFolderDialog(HWND dialog) {
+    CenterWindow(dialog);
+    SetWindowTextA(dialog, kTextNewFolderCaption);
+    SetDlgItemTextA(dialog, IDC_DLGNEW_CURRENT_LABEL, kTextCurrentFolder);
+    SetDlgItemTextA(dialog, IDC_DLGNEW_NAME_LABEL, kTextNewFolderName);
+    SetDlgItemTextA(dialog, IDC_DLGNEW_OK, kTextOk);
+    SetDlgItemTextA(dialog, IDC_DLGNEW_CANCEL, kTextClose);
+    SetDlgItemTextA(dialog, IDC_DLGNEW_CURRENT, gBrowse.browsePath);
+    return FALSE;
+}
+
+// OK in DLGNEW: the browse path gets "\" and the name. A name that does not fit leaves the browse
+// path as it was: a cut name would be another folder.
+void TakeNewFolderName(HWND dialog) {
+    GetDlgItemTextA(dialog, IDC_DLGNEW_NAME, gBrowse.newFolderName, kBrowsePathSize);
+    char joined[kBrowsePathSize];
+    lstrcpynA(joined, gBrowse.browsePath, kBrowsePathSize);
+    if (AppendBackslash(joined, kBrowsePathSize) && strlen(joined) + strlen(gBrowse.newFolderName) < kBrowsePathSize) {
+        strcat(joined, gBrowse.newFolderName);
+        strcpy(gBrowse.browsePath, joined);
+    }
+}
+
+INT_PTR CALLBACK NewFolderDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) return InitNewFolderDialog(dialog);
+    if (message != WM_COMMAND) return FALSE;
+    if (wParam == IDC_DLGNEW_OK) {
+        TakeNewFolderName(dialog);
+        EndDialog(dialog, 1);
+    }
+    if (wParam == IDC_DLGNEW_CANCEL) EndDialog(dialog, 0);
+    return TRUE;
+}
+
+LRESULT CALLBACK SHBrowseSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // "&Nuovo..." closes the browse dialog as OK does; DLGNEW follows.
+    if (message == WM_COMMAND && wParam == IDC_BROWSE_NEW_FOLDER) {
+        PostMessageA(window, WM_COMMAND, IDC_BROWSE_OK, 0);
+        gBrowse.newFolderRequest = 1;
+        return 1;
+    }
+    return DefDlgProcA(window, message, wParam, lParam);
+}
+
+void InitBrowseDialog(HWND window) {
+    SetWindowTextA(window, gShell->title);
+    SendMessageA(window, BFFM_SETSTATUSTEXTA, 0, reinterpret_cast<LPARAM>(""));
+    HWND ok = GetDlgItem(window, IDC_BROWSE_OK);
+    RECT box;
+    GetWindowRect(ok, &box);
+    POINT corner = {box.left, box.top};
+    ScreenToClient(window, &corner);
+    HWND button = CreateWindowExA(0, kButtonClass, kTextNewFolderButton,
+                                  WS_CHILD | WS_VISIBLE | WS_DISABLED | WS_CLIPSIBLINGS | WS_TABSTOP,
+                                  corner.x - kNewButtonOffset, corner.y, kNewButtonWidth, box.bottom - box.top, window,
+                                  reinterpret_cast<HMENU>(IDC_BROWSE_NEW_FOLDER), gApp.instance, nullptr);
+    PostMessageA(button, WM_SETFONT, SendMessageA(ok, WM_GETFONT, 0, 0), TRUE);
+    gBrowse.newFolderRequest = 0;
+    SetWindowTextA(ok, kTextOk);
+    SetDlgItemTextA(window, IDC_BROWSE_CANCEL, kTextClose);
+    SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SHBrowseSubclassProc));
+    CenterWindow(window);
+    ShowWindow(window, SW_SHOW);
+}
+
+// A folder without a file-system path (a virtual folder) cannot be confirmed.
+void OnBrowseSelection(HWND window, LPCITEMIDLIST item) {
+    char path[MAX_PATH];
+    int real = SHGetPathFromIDListA(item, path);
+    if (real) lstrcpynA(gBrowse.browsePath, path, kBrowsePathSize);
+    EnableWindow(GetDlgItem(window, IDC_BROWSE_OK), real);
+    EnableWindow(GetDlgItem(window, IDC_BROWSE_NEW_FOLDER), real);
+    SendMessageA(window, BFFM_SETSTATUSTEXTA, 0, reinterpret_cast<LPARAM>(real ? path : ""));
+}
+
+int CALLBACK SHBrowseCallbackProc(HWND window, UINT message, LPARAM parameter, LPARAM) {
+    if (message == BFFM_INITIALIZED) InitBrowseDialog(window);
+    if (message == BFFM_SELCHANGED) OnBrowseSelection(window, reinterpret_cast<LPCITEMIDLIST>(parameter));
+    return 1;
+}
+
+}  // namespace
+
+void BrowseForDestination(HWND dialog) {
+    char displayName[MAX_PATH];
+    BROWSEINFOA browse = {};
+    browse.hwndOwner = dialog;
+    browse.pszDisplayName = displayName;
+    browse.lpszTitle = kTextBrowseTitle;
+    browse.ulFlags = BIF_STATUSTEXT;
+    browse.lpfn = SHBrowseCallbackProc;
+    LPITEMIDLIST item = SHBrowseForFolderA(&browse);
+    if (!item) return;
+    if (gBrowse.newFolderRequest) {
+        gBrowse.newFolderRequest = 0;
+        DialogBoxParamA(gApp.instance, kNewFolderTemplate, dialog, NewFolderDlgProc, 0);
+    }
+    // "<browse path>\NUL" is found only when the folder exists: then the folder chosen in the tree
+    // is the result; otherwise (a new name from DLGNEW) the browse path with one closing "\".
+    char candidate[kBrowsePathSize + 4];
+    strcpy(candidate, gBrowse.browsePath);
+    AppendBackslash(candidate, sizeof(candidate));
+    strcat(candidate, kProbeName);
+    if (ProbeFindsEntry(candidate)) {
+        SHGetPathFromIDListA(item, candidate);
+        size_t length = strlen(candidate);
+        if (length > 3 && candidate[length - 1] == '\\') candidate[length - 1] = 0;
+    } else {
+        candidate[strlen(candidate) - (sizeof(kProbeName) - 1)] = 0;
+    }
+    SetDlgItemTextA(dialog, IDC_MAIN_DESTINATION, candidate);
+}
+
+int FolderExists(char* path) {
+    char pattern[kPatternSize];
+    const char* searched = path;
+    if (EndsWithBackslash(path)) {
+        if (strlen(path) + sizeof(kAllEntries) > sizeof(pattern)) return 0;
+        strcpy(pattern, path);
+        strcat(pattern, kAllEntries);
+        searched = ToBackslashes(pattern);
+    } else {
+        ToBackslashes(path);
+    }
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(searched, &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    FindClose(search);
+    return 1;
+}
+
+void CreateFolderPath(char* path) {
+    size_t length = strlen(path);
+    if (length && path[length - 1] == '\\') path[--length] = 0;
+    if (length < 3 || FolderExists(path)) return;
+    char parent[kParentFolderSize];
+    GetParentFolder(path, parent);
+    // A parent that is not shorter (a three-character name without colon) would recurse for ever.
+    if (strlen(parent) < length) CreateFolderPath(parent);
+    CreateDirectoryA(path, nullptr);
+}
+
+void ShowDirectoryError(HWND owner) {
+    MessageBoxA(owner, kTextDirectoryError, gShell->title, MB_ICONERROR);
+}
+
+int CheckDestination(HWND owner, char* folder) {
+    CreateFolderPath(folder);
+    if (!FolderExists(folder)) {
+        // Only an existing drive root may pass without being found.
+        if (!AppendBackslash(folder, kFolderSize) || strlen(folder) > 3 ||
+            GetDriveTypeA(folder) == DRIVE_NO_ROOT_DIR) {
+            ShowDirectoryError(owner);
+            return 0;
+        }
+    }
+    // The folder and its closing separator must fit the 260-byte extraction folder.
+    if (!AppendBackslash(folder, kFolderSize)) {
+        ShowDirectoryError(owner);
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,42 @@
+// The password prompt: the modal PASSWD dialog with a masked entry. The typed text travels through
+// the shared text buffer, which is wiped once the password has been handed over.
+#include <windows.h>
+
+#include "resources/resource_ids.h"
+#include "shell/shell_globals.h"
+#include "shell/texts.h"
+
+namespace {
+
+INT_PTR InitPasswordDialog(HWND dialog) {
+    // The caption holds 255 characters; a longer member name is cut.
+    char caption[256];
+    lstrcpyA(caption, kTextPasswordCaption);
+    lstrcpynA(caption + sizeof(kTextPasswordCaption) - 1, gHost.textBuffer,
+              sizeof(caption) - (sizeof(kTextPasswordCaption) - 1));
+    SetWindowTextA(dialog, caption);
+    SetFocus(GetDlgItem(dialog, IDC_PASSWD_ENTRY));
+    return FALSE;
+}
+
+}  // namespace
+
+INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) return InitPasswordDialog(dialog);
+    if (message != WM_COMMAND) return FALSE;
+    if (wParam == IDOK) {
+        GetDlgItemTextA(dialog, IDC_PASSWD_ENTRY, gHost.textBuffer, sizeof(gHost.textBuffer));
+        EndDialog(dialog, 1);
+    }
+    if (wParam == IDCANCEL) EndDialog(dialog, 0);
+    return TRUE;
+}
+
+void AskPassword(char* password, unsigned size, const char* memberName) {
+    lstrcpynA(gHost.textBuffer, memberName, sizeof(gHost.textBuffer));
+    password[0] = 0;
+    if (DialogBoxParamA(gApp.instance, kPasswordTemplate, gApp.mainDialog, PasswordDlgProc, 0) == 1) {
+        lstrcpynA(password, gHost.textBuffer, size);
+    }
+    SecureZeroMemory(gHost.textBuffer, sizeof(gHost.textBuffer));
+}
