@@ -332,6 +332,32 @@ TEST_F(MksfxTest, BadInputGivesAnErrorAndNoOutput) {
     EXPECT_EQ(ls.out, "big.exe\nbroken\nempty.zip\nlong.txt\npw.txt\nsmall.exe\nsrc\nstub.exe\ntext.zip\n");
 }
 
+TEST_F(MksfxTest, DefaultStubBesideTheProgramOrInTheBuildTree) {
+    // bin/zavvo-mksfx with win32/zavvo-sfx.exe: the build tree's layout.
+    ASSERT_EQ(mkdir((dir_ + "/bin").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir_ + "/win32").c_str(), 0755), 0);
+    WriteFileBytes(dir_ + "/bin/zavvo-mksfx", ReadFileBytes(kBuilder));
+    ASSERT_EQ(chmod((dir_ + "/bin/zavvo-mksfx").c_str(), 0755), 0);
+    std::string stub = ReadFileBytes(stub_);
+    WriteFileBytes(dir_ + "/win32/zavvo-sfx.exe", stub);
+    ToolRun tree = RunTool({dir_ + "/bin/zavvo-mksfx", "src", "tree.exe"}, "", dir_);
+    ASSERT_EQ(tree.exitCode, 0) << tree.err;
+    EXPECT_EQ(ReadFileBytes(dir_ + "/tree.exe").substr(0, ZAVVO_SCAN_START), stub);
+    // Installed: zavvo-sfx.exe beside the program wins.
+    stub[2] = 'I';
+    WriteFileBytes(dir_ + "/bin/zavvo-sfx.exe", stub);
+    ToolRun beside = RunTool({dir_ + "/bin/zavvo-mksfx", "src", "beside.exe"}, "", dir_);
+    ASSERT_EQ(beside.exitCode, 0) << beside.err;
+    EXPECT_EQ(ReadFileBytes(dir_ + "/beside.exe").substr(0, ZAVVO_SCAN_START), stub);
+    // Neither: a clear error.
+    unlink((dir_ + "/bin/zavvo-sfx.exe").c_str());
+    unlink((dir_ + "/win32/zavvo-sfx.exe").c_str());
+    ToolRun none = RunTool({dir_ + "/bin/zavvo-mksfx", "src", "none.exe"}, "", dir_);
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.err.find("--stub"), std::string::npos) << none.err;
+    EXPECT_FALSE(PathExists(dir_ + "/none.exe"));
+}
+
 TEST_F(MksfxTest, WarnsAboutTitlesTheStubCuts) {
     ToolRun fits = Build({"--title", std::string(49, 'x'), "src", "a.exe"});
     EXPECT_EQ(fits.exitCode, 0);
