@@ -15,7 +15,7 @@ zavvo_xvfb() {
         else
             local tmp
             tmp=$(mktemp)
-            setsid Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$tmp" 2>/dev/null </dev/null &
+            setsid Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$tmp" 2>/dev/null </dev/null 9>&- &
             echo $! >"$f.pid"
             for _ in $(seq 100); do [ -s "$tmp" ] && break; sleep 0.1; done
             tr -d '\n' <"$tmp" >"$f"
@@ -32,18 +32,18 @@ zavvo_wine_ready() {
         flock 9
         zavvo_xvfb
         if [ ! -f "$WINEPREFIX/.zavvo-ready" ]; then
-            wineboot -i >/dev/null 2>&1 </dev/null
-            wineserver -w
-            wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null
-            wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1 </dev/null
+            wineboot -i >/dev/null 2>&1 </dev/null 9>&-
+            wineserver -w 9>&-
+            wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null 9>&-
+            wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1 </dev/null 9>&-
             if [ -d /usr/share/wine/fonts ]; then
                 cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null
             fi
-            wineserver -w
+            wineserver -w 9>&-
             touch "$WINEPREFIX/.zavvo-ready"
         fi
-        # One persistent wineserver, started detached so it never holds a caller's pipes.
-        setsid wineserver -p >/dev/null 2>&1 </dev/null
     ) 9>"$WINEPREFIX/.lock"
     zavvo_xvfb
+    # One persistent wineserver, started detached so it never holds a caller's pipes or the lock.
+    setsid wineserver -p >/dev/null 2>&1 </dev/null || true
 }
