@@ -1,0 +1,275 @@
+// zavvo-unsfx run as a user runs it: on archives written by Python's zipfile and on self-extracting
+// files made by zavvo-mksfx; the files it writes, its listing, its questions and its exit status.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "resources/sfx_layout.h"
+#include "tool_process.h"
+
+namespace {
+
+const std::string kExtractor = ZAVVO_BINARY_DIR "/zavvo-unsfx";
+const std::string kBuilder = ZAVVO_BINARY_DIR "/zavvo-mksfx";
+
+class UnsfxTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = MakeTempFolder("unsfx");
+        ASSERT_FALSE(dir_.empty());
+        // Python's zipfile writes the plain archives; "made" is 2021-03-04 05:06:08 local time.
+        ASSERT_EQ(RunPython("import zipfile\n"
+                            "made = (2021, 3, 4, 5, 6, 8)\n"
+                            "def entry(name, method=zipfile.ZIP_DEFLATED):\n"
+                            "    i = zipfile.ZipInfo(name, made)\n"
+                            "    i.compress_type = method\n"
+                            "    return i\n"
+                            "with zipfile.ZipFile('plain.zip', 'w') as z:\n"
+                            "    z.writestr(entry('leggimi.txt'), 'Benvenuti!\\n' * 50)\n"
+                            "    z.writestr(entry('dati/', zipfile.ZIP_STORED), '')\n"
+                            "    z.writestr(entry('dati/numeri.bin', zipfile.ZIP_STORED), bytes(range(256)))\n"
+                            "    z.writestr(entry('dati/perch\\u00e9.txt'), 'accenti\\n')\n",
+                            dir_),
+                  0);
+        stub_ = dir_ + "/stub.exe";
+        std::string stub(ZAVVO_SCAN_START, '\0');
+        stub[0] = 'M', stub[1] = 'Z';
+        WriteFileBytes(stub_, stub);
+    }
+    void TearDown() override { RemoveTree(dir_); }
+
+    ToolRun Unsfx(std::vector<std::string> args, const std::string& input = "") {
+        args.insert(args.begin(), kExtractor);
+        return RunTool(args, input, dir_);
+    }
+    std::string File(const std::string& relative) { return ReadFileBytes(dir_ + "/" + relative); }
+
+    // A folder of the builder's sources and the self-extracting file made from it.
+    void MakeSelfExtractor(const std::vector<std::string>& options, const std::string& output) {
+        std::vector<std::string> args = {kBuilder, "--stub", stub_};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back("src");
+        args.push_back(output);
+        ToolRun r = RunTool(args, "", dir_);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+
+    std::string dir_;
+    std::string stub_;
+};
+
+time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+    struct tm tm = {};
+    tm.tm_year = year - 1900, tm.tm_mon = month - 1, tm.tm_mday = day;
+    tm.tm_hour = hour, tm.tm_min = minute, tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return mktime(&tm);
+}
+
+struct stat StatOf(const std::string& path) {
+    struct stat st = {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+TEST_F(UnsfxTest, ListsPlainAndSelfExtractingArchivesAlike) {
+    ToolRun plain = Unsfx({"-l", "plain.zip"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    const char* rows[] = {
+        "       550          ",  // leggimi.txt: 550 bytes, Deflate
+        "         0           0  Stored   2021-03-04 05:06:08  00000000  -    dati/\n",
+        "       256         256  Stored   2021-03-04 05:06:08  29058c73  -    dati/numeri.bin\n",
+        "  Deflate  2021-03-04 05:06:08  ",
+        "dati/perch\xC3\xA9.txt\n",  // the UTF-8 name as the engine converts it, shown in UTF-8
+        "4 members\n",
+    };
+    for (const char* row : rows) {
+        EXPECT_NE(plain.out.find(row), std::string::npos) << row << "\n" << plain.out;
+    }
+    // The same archive behind a stub and a configuration block: the same members, found through the
+    // leading-bytes count.
+    ToolRun built = RunTool({kBuilder, "--stub", stub_, "plain.zip", "plain.exe"}, "", dir_);
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    ToolRun behind = Unsfx({"-l", "plain.exe"});
+    ASSERT_EQ(behind.exitCode, 0) << behind.err;
+    EXPECT_EQ(behind.out, plain.out);
+}
+
+TEST_F(UnsfxTest, ExtractsAPlainZipWithItsTimes) {
+    ToolRun r = Unsfx({"-d", "out/sub", "plain.zip"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("3 members extracted into out/sub"), std::string::npos) << r.out;
+    std::string text;
+    for (int i = 0; i < 50; i++)
+        text += "Benvenuti!\n";
+    EXPECT_EQ(File("out/sub/leggimi.txt"), text);
+    std::string bytes;
+    for (int i = 0; i < 256; i++)
+        bytes.push_back(static_cast<char>(i));
+    EXPECT_EQ(File("out/sub/dati/numeri.bin"), bytes);
+    EXPECT_EQ(File("out/sub/dati/perch\xC3\xA9.txt"), "accenti\n");
+    EXPECT_EQ(StatOf(dir_ + "/out/sub/leggimi.txt").st_mtime, LocalTime(2021, 3, 4, 5, 6, 8));
+}
+
+TEST_F(UnsfxTest, ExtractsWhatTheBuilderPacked) {
+    ASSERT_EQ(mkdir((dir_ + "/src").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir_ + "/src/documenti").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir_ + "/src/vuota").c_str(), 0755), 0);
+    std::string big;
+    for (int i = 0; i < 20000; i++)
+        big += "voce " + std::to_string(i * 7919 % 10007) + " del listino\n";
+    WriteFileBytes(dir_ + "/src/documenti/listino.txt", big);
+    WriteFileBytes(dir_ + "/src/documenti/Citt\xC3\xA0.txt", "Roma\n");
+    WriteFileBytes(dir_ + "/src/sola-lettura.txt", "non scrivere\n");
+    WriteFileBytes(dir_ + "/src/vuoto.txt", "");
+    ASSERT_EQ(chmod((dir_ + "/src/sola-lettura.txt").c_str(), 0444), 0);
+    struct timespec odd[2] = {{1234567891, 0}, {1234567891, 0}};  // an odd second: kept by the timestamp
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir_ + "/src/documenti/listino.txt").c_str(), odd, 0), 0);
+    MakeSelfExtractor({"--title", "Listino"}, "listino.exe");
+
+    ToolRun r = Unsfx({"-d", "out", "listino.exe"});
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_EQ(File("out/documenti/listino.txt"), big);
+    EXPECT_EQ(File("out/documenti/Citt\xC3\xA0.txt"), "Roma\n");
+    EXPECT_EQ(File("out/vuoto.txt"), "");
+    EXPECT_EQ(StatOf(dir_ + "/out/documenti/listino.txt").st_mtime, 1234567891);
+    EXPECT_TRUE(S_ISDIR(StatOf(dir_ + "/out/vuota").st_mode));
+    EXPECT_EQ(StatOf(dir_ + "/out/sola-lettura.txt").st_mode & 0222, 0u);  // read-only stays read-only
+    EXPECT_NE(StatOf(dir_ + "/out/documenti/listino.txt").st_mode & 0200, 0u);
+}
+
+TEST_F(UnsfxTest, AsksBeforeOverwritingUnlessToldOtherwise) {
+    // The archive holds leggimi.txt before dati/numeri.bin, so the first question is about leggimi.txt.
+    struct {
+        const char* what;
+        std::vector<std::string> options;
+        std::string answers;  // standard input
+        bool replacesLeggimi, replacesNumeri;
+        int questions;
+    } cases[] = {
+        {"-n keeps both", {"-n"}, "", false, false, 0},
+        {"-o replaces both", {"-o"}, "", true, true, 0},
+        {"y then n", {}, "y\nn\n", true, false, 2},
+        {"an unknown answer is asked again", {}, "maybe\nn\ny\n", false, true, 3},
+        {"A replaces all", {}, "A\n", true, true, 1},
+        {"N keeps all", {}, "N\n", false, false, 1},
+        {"no answer keeps the file", {}, "", false, false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveTree(dir_ + "/out");
+        ASSERT_EQ(mkdir((dir_ + "/out").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir_ + "/out/dati").c_str(), 0755), 0);
+        WriteFileBytes(dir_ + "/out/dati/numeri.bin", "old 1");
+        WriteFileBytes(dir_ + "/out/leggimi.txt", "old 2");
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"-d", "out", "plain.zip"});
+        ToolRun r = Unsfx(args, c.answers);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(File("out/leggimi.txt") != "old 2", c.replacesLeggimi);
+        EXPECT_EQ(File("out/dati/numeri.bin") != "old 1", c.replacesNumeri);
+        EXPECT_EQ(File("out/dati/perch\xC3\xA9.txt"), "accenti\n");  // absent before: always written
+        size_t asked = 0;
+        for (size_t at = r.err.find("replace "); at != std::string::npos; at = r.err.find("replace ", at + 1)) {
+            asked++;
+        }
+        EXPECT_EQ(asked, static_cast<size_t>(c.questions)) << r.err;
+    }
+}
+
+TEST_F(UnsfxTest, PasswordFromAFileOrTheTerminal) {
+    ASSERT_EQ(mkdir((dir_ + "/src").c_str(), 0755), 0);
+    WriteFileBytes(dir_ + "/src/segreto.txt", "contenuto riservato\n");
+    WriteFileBytes(dir_ + "/src/altro.txt", "anche questo\n");
+    WriteFileBytes(dir_ + "/right.txt", "Perch\xC3\xA9 s\xC3\xAC\n");  // UTF-8 here, code page 1252 in the archive
+    WriteFileBytes(dir_ + "/wrong.txt", "sbagliata\n");
+    MakeSelfExtractor({"--password-file", "right.txt"}, "riservato.exe");
+
+    ToolRun listed = Unsfx({"-l", "riservato.exe"});
+    EXPECT_NE(listed.out.find("yes  segreto.txt"), std::string::npos) << listed.out;
+
+    ToolRun right = Unsfx({"--password-file", "right.txt", "-d", "a", "riservato.exe"});
+    EXPECT_EQ(right.exitCode, 0) << right.err;
+    EXPECT_EQ(File("a/segreto.txt"), "contenuto riservato\n");
+    EXPECT_EQ(File("a/altro.txt"), "anche questo\n");
+
+    ToolRun wrong = Unsfx({"--password-file", "wrong.txt", "-d", "b", "riservato.exe"});
+    EXPECT_EQ(wrong.exitCode, 82) << wrong.err;
+    EXPECT_FALSE(PathExists(dir_ + "/b/segreto.txt"));
+
+    // No file and no terminal: nothing to ask, every member skipped.
+    ToolRun none = Unsfx({"-d", "c", "riservato.exe"});
+    EXPECT_EQ(none.exitCode, 82);
+    EXPECT_NE(none.err.find("no terminal"), std::string::npos) << none.err;
+
+    // On a terminal: asked once (the second member takes the same password), not echoed.
+    ToolRun typed = RunToolOnTerminal({kExtractor, "-d", "d", "riservato.exe"},
+                                      {{"password for altro.txt: ", "Perch\xC3\xA9 s\xC3\xAC\n"}}, dir_);
+    EXPECT_EQ(typed.exitCode, 0) << typed.out << typed.err;
+    EXPECT_EQ(File("d/segreto.txt"), "contenuto riservato\n");
+    EXPECT_EQ(typed.out.find("Perch"), std::string::npos) << typed.out;
+    EXPECT_EQ(typed.out.find("password for segreto.txt"), std::string::npos) << typed.out;
+
+    ToolRun missing = Unsfx({"--password-file", "nothere.txt", "riservato.exe"});
+    EXPECT_EQ(missing.exitCode, 66);
+}
+
+TEST_F(UnsfxTest, ExitStatusIsTheEnginesResult) {
+    WriteFileBytes(dir_ + "/text.txt", "not an archive\n");
+    // A member whose data is damaged, one with an unsupported method, one whose local header names
+    // another method than its directory entry (result 220, which fits an exit status).
+    ASSERT_EQ(RunPython("import zipfile\n"
+                        "data = open('plain.zip', 'rb').read()\n"
+                        "at = data.index(bytes(range(256)))\n"
+                        "open('crc.zip', 'wb').write(data[:at] + b'X' + data[at + 1:])\n"
+                        "with zipfile.ZipFile('bz.zip', 'w', zipfile.ZIP_BZIP2) as z:\n"
+                        "    z.writestr('b.txt', 'bzip2 ' * 20)\n"
+                        "with zipfile.ZipFile('m.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                        "    z.writestr('m.txt', 'deflate ' * 20)\n"
+                        "d = bytearray(open('m.zip', 'rb').read())\n"
+                        "d[8] = 12\n"
+                        "open('method.zip', 'wb').write(bytes(d))\n"
+                        "with zipfile.ZipFile('evil.zip', 'w') as z:\n"
+                        "    z.writestr('../fuori.txt', 'escape')\n"
+                        "    z.writestr('/assoluto.txt', 'root')\n",
+                        dir_),
+              0);
+    struct {
+        std::vector<std::string> args;
+        int exitCode;
+    } cases[] = {
+        {{"-d", "o1", "nothere.zip"}, 9},
+        {{"-d", "o2", "text.txt"}, 2},
+        {{"-d", "o3", "crc.zip"}, 2},
+        {{"-d", "o4", "bz.zip"}, 81},
+        {{"-d", "o5", "method.zip"}, 220},
+        {{"-l", "text.txt"}, 2},
+        {{"-l", "nothere.zip"}, 9},
+        {{"-o", "-n", "plain.zip"}, 64},
+        {{"-x", "plain.zip"}, 64},
+        {{"plain.zip", "other.zip"}, 64},
+        {{"-d"}, 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        ToolRun r = Unsfx(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    }
+    // Output never leaves the destination.
+    ToolRun evil = Unsfx({"-d", "jail/in", "evil.zip"});
+    EXPECT_FALSE(PathExists(dir_ + "/jail/fuori.txt"));
+    EXPECT_FALSE(PathExists("/assoluto.txt"));
+    ToolRun found = RunTool({"/usr/bin/find", dir_ + "/jail", "-type", "f"});
+    size_t start = 0;
+    for (size_t end; (end = found.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        EXPECT_EQ(found.out.compare(start, dir_.size() + 9, dir_ + "/jail/in/"), 0) << found.out;
+    }
+    EXPECT_NE(start, 0u) << "nothing was extracted";
+}
+
+}  // namespace

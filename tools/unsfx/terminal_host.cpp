@@ -1,0 +1,144 @@
+// The host routines of engine/host.h for a terminal. The member list of the Windows dialog has no
+// counterpart here: every member is wanted (processAll), and the list search after each extracted
+// member only counts and shows it.
+#include "tools/unsfx/terminal_host.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "engine/host.h"
+#include "tools/mksfx/password_input.h"
+#include "tools/mksfx/text_cp1252.h"
+
+HostShared gHost;
+TerminalHost gTerminal;
+
+namespace {
+
+struct sigaction gInterruptBefore;
+
+void NoteInterrupt(int) {
+    gTerminal.interrupted = 1;
+    sigaction(SIGINT, &gInterruptBefore, nullptr);  // a second Ctrl-C ends the program
+}
+
+// Reads one answer line from standard input; false at the end of the input.
+bool ReadAnswer(char* line, size_t size) {
+    if (!fgets(line, static_cast<int>(size), stdin)) {
+        return false;
+    }
+    line[strcspn(line, "\r\n")] = 0;
+    return true;
+}
+
+}  // namespace
+
+std::string ShowableName(const char* cp1252) {
+    std::string text;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(cp1252); *p; p++) {
+        text.push_back(*p < 0x20 || *p == 0x7F ? '?' : static_cast<char>(*p));
+    }
+    std::string shown = ConvertCp1252ToUtf8(text);
+    // The C1 controls (the unassigned bytes of 1252) would be terminal commands too.
+    std::string safe;
+    for (size_t i = 0; i < shown.size(); i++) {
+        if (static_cast<unsigned char>(shown[i]) == 0xC2 && i + 1 < shown.size() &&
+            static_cast<unsigned char>(shown[i + 1]) < 0xA0) {
+            safe.push_back('?');
+            i++;
+        } else {
+            safe.push_back(shown[i]);
+        }
+    }
+    return safe;
+}
+
+void CatchInterrupt(void) {
+    struct sigaction action = {};
+    action.sa_handler = NoteInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &gInterruptBefore);
+}
+
+void ReleaseInterrupt(void) {
+    if (!gTerminal.interrupted) {
+        sigaction(SIGINT, &gInterruptBefore, nullptr);
+    }
+}
+
+int ShowProgress(const char*) {
+    return gTerminal.interrupted ? 1 : 0;
+}
+
+int AskOverwrite(const char* outputPath) {
+    if (gTerminal.overwriteAnswer != kAnswerAsk) {
+        return gTerminal.overwriteAnswer == kAnswerAll;
+    }
+    std::string name = ShowableName(outputPath);
+    for (;;) {
+        fprintf(stderr, "replace %s? [y]es, [n]o, [A]ll, [N]one: ", name.c_str());
+        fflush(stderr);
+        char line[64];
+        if (!ReadAnswer(line, sizeof line) || gTerminal.interrupted) {
+            fprintf(stderr, "\nno answer: %s is kept\n", name.c_str());
+            return 0;
+        }
+        if (strcmp(line, "y") == 0 || strcmp(line, "yes") == 0) {
+            return 1;
+        }
+        if (strcmp(line, "n") == 0 || strcmp(line, "no") == 0) {
+            return 0;
+        }
+        if (strcmp(line, "A") == 0) {
+            gTerminal.overwriteAnswer = kAnswerAll;
+            return 1;
+        }
+        if (strcmp(line, "N") == 0) {
+            gTerminal.overwriteAnswer = kAnswerNone;
+            return 0;
+        }
+    }
+}
+
+// A password file answers once per member: when the engine asks again for the same member, its
+// password was wrong, and the empty answer tells the engine to stop asking for this run.
+void AskPassword(char* password, unsigned size, const char* memberName) {
+    password[0] = 0;
+    std::string member = memberName ? memberName : "";
+    std::string typed;
+    if (gTerminal.passwordFromFile) {
+        if (member != gTerminal.lastPasswordMember) {
+            typed = gTerminal.passwordText;
+        }
+    } else {
+        std::string prompt = "password for " + ShowableName(member.c_str()) + ": ";
+        std::string utf8;
+        if (!ReadPasswordFromTerminal(prompt.c_str(), &utf8)) {
+            fprintf(stderr, "zavvo-unsfx: no terminal to ask the password on; use --password-file FILE\n");
+        }
+        std::string bad;
+        if (!ConvertUtf8ToCp1252(utf8, &typed, &bad)) {
+            typed = utf8;  // archives written on Linux use the UTF-8 bytes themselves
+        }
+        WipeText(&utf8);
+    }
+    gTerminal.lastPasswordMember = member;
+    size_t n = typed.size() < size - 1 ? typed.size() : size - 1;
+    memcpy(password, typed.data(), n);
+    password[n] = 0;
+    WipeText(&typed);
+}
+
+// Called after each member written without error, with its path below the extraction folder.
+int FindListedMember(const char* name) {
+    gTerminal.extractedMembers++;
+    printf("  %s\n", ShowableName(name).c_str());
+    fflush(stdout);
+    return -1;
+}
+
+int ListedMemberSelection(int) {
+    return 1;
+}
+
+void DeleteListedMember(int) {}

@@ -1,0 +1,31 @@
+// The terminal host of zavvo-unsfx: what the engine asks of its driver (engine/host.h), answered on
+// a terminal. Overwrite questions read standard input; passwords come from a file or from the
+// terminal without echo; Ctrl-C during a run cancels it through the progress hook.
+#ifndef ZAVVO_TOOLS_UNSFX_TERMINAL_HOST_H
+#define ZAVVO_TOOLS_UNSFX_TERMINAL_HOST_H
+
+#include <signal.h>
+
+#include <string>
+
+enum OverwriteAnswer { kAnswerAsk = 0, kAnswerAll, kAnswerNone };
+
+struct TerminalHost {
+    int overwriteAnswer;                // OverwriteAnswer: what the user chose for all files
+    bool passwordFromFile;              // passwordText holds the password file's first line
+    std::string passwordText;           // code page 1252 (or the raw bytes when 1252 cannot hold them)
+    std::string lastPasswordMember;     // the member the last password was given for
+    int extractedMembers;               // members written without error this run
+    volatile sig_atomic_t interrupted;  // Ctrl-C during the run
+};
+
+extern TerminalHost gTerminal;
+
+// Text of the engine (code page 1252) made fit for the terminal: UTF-8, control characters as "?".
+std::string ShowableName(const char* cp1252);
+
+// Ctrl-C cancels the run at the next flushed block; a second Ctrl-C ends the program at once.
+void CatchInterrupt(void);
+void ReleaseInterrupt(void);
+
+#endif
