@@ -176,6 +176,51 @@ inline void CopyMatch(uint8_t* dst, const uint8_t* src, unsigned len) {
     }
 }
 
+// Copies a match of len bytes from window offset src to the window position, wrapping at the window's
+// end as a front-to-back byte copy would, and flushes the window each time it fills.
+inline void CopyWindowMatch(uint8_t* window, unsigned* position, unsigned src, unsigned len) {
+    unsigned pos = *position;
+    if (pos + len <= kSlideSize && (src < pos || src + len <= kSlideSize)) {
+        CopyMatch(window + pos, window + src, len);
+        pos += len;
+    } else {
+        // The match crosses the window's end at the source or the destination: chunks that stay below
+        // the end, byte by byte (they may overlap).
+        while (len) {
+            unsigned chunk = kSlideSize - (src > pos ? src : pos);
+            if (chunk > len) chunk = len;
+            for (unsigned i = 0; i < chunk; i++) window[pos + i] = window[src + i];
+            pos += chunk;
+            src = (src + chunk) & kWindowMask;
+            len -= chunk;
+            if (pos == kSlideSize) {
+                FlushWindow(kSlideSize);
+                pos = 0;
+            }
+        }
+    }
+    if (pos == kSlideSize) {
+        FlushWindow(kSlideSize);
+        pos = 0;
+    }
+    *position = pos;
+}
+
+// Fast-loop margins: every pass starts with kFastInput member bytes in the input buffer (two word
+// refills of at most 7 bytes each) and room in the window for three literals or one longest match, so
+// inside a pass no bit request can fail, no refill can run dry and the window cannot fill.
+const int kFastInput = 16;
+const unsigned kFastRoom = 258 + 3;
+
+#define REFILL_WORD()                                   \
+    do {                                                \
+        uint64_t word_;                                 \
+        memcpy(&word_, in.next, 8);                     \
+        in.buffer |= (uintptr_t)(word_ << in.count);    \
+        in.next += (63 - in.count) >> 3;                \
+        in.count |= 56;                                 \
+    } while (0)
+
 // Decodes symbols with tables tl and td (first-level widths bl and bd) until the end-of-block code.
 // Answers 0, or 1 on an invalid code or the end of the member's data (nothing flushed then).
 int DecodeCompressedData(const DecodeEntry* tl, const DecodeEntry* td, unsigned bl, unsigned bd) {
@@ -185,11 +230,85 @@ int DecodeCompressedData(const DecodeEntry* tl, const DecodeEntry* td, unsigned 
     const uintptr_t literalMask = ((uintptr_t)1 << bl) - 1;
     const uintptr_t distanceMask = ((uintptr_t)1 << bd) - 1;
     int result = 1;
+    DecodeEntry e;
+    unsigned op, len, src;
 
     for (;;) {
+        if (kWordBits == 64 && in.avail >= kFastInput && pos <= kSlideSize - kFastRoom) {
+            // A word refill leaves 56 or more bits: three literals (15 bits each), or one length code,
+            // its extra bits, a distance code and its extra bits (15 + 5 + 15 + 13).
+            const uint8_t* end = in.next + in.avail;
+            while (end - in.next >= kFastInput && pos <= kSlideSize - kFastRoom) {
+                REFILL_WORD();
+                e = tl[in.buffer & literalMask];
+                if (EntryOp(e) == kOpLiteral) {
+                    DROP_BITS(EntryBits(e));
+                    window[pos++] = (uint8_t)EntryValue(e);
+                    e = tl[in.buffer & literalMask];
+                    if (EntryOp(e) == kOpLiteral) {
+                        DROP_BITS(EntryBits(e));
+                        window[pos++] = (uint8_t)EntryValue(e);
+                        e = tl[in.buffer & literalMask];
+                        if (EntryOp(e) == kOpLiteral) {
+                            DROP_BITS(EntryBits(e));
+                            window[pos++] = (uint8_t)EntryValue(e);
+                            continue;
+                        }
+                    }
+                    REFILL_WORD();
+                }
+                op = EntryOp(e);
+                while (op > kOpLiteral) {
+                    if (op == kOpInvalid) {
+                        in.avail = (int)(end - in.next);
+                        goto done;
+                    }
+                    DROP_BITS(EntryBits(e));
+                    op -= kOpLiteral;
+                    e = tl[EntryValue(e) + PEEK_BITS(op)];
+                    op = EntryOp(e);
+                }
+                DROP_BITS(EntryBits(e));
+                if (op == kOpLiteral) {
+                    window[pos++] = (uint8_t)EntryValue(e);
+                    continue;
+                }
+                if (op == kOpEndOfBlock) {
+                    in.avail = (int)(end - in.next);
+                    goto end_of_block;
+                }
+                len = EntryValue(e) + PEEK_BITS(op);
+                DROP_BITS(op);
+                e = td[in.buffer & distanceMask];
+                op = EntryOp(e);
+                while (op > kOpLiteral) {
+                    if (op == kOpInvalid) {
+                        in.avail = (int)(end - in.next);
+                        goto done;
+                    }
+                    DROP_BITS(EntryBits(e));
+                    op -= kOpLiteral;
+                    e = td[EntryValue(e) + PEEK_BITS(op)];
+                    op = EntryOp(e);
+                }
+                DROP_BITS(EntryBits(e));
+                src = (pos - EntryValue(e) - PEEK_BITS(op)) & kWindowMask;
+                DROP_BITS(op);
+                if (src < pos || src + len <= kSlideSize) {
+                    CopyMatch(window + pos, window + src, len);
+                    pos += len;
+                } else {
+                    CopyWindowMatch(window, &pos, src, len);  // source wraps; the destination cannot
+                }
+            }
+            in.avail = (int)(end - in.next);
+            continue;
+        }
+
+        // Near the end of the input buffer or of the window: one symbol, every bit request checked.
         NEED_BITS(bl);
-        DecodeEntry e = tl[in.buffer & literalMask];
-        unsigned op = EntryOp(e);
+        e = tl[in.buffer & literalMask];
+        op = EntryOp(e);
         while (op > kOpLiteral) {
             if (op == kOpInvalid) goto done;
             DROP_BITS(EntryBits(e));
@@ -211,7 +330,7 @@ int DecodeCompressedData(const DecodeEntry* tl, const DecodeEntry* td, unsigned 
 
         // A length: base plus op extra bits, then a distance code and its extra bits.
         NEED_BITS(op);
-        unsigned len = EntryValue(e) + PEEK_BITS(op);
+        len = EntryValue(e) + PEEK_BITS(op);
         DROP_BITS(op);
         NEED_BITS(bd);
         e = td[in.buffer & distanceMask];
@@ -228,33 +347,11 @@ int DecodeCompressedData(const DecodeEntry* tl, const DecodeEntry* td, unsigned 
         NEED_BITS(op);
         // Distances are taken modulo the window: one reaching before the stream's first byte copies
         // whatever the window holds there.
-        unsigned src = (pos - EntryValue(e) - PEEK_BITS(op)) & kWindowMask;
+        src = (pos - EntryValue(e) - PEEK_BITS(op)) & kWindowMask;
         DROP_BITS(op);
-
-        if (pos + len <= kSlideSize && (src < pos || src + len <= kSlideSize)) {
-            CopyMatch(window + pos, window + src, len);
-            pos += len;
-        } else {
-            // The match wraps around the window's end, at the source or the destination: copy it in
-            // chunks that stay below the end, byte by byte (the chunks may overlap).
-            while (len) {
-                unsigned chunk = kSlideSize - (src > pos ? src : pos);
-                if (chunk > len) chunk = len;
-                for (unsigned i = 0; i < chunk; i++) window[pos + i] = window[src + i];
-                pos += chunk;
-                src = (src + chunk) & kWindowMask;
-                len -= chunk;
-                if (pos == kSlideSize) {
-                    FlushWindow(kSlideSize);
-                    pos = 0;
-                }
-            }
-        }
-        if (pos == kSlideSize) {
-            FlushWindow(kSlideSize);
-            pos = 0;
-        }
+        CopyWindowMatch(window, &pos, src, len);
     }
+end_of_block:
     result = 0;
 done:
 input_end:
