@@ -182,6 +182,18 @@ TEST_F(UnsfxTest, AsksBeforeOverwritingUnlessToldOtherwise) {
     }
 }
 
+TEST_F(UnsfxTest, CtrlCCancelsTheRun) {
+    ASSERT_EQ(mkdir((dir_ + "/out").c_str(), 0755), 0);
+    WriteFileBytes(dir_ + "/out/leggimi.txt", "old");
+    // Ctrl-C while the first member's question waits: that file is kept, and the run stops at the next
+    // member's first block with the engine's cancel result.
+    ToolRun r = RunToolOnTerminal({kExtractor, "-d", "out", "plain.zip"}, {{"replace ", "\x03"}}, dir_);
+    EXPECT_EQ(r.exitCode, 80) << r.out << r.err;
+    EXPECT_EQ(File("out/leggimi.txt"), "old");
+    EXPECT_FALSE(PathExists(dir_ + "/out/dati/perch\xC3\xA9.txt"));
+    EXPECT_NE(r.err.find("cancelled"), std::string::npos) << r.err;
+}
+
 TEST_F(UnsfxTest, PasswordFromAFileOrTheTerminal) {
     ASSERT_EQ(mkdir((dir_ + "/src").c_str(), 0755), 0);
     WriteFileBytes(dir_ + "/src/segreto.txt", "contenuto riservato\n");

@@ -147,6 +147,7 @@ ToolRun RunToolOnTerminal(const std::vector<std::string>& argv,
     double deadline = Now() + kRunSeconds;
     size_t next = 0;
     size_t searchFrom = 0;
+    size_t errSearchFrom = 0;
     double answerDue = Now() + 10;
     bool masterOpen = true, errOpen = true;
     while (masterOpen || errOpen) {
@@ -169,8 +170,10 @@ ToolRun RunToolOnTerminal(const std::vector<std::string>& argv,
             }
         }
         if (masterOpen && next < answers.size() &&
-            (run.out.find(answers[next].prompt, searchFrom) != std::string::npos || Now() > answerDue)) {
+            (run.out.find(answers[next].prompt, searchFrom) != std::string::npos ||
+             run.err.find(answers[next].prompt, errSearchFrom) != std::string::npos || Now() > answerDue)) {
             searchFrom = run.out.size();
+            errSearchFrom = run.err.size();
             const std::string& typed = answers[next].typed;
             (void)!write(master, typed.data(), typed.size());
             next++;

@@ -16,7 +16,8 @@ struct ToolRun {
 ToolRun RunTool(const std::vector<std::string>& argv, const std::string& input = "", const std::string& cwd = "");
 
 // Runs argv on a pseudo-terminal that is its controlling terminal; each answer is typed after the
-// screen has shown the text of its prompt (or after 10 s). Standard error goes to err.
+// screen or standard error has shown the text of its prompt (or after 10 s). Standard error goes
+// to err. "\x03" typed is Ctrl-C: the terminal sends the program SIGINT.
 struct TerminalAnswer {
     std::string prompt;  // wait until the output so far contains this, counting from the previous answer
     std::string typed;   // then type this (include "\n")
