@@ -8,7 +8,7 @@
 #include "engine/host.h"
 #include "engine/os.h"
 
-EngineState gEngine;
+ZAVVO_IN_BSS EngineState gEngine;
 
 // Only the last two bytes are constant in the image; ExtractArchive writes "PK" in front.
 uint8_t gCentralSignature[4] = {0, 0, 1, 2};
@@ -20,6 +20,8 @@ static const char* const kIncludeAll[] = {kStar, 0};
 static const char* const kExcludeNone[] = {0};
 
 EngineState* ResetEngine(void) {
+    // The extra-field copy outlives a run (it is replaced by the next one read); a reset drops it.
+    free(gEngine.extraField);
     memset(&gEngine, 0, sizeof gEngine);
     gEngine.options.includeList = kIncludeAll;
     gEngine.options.excludeList = kExcludeNone;

@@ -229,7 +229,15 @@ struct EngineState {
     PathState paths;
 };
 
-extern EngineState gEngine;
+// With -fdata-sections a zero-initialised object lands in .data$ (file bytes) on PE targets; as a common
+// symbol it goes to .bss and costs the stub nothing. The declaration must carry the attribute as well.
+#if defined(_WIN32) && defined(__GNUC__)
+#define ZAVVO_IN_BSS __attribute__((common))
+#else
+#define ZAVVO_IN_BSS
+#endif
+
+extern ZAVVO_IN_BSS EngineState gEngine;
 
 // Signature constants: the image keeps only their last two bytes; ExtractArchive completes them.
 extern uint8_t gCentralSignature[4];
