@@ -116,6 +116,16 @@ TEST_F(UnsfxTest, ExtractsAPlainZipWithItsTimes) {
     EXPECT_EQ(StatOf(dir_ + "/out/sub/leggimi.txt").st_mtime, LocalTime(2021, 3, 4, 5, 6, 8));
 }
 
+// The engine's texts are code page 1252 and "*?[" are its patterns; Linux paths are neither.
+TEST_F(UnsfxTest, PathsOutsideCodePage1252) {
+    ASSERT_EQ(mkdir((dir_ + "/\xD1\x81\xD0\xBD\xD0\xB5\xD0\xB3").c_str(), 0755), 0);  // "снег"
+    std::string archive = "\xD1\x81\xD0\xBD\xD0\xB5\xD0\xB3/[copia]*.zip";
+    WriteFileBytes(dir_ + "/" + archive, File("plain.zip"));
+    ToolRun r = Unsfx({"-d", "\xD1\x81\xD0\xBD\xD0\xB5\xD0\xB3/\xE2\x98\x83", archive});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(File("\xD1\x81\xD0\xBD\xD0\xB5\xD0\xB3/\xE2\x98\x83/dati/perch\xC3\xA9.txt"), "accenti\n");
+}
+
 TEST_F(UnsfxTest, ExtractsWhatTheBuilderPacked) {
     ASSERT_EQ(mkdir((dir_ + "/src").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((dir_ + "/src/documenti").c_str(), 0755), 0);
