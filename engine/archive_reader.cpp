@@ -348,7 +348,7 @@ static int IsCentralSignature(void) {
 static int OpenArchive(void) {
     const char* path = gEngine.options.archiveFileName;
     OsPathStatus status;
-    if (!path || HasWildcard(path) || OsStatPath(path, &status) != 0)
+    if (!path || HasFileWildcard(path) || OsStatPath(path, &status) != 0)
         return kResultNotFound;
     if (status.mode & kOsModeDirectory)
         return kResultArchiveIsFolder;

@@ -72,6 +72,9 @@ int OpenOutputFile(void);
 int HandleWriteFailure(void);
 char* DisplayName(const char* name, char* buffer);
 int HasWildcard(const char* name);
+// HasWildcard, counting only names with an unescaped-wildcard "*" or "?": the archive and output
+// names, where "[" is an ordinary character of a real file name.
+int HasFileWildcard(const char* name);
 int ExtractMemoryBlock(uint8_t* target, uint32_t targetSize, const uint8_t* block, uint32_t blockSize);
 int WriteMemoryOutput(const uint8_t* bytes, uint32_t count);
 

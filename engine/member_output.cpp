@@ -24,6 +24,11 @@ int HasWildcard(const char* name) {
     return 0;
 }
 
+// "[" is an ordinary character of Windows file names; only "*" and "?" can never name a file.
+int HasFileWildcard(const char* name) {
+    return HasWildcard(name) && (strchr(name, '*') || strchr(name, '?'));
+}
+
 char* DisplayName(const char* name, char* buffer) {
     unsigned n = 0;
     for (const unsigned char* p = (const unsigned char*)name; *p && n + 3 <= kDisplayRoom; ++p) {
@@ -50,7 +55,7 @@ int OpenArchiveFile(void) {
 
 int OpenOutputFile(void) {
     OsPathStatus status;
-    if (!HasWildcard(gEngine.name) && OsStatPath(gEngine.name, &status) == 0) {
+    if (!HasFileWildcard(gEngine.name) && OsStatPath(gEngine.name, &status) == 0) {
         if (!(status.mode & kOsModeWritable))
             OsMakeWritable(gEngine.name);
         if (OsDeleteFile(gEngine.name) != 0) {

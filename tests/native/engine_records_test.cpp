@@ -378,6 +378,18 @@ TEST_F(EngineRecordsTest, OverwritePolicy) {
     EXPECT_EQ(Out("b.txt"), "new b");
 }
 
+// "[" belongs to ordinary Windows names: such an archive opens, and such an existing read-only file
+// is replaced like any other.
+TEST_F(EngineRecordsTest, BracketsAreNoWildcards) {
+    WriteBytes(out_ + "/a[1].txt", "old");
+    chmod((out_ + "/a[1].txt").c_str(), 0444);
+    std::string archive = Write(BuildZip({Stored("a[1].txt", "new")}).bytes, "setup[1].zip");
+    RunOptions always;
+    always.alwaysOverwrite = 1;
+    EXPECT_EQ(RunExtraction(archive, out_, always), 0);
+    EXPECT_EQ(Out("a[1].txt"), "new");
+}
+
 TEST_F(EngineRecordsTest, ExistingFolderOfTheMembersNameFails) {
     mkdir((out_ + "/a.txt").c_str(), 0755);
     RunOptions always;
