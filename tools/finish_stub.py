@@ -1,0 +1,258 @@
+#!/usr/bin/env python3
+"""Finishes the linked stub: drops its dead unwind tables, puts our MS-DOS program in place of the
+linker's, checks the imports, checks the size against the scan start and pads the file with zeros
+to exactly the scan start. Prints the unpadded size and the size of each section.
+
+Usage: finish_stub.py [--oversize=warn] UNPADDED.exe OUTPUT.exe SCAN_START
+  --oversize=warn  a stub larger than the scan start is written unpadded with a warning instead of
+                   failing (for development builds only: such a stub is not a valid product)
+
+The configuration block is looked for at the stub's own file size, so the padded size is part of
+the file format: a stub that does not fit fails the build rather than moving the block.
+The PE headers move to just behind the new MS-DOS stub (e_lfanew); they stay inside SizeOfHeaders,
+which is grown by whole file-alignment units (and every section's raw data moved) only when needed.
+"""
+
+import os
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dos_stub  # noqa: E402
+
+# The only DLLs the stub may import (compared without regard to letter case).
+ALLOWED_DLLS = {
+    "kernel32.dll",
+    "user32.dll",
+    "gdi32.dll",
+    "comctl32.dll",
+    "comdlg32.dll",
+    "shell32.dll",
+    "advapi32.dll",
+    "msvcrt.dll",
+}
+
+IMAGE_FILE_MACHINE_I386 = 0x14C
+PE32_MAGIC = 0x10B
+COFF_SIZE = 20
+SECTION_SIZE = 40
+# Offsets inside the PE32 optional header
+OPT_FILE_ALIGNMENT = 36
+OPT_SIZE_OF_HEADERS = 60
+OPT_CHECKSUM = 64
+OPT_SUBSYSTEM = 68
+OPT_DATA_DIRECTORIES = 96
+DIR_IMPORT = 1
+DIR_SECURITY = 4  # the one directory whose address is a file offset
+DIR_DEBUG = 6
+
+
+class StubError(Exception):
+    pass
+
+
+def u16(data, offset):
+    return struct.unpack_from("<H", data, offset)[0]
+
+
+def u32(data, offset):
+    return struct.unpack_from("<I", data, offset)[0]
+
+
+class PeImage:
+    """The parts of a PE32 file that the finishing step and the image tests read."""
+
+    def __init__(self, data):
+        self.data = data
+        if len(data) < 64 or data[:2] != b"MZ":
+            raise StubError("not an MZ executable")
+        self.pe = u32(data, 0x3C)
+        if self.pe + 24 > len(data) or data[self.pe : self.pe + 4] != b"PE\0\0":
+            raise StubError("no PE signature at e_lfanew")
+        coff = self.pe + 4
+        self.machine = u16(data, coff)
+        self.section_count = u16(data, coff + 2)
+        self.characteristics = u16(data, coff + 18)
+        optional_size = u16(data, coff + 16)
+        self.opt = coff + COFF_SIZE
+        self.magic = u16(data, self.opt)
+        if self.machine != IMAGE_FILE_MACHINE_I386 or self.magic != PE32_MAGIC:
+            raise StubError("not a PE32 i386 image")
+        self.file_alignment = u32(data, self.opt + OPT_FILE_ALIGNMENT)
+        self.size_of_headers = u32(data, self.opt + OPT_SIZE_OF_HEADERS)
+        self.subsystem = u16(data, self.opt + OPT_SUBSYSTEM)
+        self.directory_count = u32(data, self.opt + OPT_DATA_DIRECTORIES - 4)
+        self.section_table = self.opt + optional_size
+        self.headers_end = self.section_table + SECTION_SIZE * self.section_count
+        self.sections = []
+        for i in range(self.section_count):
+            at = self.section_table + SECTION_SIZE * i
+            name = data[at : at + 8].rstrip(b"\0").decode("ascii", "replace")
+            vsize, rva, raw_size, raw_ptr = struct.unpack_from("<IIII", data, at + 8)
+            self.sections.append(
+                {"name": name, "vsize": vsize, "rva": rva, "raw_size": raw_size, "raw_ptr": raw_ptr, "at": at}
+            )
+
+    def directory(self, index):
+        if index >= self.directory_count:
+            return 0, 0
+        return struct.unpack_from("<II", self.data, self.opt + OPT_DATA_DIRECTORIES + 8 * index)
+
+    def offset_of(self, rva):
+        for s in self.sections:
+            if s["rva"] <= rva < s["rva"] + max(s["vsize"], s["raw_size"]):
+                return rva - s["rva"] + s["raw_ptr"]
+        raise StubError(f"RVA {rva:#x} lies in no section")
+
+    def c_string(self, rva):
+        at = self.offset_of(rva)
+        end = self.data.index(b"\0", at)
+        return self.data[at:end].decode("latin-1")
+
+    def imported_dlls(self):
+        rva, _ = self.directory(DIR_IMPORT)
+        dlls = []
+        if rva == 0:
+            return dlls
+        at = self.offset_of(rva)
+        while True:
+            descriptor = struct.unpack_from("<IIIII", self.data, at)
+            if not any(descriptor):
+                return dlls
+            dlls.append(self.c_string(descriptor[3]))
+            at += 20
+
+    def section(self, name):
+        return next((s for s in self.sections if s["name"] == name), None)
+
+
+def drop_unwind_tables(data):
+    """Returns the image without the file bytes of its unwind tables (.eh_frame, which a stripped
+    image names ".eh_fram"). The stub is linked without the C runtime's start-up code, so nothing
+    registers these tables, and the stub uses no exceptions: they are dead weight that libgcc and
+    libmsvcrt objects bring along. The section header stays, with no raw data, so the virtual
+    layout is unchanged (the loader maps zeros there); the data of later sections moves down."""
+    image = PeImage(data)
+    if u32(data, image.pe + 4 + 8):
+        raise StubError("the image has a COFF symbol table; link the stub with -s")
+    out = bytearray(data)
+    removed = 0
+    for s in image.sections:
+        if not s["name"].startswith(".eh_fram") or not s["raw_size"]:
+            continue
+        start = s["raw_ptr"] - removed
+        del out[start : start + s["raw_size"]]
+        removed += s["raw_size"]
+        struct.pack_into("<II", out, s["at"] + 16, 0, 0)  # SizeOfRawData, PointerToRawData
+        for later in image.sections:
+            if later["raw_ptr"] > s["raw_ptr"]:
+                field = later["at"] + 20
+                struct.pack_into("<I", out, field, u32(out, field) - s["raw_size"])
+    return bytes(out)
+
+
+def place_dos_stub(data):
+    """Returns the image with our MS-DOS stub at its head and the PE headers right behind it."""
+    image = PeImage(data)
+    if image.directory(DIR_SECURITY)[0]:
+        raise StubError("a signed image cannot be finished (the signature would break)")
+    stub = dos_stub.dos_stub(dos_stub.stub_length())
+    headers = data[image.pe : image.headers_end]
+    needed = len(stub) + len(headers)
+    first_raw = min((s["raw_ptr"] for s in image.sections if s["raw_size"]), default=len(data))
+    old_headers = image.size_of_headers
+    align = image.file_alignment
+    new_headers = max(old_headers, (needed + align - 1) // align * align)
+    shift = new_headers - old_headers
+    if shift and first_raw < old_headers:
+        raise StubError("section data overlaps the headers; cannot move it")
+
+    out = bytearray(stub + headers)
+    pe = len(stub)
+    opt = pe + 4 + COFF_SIZE
+    if shift:
+        # Grow the header area and move every section's raw data (and what points at it) along.
+        struct.pack_into("<I", out, opt + OPT_SIZE_OF_HEADERS, new_headers)
+        for i, s in enumerate(image.sections):
+            if s["raw_ptr"]:
+                struct.pack_into("<I", out, pe + (s["at"] - image.pe) + 20, s["raw_ptr"] + shift)
+        symbols = u32(out, pe + 4 + 8)
+        if symbols:
+            struct.pack_into("<I", out, pe + 4 + 8, symbols + shift)
+        debug_rva, debug_size = image.directory(DIR_DEBUG)
+        if debug_rva:
+            raise StubError("the image has a debug directory; link the stub with -s")
+    out = out.ljust(new_headers, b"\0")
+    out += data[old_headers:]
+    if u32(out, opt + OPT_CHECKSUM):
+        set_checksum(out, opt + OPT_CHECKSUM)
+    return bytes(out)
+
+
+def set_checksum(out, field):
+    """The PE image checksum: 16-bit one's-complement style sum with the field itself counted as
+    zero, plus the file length."""
+    struct.pack_into("<I", out, field, 0)
+    padded = bytes(out) + b"\0" * (len(out) & 1)
+    total = 0
+    for (word,) in struct.iter_unpack("<H", padded):
+        total += word
+        total = (total & 0xFFFF) + (total >> 16)
+    total = (total & 0xFFFF) + (total >> 16)
+    struct.pack_into("<I", out, field, (total + len(out)) & 0xFFFFFFFF)
+
+
+def check_imports(image):
+    bad = [dll for dll in image.imported_dlls() if dll.lower() not in ALLOWED_DLLS]
+    if bad:
+        raise StubError("the stub imports DLLs that are not part of Windows: " + ", ".join(bad))
+
+
+def describe(name, image, size, scan_start):
+    parts = ", ".join(f"{s['name']} {s['raw_size']}" for s in image.sections)
+    return (
+        f"{name}: unpadded size {size} bytes of {scan_start} (headroom {scan_start - size}); "
+        f"headers {image.size_of_headers}, {parts}"
+    )
+
+
+def finish(unpadded_path, output_path, scan_start, oversize_fails=True):
+    with open(unpadded_path, "rb") as f:
+        data = f.read()
+    finished = place_dos_stub(drop_unwind_tables(data))
+    image = PeImage(finished)
+    check_imports(image)
+    print(describe(os.path.basename(output_path), image, len(finished), scan_start))
+    if len(finished) > scan_start:
+        problem = (
+            f"the stub is {len(finished)} bytes, {len(finished) - scan_start} more than the scan start "
+            f"{scan_start}: make it smaller (the configuration block is looked for at that offset)"
+        )
+        if oversize_fails:
+            if os.path.exists(output_path):
+                os.remove(output_path)  # never leave an old, valid-looking stub behind
+            raise StubError(problem)
+        print(f"finish_stub: WARNING: {problem}; written unpadded", file=sys.stderr)
+    temporary = output_path + ".tmp"
+    with open(temporary, "wb") as f:
+        f.write(finished.ljust(scan_start, b"\0"))
+    os.replace(temporary, output_path)
+
+
+def main():
+    args = sys.argv[1:]
+    oversize_fails = True
+    if args and args[0].startswith("--oversize="):
+        if args[0] not in ("--oversize=warn", "--oversize=fail"):
+            sys.exit("finish_stub: --oversize takes warn or fail")
+        oversize_fails = args.pop(0) == "--oversize=fail"
+    if len(args) != 3:
+        sys.exit("usage: finish_stub.py [--oversize=warn] UNPADDED.exe OUTPUT.exe SCAN_START")
+    try:
+        finish(args[0], args[1], int(args[2]), oversize_fails)
+    except (StubError, OSError, ValueError) as error:
+        sys.exit(f"finish_stub: {args[0]}: {error}")
+
+
+if __name__ == "__main__":
+    main()
