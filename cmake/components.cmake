@@ -26,6 +26,8 @@ endfunction()
 
 # Flags of the code that goes into the stub: small, no exceptions, no RTTI.
 set(ZAVVO_LEAN_FLAGS -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections)
+# ZAVVO_LEAN: code that has a fast path for the native tools (wider decoder loops, CRC slicing) keeps only
+# its careful path in the stub; the results are the same bytes and codes, the stub stays within its budget.
 if(WIN32)
-    list(APPEND ZAVVO_LEAN_FLAGS -Os -D__USE_MINGW_ANSI_STDIO=0)
+    list(APPEND ZAVVO_LEAN_FLAGS -Os -D__USE_MINGW_ANSI_STDIO=0 -DZAVVO_LEAN=1)
 endif()
