@@ -333,29 +333,36 @@ TEST_F(MksfxTest, BadInputGivesAnErrorAndNoOutput) {
 }
 
 TEST_F(MksfxTest, DefaultStubBesideTheProgramOrInTheBuildTree) {
+    // A copy of the program runs from below the build folder: temporary folders may forbid programs.
+    std::string pattern = ZAVVO_BINARY_DIR "/mksfx-default-stub-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    std::string home = name.data();
     // bin/zavvo-mksfx with win32/zavvo-sfx.exe: the build tree's layout.
-    ASSERT_EQ(mkdir((dir_ + "/bin").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((dir_ + "/win32").c_str(), 0755), 0);
-    WriteFileBytes(dir_ + "/bin/zavvo-mksfx", ReadFileBytes(kBuilder));
-    ASSERT_EQ(chmod((dir_ + "/bin/zavvo-mksfx").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((home + "/bin").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((home + "/win32").c_str(), 0755), 0);
+    WriteFileBytes(home + "/bin/zavvo-mksfx", ReadFileBytes(kBuilder));
+    ASSERT_EQ(chmod((home + "/bin/zavvo-mksfx").c_str(), 0755), 0);
     std::string stub = ReadFileBytes(stub_);
-    WriteFileBytes(dir_ + "/win32/zavvo-sfx.exe", stub);
-    ToolRun tree = RunTool({dir_ + "/bin/zavvo-mksfx", "src", "tree.exe"}, "", dir_);
-    ASSERT_EQ(tree.exitCode, 0) << tree.err;
+    WriteFileBytes(home + "/win32/zavvo-sfx.exe", stub);
+    ToolRun tree = RunTool({home + "/bin/zavvo-mksfx", "src", "tree.exe"}, "", dir_);
+    EXPECT_EQ(tree.exitCode, 0) << tree.err;
     EXPECT_EQ(ReadFileBytes(dir_ + "/tree.exe").substr(0, ZAVVO_SCAN_START), stub);
     // Installed: zavvo-sfx.exe beside the program wins.
     stub[2] = 'I';
-    WriteFileBytes(dir_ + "/bin/zavvo-sfx.exe", stub);
-    ToolRun beside = RunTool({dir_ + "/bin/zavvo-mksfx", "src", "beside.exe"}, "", dir_);
-    ASSERT_EQ(beside.exitCode, 0) << beside.err;
+    WriteFileBytes(home + "/bin/zavvo-sfx.exe", stub);
+    ToolRun beside = RunTool({home + "/bin/zavvo-mksfx", "src", "beside.exe"}, "", dir_);
+    EXPECT_EQ(beside.exitCode, 0) << beside.err;
     EXPECT_EQ(ReadFileBytes(dir_ + "/beside.exe").substr(0, ZAVVO_SCAN_START), stub);
     // Neither: a clear error.
-    unlink((dir_ + "/bin/zavvo-sfx.exe").c_str());
-    unlink((dir_ + "/win32/zavvo-sfx.exe").c_str());
-    ToolRun none = RunTool({dir_ + "/bin/zavvo-mksfx", "src", "none.exe"}, "", dir_);
+    unlink((home + "/bin/zavvo-sfx.exe").c_str());
+    unlink((home + "/win32/zavvo-sfx.exe").c_str());
+    ToolRun none = RunTool({home + "/bin/zavvo-mksfx", "src", "none.exe"}, "", dir_);
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_NE(none.err.find("--stub"), std::string::npos) << none.err;
     EXPECT_FALSE(PathExists(dir_ + "/none.exe"));
+    RemoveTree(home);
 }
 
 TEST_F(MksfxTest, WarnsAboutTitlesTheStubCuts) {
