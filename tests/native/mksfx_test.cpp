@@ -516,6 +516,23 @@ TEST_F(MksfxTest, FolderSourceWithPasswordAndComment) {
     EXPECT_EQ(info.members[1].flags & 1, 0);  // folders carry no data to encrypt
 }
 
+TEST_F(MksfxTest, PasswordPromptOnTheTerminal) {
+    ToolRun same = RunToolOnTerminal({kBuilder, "--stub", stub_, "--password", "src", "a.exe"},
+                                     {{"Password: ", "Citt\xC3\xA0\n"}, {"Password again: ", "Citt\xC3\xA0\n"}}, dir_);
+    EXPECT_EQ(same.exitCode, 0) << same.out << same.err;
+    EXPECT_EQ(same.out.find("Citt"), std::string::npos) << same.out;  // no echo
+    ShellState state;
+    std::string archive;
+    ParseOutput(dir_ + "/a.exe", &state, &archive);
+    EXPECT_EQ(U16(archive, 6) & 1, 1);  // the member is encrypted
+
+    ToolRun differ = RunToolOnTerminal({kBuilder, "--stub", stub_, "--password", "src", "b.exe"},
+                                       {{"Password: ", "uno\n"}, {"Password again: ", "due\n"}}, dir_);
+    EXPECT_EQ(differ.exitCode, 1);
+    EXPECT_NE(differ.err.find("differ"), std::string::npos) << differ.err;
+    EXPECT_FALSE(PathExists(dir_ + "/b.exe"));
+}
+
 TEST_F(MksfxTest, EmptyFolderMakesAnEmptyArchive) {
     ASSERT_EQ(mkdir((dir_ + "/empty").c_str(), 0755), 0);
     ToolRun r = Build({"empty", "out.exe"});
