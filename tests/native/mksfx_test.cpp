@@ -587,6 +587,9 @@ TEST_F(MksfxTest, ZipSourceIsCopiedByteForByte) {
         SCOPED_TRACE(name);
         ToolRun r = Build({name, "bad.exe"});
         EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(std::string(name) == "prefixed.zip" ? "16 bytes in front" : "end record"),
+                  std::string::npos)
+            << r.err;
         EXPECT_FALSE(PathExists(dir_ + "/bad.exe"));
     }
 }

@@ -322,12 +322,19 @@ bool CheckZipSource(const std::string& path, std::vector<std::string>* warnings,
     }
     unsigned char start[4] = {0, 0, 0, 0};
     size_t got = fread(start, 1, 4, file.get());
-    if (got < 4 || !(memcmp(start, "PK\3\4", 4) == 0 || memcmp(start, "PK\5\6", 4) == 0)) {
-        *error = path + " is not a ZIP archive (it does not begin with a ZIP local header)";
-        return false;
-    }
     ZipDirectoryInfo info;
     std::string why;
+    if (got < 4 || !(memcmp(start, "PK\3\4", 4) == 0 || memcmp(start, "PK\5\6", 4) == 0)) {
+        if (!ReadZipDirectory(file.get(), &info, &why)) {
+            *error = path + " is not a ZIP archive (it does not begin with a ZIP local header)";
+        } else if (info.leadingBytes > 0 && !info.offsetsFromFileStart) {
+            *error = path + " holds " + std::to_string(info.leadingBytes) +
+                     " bytes in front of its ZIP archive (a self-extracting file?); give the plain archive";
+        } else {
+            *error = path + " holds data in front of its ZIP archive; give the plain archive";
+        }
+        return false;
+    }
     if (!ReadZipDirectory(file.get(), &info, &why)) {
         *error = path + " is not a usable ZIP archive: " + why;
         return false;
