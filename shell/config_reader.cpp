@@ -27,17 +27,10 @@ enum : unsigned {
 struct BlockReading {
     HANDLE file;
     unsigned char* buffer;
+    char path[kModulePathSize];
+    DWORD blockOffset;
+    unsigned archiveStart;  // position of "PK" in the block
 };
-
-// Closes the file, frees the work buffer and shows the failure. Returns 0.
-int FailReading(BlockReading* reading, const char* text, const char* caption) {
-    if (reading->file != INVALID_HANDLE_VALUE) {
-        CloseHandle(reading->file);
-    }
-    free(reading->buffer);
-    MessageBoxA(NULL, text, caption, MB_OK | MB_ICONSTOP);
-    return 0;
-}
 
 // Bytes read at offset: fewer than count at the end of the file, 0 when nothing could be read.
 DWORD ReadAt(HANDLE file, DWORD offset, void* buffer, DWORD count) {
@@ -59,55 +52,63 @@ DWORD LocateBlock(BlockReading* reading) {
     return position < 0 ? 0 : ZAVVO_SCAN_START + static_cast<DWORD>(position);
 }
 
-const char* FailureText(int result) {
+const char* ParseFailureText(int result) {
     if (result == kBlockWrongVersion) {
         return kTextWrongBlockVersion;
     }
     return result == kBlockNoArchive ? kTextUnknownCompression : kTextWrongFileSize;
 }
 
+// Opens the executable, finds the block and parses it into gShell. Returns null, or the failure text.
+const char* LoadBlock(BlockReading* reading) {
+    GetModuleFileNameA(gApp.instance, reading->path, kModulePathSize);
+    reading->path[kModulePathSize - 1] = 0;  // not terminated when cut
+    reading->file = CreateFileA(reading->path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, NULL);
+    if (reading->file == INVALID_HANDLE_VALUE) {
+        return kTextArchiveReadError;
+    }
+    DWORD offset = LocateBlock(reading);
+    reading->blockOffset = offset;
+    unsigned char* header = reading->buffer;
+    if (offset == 0 || ReadAt(reading->file, offset, header, kBlockHeaderSize) != kBlockHeaderSize ||
+        memcmp(header, "MPV", 3) != 0) {
+        return kTextWrongFileSize;
+    }
+    if (header[kBlockVersionOffset] != kBlockFormatVersion) {
+        return kTextWrongBlockVersion;
+    }
+    unsigned imageSize = (header[kBlockLengthOffset] | (header[kBlockLengthOffset + 1] << 8)) + kSignatureSize;
+    void* grown = realloc(reading->buffer, imageSize + kGrowthMargin - kSignatureSize);
+    if (!grown) {
+        return kTextOutOfMemory;  // the old buffer is still there and freed by the caller
+    }
+    reading->buffer = static_cast<unsigned char*>(grown);
+    if (ReadAt(reading->file, offset, reading->buffer, imageSize) != imageSize) {
+        return kTextWrongFileSize;
+    }
+    int result = ParseConfigurationBlock(reading->buffer, imageSize, gShell, &reading->archiveStart);
+    return result == kBlockOk ? NULL : ParseFailureText(result);
+}
+
 }  // namespace
 
 int ReadConfigurationBlock(void) {
-    BlockReading reading = {INVALID_HANDLE_VALUE, static_cast<unsigned char*>(malloc(kWorkBufferSize))};
-    if (!reading.buffer) {
-        return FailReading(&reading, kTextOutOfMemory, kTextErrorCaption);
+    BlockReading reading;
+    reading.file = INVALID_HANDLE_VALUE;
+    reading.buffer = static_cast<unsigned char*>(malloc(kWorkBufferSize));
+    const char* failure = reading.buffer ? LoadBlock(&reading) : kTextOutOfMemory;
+    if (reading.file != INVALID_HANDLE_VALUE) {
+        CloseHandle(reading.file);
     }
-    char path[kModulePathSize];
-    GetModuleFileNameA(gApp.instance, path, sizeof path);
-    path[sizeof path - 1] = 0;  // not terminated when cut
-    reading.file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, NULL);
-    if (reading.file == INVALID_HANDLE_VALUE) {
-        return FailReading(&reading, kTextArchiveReadError, kTextErrorCaption);
-    }
-    DWORD blockOffset = LocateBlock(&reading);
-    if (blockOffset == 0 || ReadAt(reading.file, blockOffset, reading.buffer, kBlockHeaderSize) != kBlockHeaderSize ||
-        memcmp(reading.buffer, "MPV", 3) != 0) {
-        return FailReading(&reading, kTextWrongFileSize, kTextErrorCaption);
-    }
-    if (reading.buffer[kBlockVersionOffset] != kBlockFormatVersion) {
-        return FailReading(&reading, kTextWrongBlockVersion, kTextErrorCaption);
-    }
-    unsigned blockLength = reading.buffer[kBlockLengthOffset] | (reading.buffer[kBlockLengthOffset + 1] << 8);
-    void* grown = realloc(reading.buffer, blockLength + kGrowthMargin);
-    if (!grown) {
-        return FailReading(&reading, kTextOutOfMemory, kTextErrorCaption);
-    }
-    reading.buffer = static_cast<unsigned char*>(grown);
-    unsigned imageSize = blockLength + kSignatureSize;
-    if (ReadAt(reading.file, blockOffset, reading.buffer, imageSize) != imageSize) {
-        return FailReading(&reading, kTextWrongFileSize, kTextErrorCaption);
-    }
-    unsigned archiveStart = 0;
-    int result = ParseConfigurationBlock(reading.buffer, imageSize, gShell, &archiveStart);
-    if (result != kBlockOk) {
-        return FailReading(&reading, FailureText(result),
-                           result == kBlockNoArchive ? gShell->title : kTextErrorCaption);
-    }
-    CloseHandle(reading.file);
     free(reading.buffer);
-    lstrcpyA(gApp.archivePath, path);
-    gApp.archiveOffset = blockOffset + archiveStart;
+    if (failure) {
+        // Only the compression failure comes after the title is known.
+        const char* caption = failure == kTextUnknownCompression ? gShell->title : kTextErrorCaption;
+        MessageBoxA(NULL, failure, caption, MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+    lstrcpyA(gApp.archivePath, reading.path);
+    gApp.archiveOffset = reading.blockOffset + reading.archiveStart;
     return 1;
 }

@@ -31,6 +31,13 @@ struct TextBuilder {
     bool overflow;
 };
 
+// Assigned field by field: an aggregate initialiser makes the compiler keep a 256-byte template.
+void BeginText(TextBuilder* b) {
+    b->text[0] = 0;
+    b->length = 0;
+    b->overflow = false;
+}
+
 void Append(TextBuilder* b, const char* s, unsigned n) {
     if (b->overflow || n > kPathTextSize - 1 - b->length) {
         b->overflow = true;
@@ -55,8 +62,9 @@ void FinishText(char* text, const TextBuilder* b, const char* original) {
 }
 
 void UseCurrentDirectory(char* text, const char* original, const PathMacroLookups* lookups) {
-    char folder[kPathTextSize];
-    strcpy(text, lookups->currentDirectory(folder, sizeof folder) ? folder : original);
+    if (!lookups->currentDirectory(text, kPathTextSize)) {
+        strcpy(text, original);
+    }
 }
 
 // Prefix, folder without its closing backslash, remainder, and exactly one closing backslash unless
@@ -72,7 +80,8 @@ void ExpandFolderToken(char* text,
         UseCurrentDirectory(text, saved, lookups);
         return;
     }
-    TextBuilder b = {{0}, 0, false};
+    TextBuilder b;
+    BeginText(&b);
     Append(&b, saved, k);
     AppendText(&b, folder);
     if (EndsWithBackslash(&b)) {
@@ -120,19 +129,18 @@ void ResolveRegistryReference(char* text,
         UseCurrentDirectory(text, original, lookups);  // no key path or no value name
         return;
     }
-    char key[kPathTextSize];
-    char name[kPathTextSize];
-    memcpy(key, upper + first + 1, last - first - 1);
-    key[last - first - 1] = 0;
-    memcpy(name, upper + last + 1, end - last - 1);
-    name[end - last - 1] = 0;
+    // Root name, key path and value name become three strings inside the upper-cased copy.
+    upper[first] = 0;
+    upper[last] = 0;
+    upper[end] = 0;
     char value[kRegistryDataSize + 1];
-    int root = RegistryRootFromName(upper, first);
-    if (!lookups->registryValue(root, key, name, value, sizeof value)) {
+    if (!lookups->registryValue(RegistryRootFromName(upper), upper + first + 1, upper + last + 1, value,
+                                sizeof value)) {
         UseCurrentDirectory(text, original, lookups);
         return;
     }
-    TextBuilder b = {{0}, 0, false};
+    TextBuilder b;
+    BeginText(&b);
     AppendText(&b, value);
     if (bar) {
         if (!EndsWithBackslash(&b)) {
@@ -149,7 +157,8 @@ void ResolveRegistryReference(char* text,
 void ExpandProgramFiles(char* text, const char* saved, unsigned k, const PathMacroLookups* lookups) {
     unsigned length = static_cast<unsigned>(strlen(saved));
     unsigned slash = FirstBackslash(saved, k + 1, length);
-    TextBuilder b = {{0}, 0, false};
+    TextBuilder b;
+    BeginText(&b);
     AppendText(&b, kProgramFilesReference);
     if (slash < length) {
         Append(&b, "|", 1);
@@ -177,7 +186,7 @@ void UpperCaseText(char* text) {
     }
 }
 
-int RegistryRootFromName(const char* upperName, unsigned length) {
+int RegistryRootFromName(const char* upperName) {
     struct RootName {
         const char* name;
         int root;
@@ -189,7 +198,7 @@ int RegistryRootFromName(const char* upperName, unsigned length) {
         {"HKEY_LOCAL_MACHINE", kRootLocalMachine},
     };
     for (const RootName& r : kRoots) {
-        if (strlen(r.name) == length && memcmp(r.name, upperName, length) == 0) {
+        if (strcmp(r.name, upperName) == 0) {
             return r.root;
         }
     }

@@ -49,7 +49,7 @@ char* FindTextNoCase(const char* text, const char* pattern);
 // Upper-cases ANSI (code page 1252) text in place: ASCII and the accented Latin letters.
 void UpperCaseText(char* text);
 
-// The registry root a root name selects; upperName holds length characters, upper-cased.
-int RegistryRootFromName(const char* upperName, unsigned length);
+// The registry root an upper-cased root name selects.
+int RegistryRootFromName(const char* upperName);
 
 #endif

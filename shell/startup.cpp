@@ -15,9 +15,12 @@
 #include "shell/startup.h"
 #include "shell/texts.h"
 
-ShellState* gShell;
-ShellGlobals gApp;
-HostShared gHost;
+// In .bss by name: with -fdata-sections MinGW's compiler gives zero-initialised globals sections of
+// initialised data, which take their size in the file.
+#define ZAVVO_ZERO_DATA __attribute__((section(".bss")))
+ZAVVO_ZERO_DATA ShellState* gShell;
+ZAVVO_ZERO_DATA ShellGlobals gApp;
+ZAVVO_ZERO_DATA HostShared gHost;
 
 namespace {
 
