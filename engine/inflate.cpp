@@ -77,49 +77,43 @@ inline void StoreBits(const BitInput& in) {
     gEngine.inputPointer = (uint8_t*)in.next;
 }
 
-// Byte-wise fill for the ends of the input buffer: bytes still in the buffer first, then the engine's
-// fetch (which refills the buffer, decrypting it if needed). ok becomes 0 when the member's data ends.
-__attribute__((noinline)) BitInput FillBitsSlowly(BitInput in, unsigned n, int* ok) {
-    while (in.count < n) {
-        if (in.avail > 0) {
-            in.buffer |= (uintptr_t)*in.next++ << in.count;
-            in.avail--;
-        } else {
-            gEngine.inputPointer = (uint8_t*)in.next;
-            gEngine.inputCount = in.avail;
-            int c = NextInputByte();
-            in.next = gEngine.inputPointer;
-            in.avail = gEngine.inputCount;
-            if (c < 0) {
-                *ok = 0;
-                return in;
-            }
-            in.buffer |= (uintptr_t)c << in.count;
-        }
-        in.count += 8;
+// Makes in->count at least n (16 at most): a word from the input buffer while it holds that many member
+// bytes, else single bytes, then the engine's fetch (which refills the buffer, decrypting it if needed).
+// 0, or 1 when the member's data ends first. Out of line: the stub has many call sites and little room.
+__attribute__((noinline)) int FillBits(BitInput* in, unsigned n) {
+    if (in->avail >= (int)sizeof(uintptr_t)) {
+        uintptr_t word;
+        memcpy(&word, in->next, sizeof word);
+        in->buffer |= word << in->count;
+        unsigned take = (kWordBits - 1 - in->count) >> 3;
+        in->next += take;
+        in->avail -= (int)take;
+        in->count += take << 3;
+        return 0;
     }
-    *ok = 1;
-    return in;
+    while (in->count < n) {
+        if (in->avail > 0) {
+            in->buffer |= (uintptr_t)*in->next++ << in->count;
+            in->avail--;
+        } else {
+            gEngine.inputPointer = (uint8_t*)in->next;
+            gEngine.inputCount = in->avail;
+            int c = NextInputByte();
+            in->next = gEngine.inputPointer;
+            in->avail = gEngine.inputCount;
+            if (c < 0) return 1;
+            in->buffer |= (uintptr_t)c << in->count;
+        }
+        in->count += 8;
+    }
+    return 0;
 }
 
-// Ensures n (at most 16) bits in the buffer or leaves through the label input_end.
-#define NEED_BITS(n)                                                                                    \
-    do {                                                                                                \
-        if (in.count < (unsigned)(n)) {                                                                 \
-            if (in.avail >= (int)sizeof(uintptr_t)) {                                                   \
-                uintptr_t word_;                                                                        \
-                memcpy(&word_, in.next, sizeof word_);                                                  \
-                in.buffer |= word_ << in.count;                                                         \
-                unsigned take_ = (kWordBits - 1 - in.count) >> 3;                                       \
-                in.next += take_;                                                                       \
-                in.avail -= (int)take_;                                                                 \
-                in.count += take_ << 3;                                                                 \
-            } else {                                                                                    \
-                int ok_;                                                                                \
-                in = FillBitsSlowly(in, (unsigned)(n), &ok_);                                           \
-                if (!ok_) goto input_end;                                                               \
-            }                                                                                           \
-        }                                                                                               \
+// Ensures n bits in the buffer or leaves through the label input_end.
+#define NEED_BITS(n)                                                  \
+    do {                                                              \
+        if (in.count < (unsigned)(n) && FillBits(&in, (unsigned)(n))) \
+            goto input_end;                                           \
     } while (0)
 #define PEEK_BITS(n) ((unsigned)(in.buffer & (((uintptr_t)1 << (n)) - 1)))
 #define DROP_BITS(n)        \
@@ -221,6 +215,89 @@ const unsigned kFastRoom = 258 + 3;
         in.count |= 56;                                 \
     } while (0)
 
+enum FastStop { kFastMargin, kFastInvalid, kFastEndOfBlock };
+
+// The unchecked loop: runs while the margins hold and answers where it stopped. Its own function, with
+// the bit input passed by value, so that the bit buffer stays in registers.
+BitInput DecodeFast(BitInput in, const DecodeEntry* tl, const DecodeEntry* td, uintptr_t literalMask,
+                    uintptr_t distanceMask, unsigned* position, FastStop* stop) {
+    uint8_t* const window = gEngine.slide;
+    unsigned pos = *position;
+    const uint8_t* end = in.next + in.avail;
+    DecodeEntry e;
+    unsigned op, len, src;
+    *stop = kFastMargin;
+    // A word refill leaves 56 or more bits: three literals (15 bits each), or one length code, its
+    // extra bits, a distance code and its extra bits (15 + 5 + 15 + 13).
+    while (end - in.next >= kFastInput && pos <= kSlideSize - kFastRoom) {
+        REFILL_WORD();
+        e = tl[in.buffer & literalMask];
+        if (EntryOp(e) == kOpLiteral) {
+            DROP_BITS(EntryBits(e));
+            window[pos++] = (uint8_t)EntryValue(e);
+            e = tl[in.buffer & literalMask];
+            if (EntryOp(e) == kOpLiteral) {
+                DROP_BITS(EntryBits(e));
+                window[pos++] = (uint8_t)EntryValue(e);
+                e = tl[in.buffer & literalMask];
+                if (EntryOp(e) == kOpLiteral) {
+                    DROP_BITS(EntryBits(e));
+                    window[pos++] = (uint8_t)EntryValue(e);
+                    continue;
+                }
+            }
+            REFILL_WORD();
+        }
+        op = EntryOp(e);
+        while (op > kOpLiteral) {
+            if (op == kOpInvalid) {
+                *stop = kFastInvalid;
+                goto out;
+            }
+            DROP_BITS(EntryBits(e));
+            op -= kOpLiteral;
+            e = tl[EntryValue(e) + PEEK_BITS(op)];
+            op = EntryOp(e);
+        }
+        DROP_BITS(EntryBits(e));
+        if (op == kOpLiteral) {
+            window[pos++] = (uint8_t)EntryValue(e);
+            continue;
+        }
+        if (op == kOpEndOfBlock) {
+            *stop = kFastEndOfBlock;
+            goto out;
+        }
+        len = EntryValue(e) + PEEK_BITS(op);
+        DROP_BITS(op);
+        e = td[in.buffer & distanceMask];
+        op = EntryOp(e);
+        while (op > kOpLiteral) {
+            if (op == kOpInvalid) {
+                *stop = kFastInvalid;
+                goto out;
+            }
+            DROP_BITS(EntryBits(e));
+            op -= kOpLiteral;
+            e = td[EntryValue(e) + PEEK_BITS(op)];
+            op = EntryOp(e);
+        }
+        DROP_BITS(EntryBits(e));
+        src = (pos - EntryValue(e) - PEEK_BITS(op)) & kWindowMask;
+        DROP_BITS(op);
+        if (src < pos || src + len <= kSlideSize) {
+            CopyMatch(window + pos, window + src, len);
+            pos += len;
+        } else {
+            CopyWindowMatch(window, &pos, src, len);  // the source wraps; the destination cannot
+        }
+    }
+out:
+    in.avail = (int)(end - in.next);
+    *position = pos;
+    return in;
+}
+
 // Decodes symbols with tables tl and td (first-level widths bl and bd) until the end-of-block code.
 // Answers 0, or 1 on an invalid code or the end of the member's data (nothing flushed then).
 int DecodeCompressedData(const DecodeEntry* tl, const DecodeEntry* td, unsigned bl, unsigned bd) {
@@ -235,73 +312,10 @@ int DecodeCompressedData(const DecodeEntry* tl, const DecodeEntry* td, unsigned 
 
     for (;;) {
         if (kWordBits == 64 && in.avail >= kFastInput && pos <= kSlideSize - kFastRoom) {
-            // A word refill leaves 56 or more bits: three literals (15 bits each), or one length code,
-            // its extra bits, a distance code and its extra bits (15 + 5 + 15 + 13).
-            const uint8_t* end = in.next + in.avail;
-            while (end - in.next >= kFastInput && pos <= kSlideSize - kFastRoom) {
-                REFILL_WORD();
-                e = tl[in.buffer & literalMask];
-                if (EntryOp(e) == kOpLiteral) {
-                    DROP_BITS(EntryBits(e));
-                    window[pos++] = (uint8_t)EntryValue(e);
-                    e = tl[in.buffer & literalMask];
-                    if (EntryOp(e) == kOpLiteral) {
-                        DROP_BITS(EntryBits(e));
-                        window[pos++] = (uint8_t)EntryValue(e);
-                        e = tl[in.buffer & literalMask];
-                        if (EntryOp(e) == kOpLiteral) {
-                            DROP_BITS(EntryBits(e));
-                            window[pos++] = (uint8_t)EntryValue(e);
-                            continue;
-                        }
-                    }
-                    REFILL_WORD();
-                }
-                op = EntryOp(e);
-                while (op > kOpLiteral) {
-                    if (op == kOpInvalid) {
-                        in.avail = (int)(end - in.next);
-                        goto done;
-                    }
-                    DROP_BITS(EntryBits(e));
-                    op -= kOpLiteral;
-                    e = tl[EntryValue(e) + PEEK_BITS(op)];
-                    op = EntryOp(e);
-                }
-                DROP_BITS(EntryBits(e));
-                if (op == kOpLiteral) {
-                    window[pos++] = (uint8_t)EntryValue(e);
-                    continue;
-                }
-                if (op == kOpEndOfBlock) {
-                    in.avail = (int)(end - in.next);
-                    goto end_of_block;
-                }
-                len = EntryValue(e) + PEEK_BITS(op);
-                DROP_BITS(op);
-                e = td[in.buffer & distanceMask];
-                op = EntryOp(e);
-                while (op > kOpLiteral) {
-                    if (op == kOpInvalid) {
-                        in.avail = (int)(end - in.next);
-                        goto done;
-                    }
-                    DROP_BITS(EntryBits(e));
-                    op -= kOpLiteral;
-                    e = td[EntryValue(e) + PEEK_BITS(op)];
-                    op = EntryOp(e);
-                }
-                DROP_BITS(EntryBits(e));
-                src = (pos - EntryValue(e) - PEEK_BITS(op)) & kWindowMask;
-                DROP_BITS(op);
-                if (src < pos || src + len <= kSlideSize) {
-                    CopyMatch(window + pos, window + src, len);
-                    pos += len;
-                } else {
-                    CopyWindowMatch(window, &pos, src, len);  // source wraps; the destination cannot
-                }
-            }
-            in.avail = (int)(end - in.next);
+            FastStop stop;
+            in = DecodeFast(in, tl, td, literalMask, distanceMask, &pos, &stop);
+            if (stop == kFastInvalid) goto done;
+            if (stop == kFastEndOfBlock) break;
             continue;
         }
 
@@ -351,7 +365,6 @@ int DecodeCompressedData(const DecodeEntry* tl, const DecodeEntry* td, unsigned 
         DROP_BITS(op);
         CopyWindowMatch(window, &pos, src, len);
     }
-end_of_block:
     result = 0;
 done:
 input_end:
