@@ -306,6 +306,7 @@ int RunThroughArchiveReads(const uint8_t* data, size_t size, std::vector<uint8_t
     size_t length = 0;
     FILE* sink = open_memstream(&bytes, &length);
     gEngine.archiveFd = fd;
+    gEngine.blockStart = 0;  // file offset of the buffer: one stream, not the sum of all inputs
     gEngine.inputBuffer = gInput;
     gEngine.inputPointer = gInput;
     gEngine.inputCount = 0;
