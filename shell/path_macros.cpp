@@ -8,6 +8,15 @@
 
 namespace {
 
+// Through the shell's allocator: ILFree is exported only by ordinal on the Windows 95 family.
+void ReleaseItemList(LPITEMIDLIST list) {
+    IMalloc* allocator;
+    if (SHGetMalloc(&allocator) == S_OK) {
+        allocator->Free(list);
+        allocator->Release();
+    }
+}
+
 int GetFolderPath(int which, char* out, unsigned size) {
     unsigned length = 0;
     out[0] = 0;
@@ -27,7 +36,7 @@ int GetFolderPath(int which, char* out, unsigned size) {
                 return 0;
             }
             SHGetPathFromIDListA(list, out);  // size is MAX_PATH, what it expects
-            ILFree(list);
+            ReleaseItemList(list);
             return 1;
         }
     }
