@@ -2,6 +2,7 @@
 // the class is registered; the background is erased by the default processing with the class brush.
 #include <windows.h>
 
+#include "resources/resource_ids.h"
 #include "shell/link_label.h"
 
 namespace {
@@ -71,7 +72,7 @@ ATOM RegisterLinkLabelClass(HINSTANCE instance) {
     type.style = CS_HREDRAW | CS_VREDRAW;
     type.lpfnWndProc = LinkLabelWndProc;
     type.hInstance = instance;
-    type.hCursor = LoadCursorA(instance, kLinkLabelCursor);
+    type.hCursor = LoadCursorA(instance, RES_URLHAND);
     type.hbrBackground = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
     type.lpszClassName = kLinkLabelClass;
     return RegisterClassA(&type);

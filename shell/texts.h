@@ -12,7 +12,6 @@ inline constexpr char kTextInternalError[] =
     "Errore Interno.\nE' stato riscontrato un errore interno\nIl programma verr\xE0 chiuso.";
 inline constexpr char kTextOutOfMemory[] = "Memoria esaurita.\nChiudere qualche applicazione e riprovare.";
 inline constexpr char kRichEditLibrary[] = "RICHED32.DLL";
-inline constexpr char kMainDialogTemplate[] = "MAINDIALOG";
 
 // ---- Configuration block --------------------------------------------------------------------------
 inline constexpr char kTextDefaultTitle[] = "Archivio Autoestraente";
@@ -31,7 +30,6 @@ inline constexpr char kProgramFilesReference[] = "HKLM\\SOFTWARE\\Microsoft\\Win
 // ---- Link label -----------------------------------------------------------------------------------
 inline constexpr char kLinkLabelClass[] = "ZEL_URLText";
 inline constexpr char kLinkLabelFontFace[] = "MS Sans Serif";
-inline constexpr char kLinkLabelCursor[] = "URLHAND";
 inline constexpr char kMailtoPrefix[] = "mailto:";
 
 // ---- Blocks of the other shell files follow, each under its own heading ---------------------------
