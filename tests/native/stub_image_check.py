@@ -338,8 +338,9 @@ class StubImageTest(unittest.TestCase):
                     self.assertEqual(got["rect"][:2], want["position"])
                 self.assertEqual(got["font"], (8, "MS Sans Serif"))
                 self.assertEqual((got["menu"], got["class"]), ("", ""))
-                rows = [(c["id"], c["class"], c["style"]) + c["rect"] for c in got["controls"]]
-                self.assertEqual(rows, want["controls"])
+                # class names are compared as Windows does, without regard to letter case
+                rows = [(c["id"], c["class"].lower(), c["style"]) + c["rect"] for c in got["controls"]]
+                self.assertEqual(rows, [(i, cls.lower()) + tuple(rest) for i, cls, *rest in want["controls"]])
                 for c in got["controls"]:
                     self.assertEqual(c["text"], TEMPLATE_TEXTS.get((name, c["id"]), ""), (name, c["id"]))
 
