@@ -1,0 +1,231 @@
+// Output names: stored member names mapped to paths below a real destination folder on disk.
+#include <string.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "engine/output_names.h"
+#include "engine_run.h"
+
+namespace {
+
+using enginetest::Exists;
+using enginetest::ListTree;
+using enginetest::MakeFolder;
+using enginetest::RemoveFolder;
+using enginetest::WriteBytes;
+
+class OutputNamesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetEngine();
+        gEngine.member = &gEngine.members[0];
+        gEngine.member->fileAttributes = 0x20;
+        dest_ = MakeFolder("names");
+        ASSERT_FALSE(dest_.empty());
+        snprintf(folder_, sizeof folder_, "%s/", dest_.c_str());
+        ASSERT_EQ(0, SetRoot(folder_));
+    }
+    void TearDown() override {
+        FreeRoot();
+        RemoveFolder(dest_);
+    }
+    // Maps name as the extraction loop does; answers the outcome, leaves the output path in path_.
+    int Map(const std::string& name) {
+        snprintf(gEngine.name, kNameSize, "%s", name.c_str());
+        int result = MapOutputName();
+        path_ = gEngine.name;
+        return result;
+    }
+    std::string Below(const std::string& relative) const { return dest_ + "/" + relative; }
+
+    std::string dest_;
+    char folder_[1024];
+    std::string path_;
+};
+
+TEST_F(OutputNamesTest, SetRootDropsTheClosingSeparatorInPlace) {
+    EXPECT_EQ(dest_, std::string(folder_));
+    EXPECT_EQ(dest_ + "/", std::string(gEngine.paths.rootPath));
+    EXPECT_EQ((int)dest_.size() + 1, gEngine.paths.rootLength);
+}
+
+TEST_F(OutputNamesTest, MapsNamesBelowTheRoot) {
+    struct Row {
+        const char* stored;
+        const char* output;  // relative to the destination
+    } rows[] = {
+        {"docs/readme.txt", "docs/readme.txt"},
+        {"a/../../x.txt", "a/x.txt"},  // ".." never climbs
+        {"..\\x.txt", "x.txt"},        // a backslash separates too
+        {"./b/./c.txt", "b/c.txt"},
+        {"/abs/x.txt", "abs/x.txt"},  // an absolute name stays below the root
+        {"\\\\server\\share\\y.txt", "server/share/y.txt"},
+        {"C:/w.txt", "C_/w.txt"},                // a drive letter loses its meaning
+        {"file.txt:stream", "file.txt_stream"},  // no alternate data streams
+        {"file.txt;1", "file.txt"},              // version suffix
+        {"file;b", "file;b"},
+        {"name;", "name"},
+        {"dir;1/f", "dir;1/f"},  // only the final component has a version
+        {"what?.txt", "what_.txt"},
+        {"a<b>c|d\"e*f", "a_b_c_d_e_f"},
+        {"be\x07ll.txt", "bell.txt"},  // control bytes are dropped
+        {"caf\xE9 \x7F.txt", "caf\xE9 \x7F.txt"},
+        {". ./.. /x.txt", "x.txt"},  // dots and spaces only: trimmed to a relative component
+        {"...\\z.txt", "z.txt"},
+        {"nul.txt", "_nul.txt"},  // devices
+        {"CON", "_CON"},
+        {"d/aux/e.txt", "d/_aux/e.txt"},
+        {"Com1.log", "_Com1.log"},
+        {"lpt9", "_lpt9"},
+        {"conin$", "_conin$"},
+        {"CONOUT$.txt", "_CONOUT$.txt"},
+        {"nul .txt", "_nul .txt"},  // Windows ignores the spaces before the extension
+        {"nul;1", "_nul"},          // a device revealed by the version cut
+        {"console.txt", "console.txt"},
+        {"com10", "com10"},
+        {"nul_x", "nul_x"},
+        {"x.nul", "x.nul"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stored);
+        EXPECT_EQ(0, Map(row.stored));
+        EXPECT_EQ(Below(row.output), path_);
+    }
+    EXPECT_TRUE(Exists(Below("docs/")));
+    EXPECT_TRUE(Exists(Below("d/_aux/")));
+    EXPECT_FALSE(Exists(Below("d/aux")));
+}
+
+TEST_F(OutputNamesTest, EmptyFinalNameFails) {
+    for (const char* stored : {"", "a/..", "b/.", "c/..;1", "d/. "}) {
+        SCOPED_TRACE(stored);
+        EXPECT_EQ(3, Map(stored));
+    }
+    EXPECT_EQ(nullptr, gEngine.paths.longPath);  // the path buffers were released
+}
+
+TEST_F(OutputNamesTest, DirectoryEntries) {
+    EXPECT_EQ(kResultDirectoryEntry, Map("new/sub/"));
+    EXPECT_EQ(Below("new/sub/"), path_);
+    EXPECT_TRUE(Exists(Below("new/sub/")));
+    EXPECT_EQ(2, Map("new/sub/"));  // already there: nothing to do
+
+    gEngine.member->fileAttributes = 0x01;  // a read-only directory entry gets its attribute
+    EXPECT_EQ(kResultDirectoryEntry, Map("locked/"));
+    struct stat st;
+    ASSERT_EQ(0, stat(Below("locked").c_str(), &st));
+    EXPECT_EQ(0u, st.st_mode & 0222);
+}
+
+TEST_F(OutputNamesTest, VolumeLabelIsRefused) {
+    gEngine.member->volumeLabel = 1;
+    EXPECT_EQ(kResultVolumeLabel, Map("LABEL"));
+    EXPECT_TRUE(ListTree(dest_).empty());
+}
+
+TEST_F(OutputNamesTest, FileInTheWayOfADirectory) {
+    WriteBytes(Below("plain"), "x");
+    EXPECT_EQ(3, Map("plain/inner.txt"));
+    EXPECT_EQ(0, Map("other/inner.txt"));  // the next member goes on
+}
+
+// A "[" in a directory name once made the second member of that directory fail.
+TEST_F(OutputNamesTest, BracketDirectoryIsFoundAgain) {
+    EXPECT_EQ(0, Map("Foto [2019]/a.jpg"));
+    EXPECT_EQ(0, Map("Foto [2019]/b.jpg"));
+    EXPECT_EQ(Below("Foto [2019]/b.jpg"), path_);
+}
+
+TEST_F(OutputNamesTest, LengthLimits) {
+    // Directory path: root + components; more than 257 characters fails before the level is created.
+    int room = 257 - (int)dest_.size() - 1;
+    ASSERT_GT(room, 10);
+    std::string fits(room, 'd');
+    EXPECT_EQ(0, Map(fits + "/f"));
+    std::string over(room + 1, 'e');
+    EXPECT_EQ(4, Map(over + "/f"));
+    EXPECT_FALSE(Exists(Below(over)));
+    // A file path beyond 259 characters is cut to 259.
+    std::string longName(259 - (int)dest_.size() - 1 + 5, 'n');
+    EXPECT_EQ(0, Map(longName));
+    EXPECT_EQ(259u, path_.size());
+    EXPECT_EQ(Below(longName).substr(0, 259), path_);
+}
+
+TEST(SetRootTest, DriveForms) {
+    ResetEngine();
+    char withSeparator[] = "C:/";
+    EXPECT_EQ(0, SetRoot(withSeparator));  // used without an existence test
+    EXPECT_STREQ("C:/", gEngine.paths.rootPath);
+    EXPECT_STREQ("C:", withSeparator);
+    FreeRoot();
+    char bare[] = "C:";
+    EXPECT_EQ(0, SetRoot(bare));
+    EXPECT_STREQ("C:./", gEngine.paths.rootPath);
+    FreeRoot();
+    EXPECT_EQ(0, SetRoot(nullptr));
+    EXPECT_EQ(0, gEngine.paths.rootLength);
+    EXPECT_EQ(99, BuildOutputPath(nullptr, 6));
+}
+
+TEST(SetRootTest, CreatesOnlyTheLastLevel) {
+    ResetEngine();
+    std::string base = MakeFolder("root");
+    char folder[1024];
+    snprintf(folder, sizeof folder, "%s/new/", base.c_str());
+    EXPECT_EQ(0, SetRoot(folder));
+    EXPECT_TRUE(Exists(base + "/new/"));
+    FreeRoot();
+    snprintf(folder, sizeof folder, "%s/a/b/", base.c_str());
+    EXPECT_EQ(3, SetRoot(folder));
+    EXPECT_EQ(0, gEngine.paths.rootLength);
+    RemoveFolder(base);
+}
+
+TEST(MapToShortNameTest, EightDotThree) {
+    struct Row {
+        const char* component;
+        const char* shortName;
+    } rows[] = {
+        {"readme.first.txt", "readme_f.txt"},
+        {".profile", "_.pro"},
+        {".tar.gz", "_tar.gz"},
+        {"..", ".."},
+        {"abc+def", "abc_def"},
+        {"verylongname_txt", "verylong.txt"},
+        {"Long Name.text", "Long Nam.tex"},
+        {"Long_Name.text", "Long_Nam.tex"},
+        {"a,b;c=d[e]f", "a_b_c_d_.f"},  // no dot: the last "_" becomes one
+        {"short.c", "short.c"},
+        {"abcdefghij", "abcdefgh"},
+        {"file.", "file."},
+        {"a_b", "a_b"},
+        {"abcdefgh .txt", "abcdefgh.txt"},
+        {"abc .txt", "abc_.txt"},  // a space before the dot becomes "_"
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.component);
+        char buffer[64] = "root/";
+        char* end = buffer + 5;
+        MapToShortName(row.component, &end);
+        EXPECT_STREQ(row.shortName, buffer + 5);
+        EXPECT_EQ(buffer + strlen(buffer), end);
+    }
+}
+
+TEST(DeviceNameTest, WindowsDevices) {
+    for (const char* name : {"CON", "prn", "Aux", "nul", "NUL.txt", "nul.tar.gz", "COM0", "com9", "LPT1.x", "COM\xB9",
+                             "lpt\xB3", "CONIN$", "conout$.log", "aux  .c"}) {
+        EXPECT_TRUE(IsDeviceName(name)) << name;
+    }
+    for (const char* name :
+         {"", "CO", "CONX", "COMA", "COM10", "LPT", "xnul", "nul_", "N P", "CONIN", "CONIN$$", ".nul", "c on"}) {
+        EXPECT_FALSE(IsDeviceName(name)) << name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The Windows file-system layer under the engine's finishing steps: times through SetFileTime and
+// GetFileTime, read-only members and their replacement, directory attributes, device names, volumes.
+#include <windows.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "engine/file_times.h"
+#include "engine/host.h"
+#include "engine/os.h"
+#include "engine/output_names.h"
+
+// The engine's host for this program: no questions, no member list.
+HostShared gHost;
+int ShowProgress(const char*) {
+    return 0;
+}
+int AskOverwrite(const char*) {
+    return 1;
+}
+void AskPassword(char* password, unsigned, const char*) {
+    password[0] = 0;
+}
+int FindListedMember(const char*) {
+    return -1;
+}
+int ListedMemberSelection(int) {
+    return 0;
+}
+void DeleteListedMember(int) {}
+
+namespace {
+
+const uint32_t kJune2000 = (20u << 25) | (6u << 21) | (15u << 16) | (12u << 11);  // 2000-06-15 12:00:00
+
+void RemoveTree(const std::string& path) {
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((path + "\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string child = path + "\\" + name;
+            SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(child);
+            else
+                DeleteFileA(child.c_str());
+        } while (FindNextFileA(h, &found));
+        FindClose(h);
+    }
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryA(path.c_str());
+}
+
+uint64_t LastWriteTime(const std::string& path) {
+    uint64_t creation = 0, access = 0, lastWrite = 0;
+    EXPECT_EQ(0, OsReadFileTimes(path.c_str(), &creation, &access, &lastWrite)) << path;
+    return lastWrite;
+}
+
+class FsTimesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetEngine();
+        gEngine.member = &gEngine.members[0];
+        gEngine.member->fileAttributes = 0x20;
+        gEngine.local.dosDateTime = kJune2000;
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        char name[MAX_PATH];
+        snprintf(name, sizeof name, "%szavvo-fs-%lu-%lu", temp, GetCurrentProcessId(), GetTickCount());
+        dir_ = name;
+        ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), 0));
+    }
+    void TearDown() override { RemoveTree(dir_); }
+
+    // A member's output as ExtractMember leaves it, finished by CloseOutputFile.
+    std::string Finish(const char* name, unsigned attributes) {
+        std::string path = dir_ + "/" + name;
+        snprintf(gEngine.name, kNameSize, "%s", path.c_str());
+        gEngine.member->fileAttributes = attributes;
+        gEngine.outputFile = OsCreateOutput(path.c_str());
+        EXPECT_NE(nullptr, gEngine.outputFile);
+        OsWriteOutput(gEngine.outputFile, "data", 4);
+        CloseOutputFile();
+        return path;
+    }
+    std::string dir_;
+};
+
+TEST_F(FsTimesTest, SetAndGetFileTimes) {
+    std::string path = dir_ + "/times.bin";
+    FILE* f = OsCreateOutput(path.c_str());
+    ASSERT_NE(nullptr, f);
+    OsCloseOutput(f);
+    const uint64_t creation = UnixTimeToFileTime(900000000), access = UnixTimeToFileTime(1000000000),
+                   lastWrite = UnixTimeToFileTime(1100000000);
+    intptr_t h = OsOpenFileTimes(path.c_str());
+    ASSERT_NE(-1, h);
+    OsWriteFileTimes(h, &creation, &access, &lastWrite);
+    OsCloseFileTimes(h);
+    uint64_t c, a, w;
+    ASSERT_EQ(0, OsReadFileTimes(path.c_str(), &c, &a, &w));
+    EXPECT_EQ(access, a);  // Wine keeps no creation time on Linux file systems: not compared
+    EXPECT_EQ(lastWrite, w);
+
+    h = OsOpenFileTimes(path.c_str());  // a null pointer leaves that time alone
+    OsWriteFileTimes(h, 0, 0, &creation);
+    OsCloseFileTimes(h);
+    ASSERT_EQ(0, OsReadFileTimes(path.c_str(), &c, &a, &w));
+    EXPECT_EQ(access, a);
+    EXPECT_EQ(creation, w);
+    EXPECT_EQ(-1, OsReadFileTimes(dir_.c_str(), &c, &a, &w));  // a directory does not open without backup semantics
+}
+
+TEST_F(FsTimesTest, MemberTimesAndReadOnlyAttribute) {
+    const uint64_t expected = UnixTimeToFileTime(DosDateTimeToUnix(kJune2000));
+    std::string plain = Finish("plain.txt", 0x20);
+    EXPECT_EQ(expected, LastWriteTime(plain));
+    EXPECT_EQ(0u, GetFileAttributesA(plain.c_str()) & FILE_ATTRIBUTE_READONLY);
+
+    std::string locked = Finish("locked.txt", 0x21);  // read-only, and still dated
+    EXPECT_NE(0u, GetFileAttributesA(locked.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(expected, LastWriteTime(locked));
+
+    // Replacing it: the status shows it not writable, OpenOutputFile clears the attribute and deletes it.
+    snprintf(gEngine.name, kNameSize, "%s", locked.c_str());
+    FileStatus status;
+    ASSERT_EQ(0, GetFileInfo(locked.c_str(), &status));
+    EXPECT_EQ(0, status.mode & 0x0080);
+    EXPECT_EQ(1, CheckExistingFile(locked.c_str()));  // the same DOS time: not older
+    ASSERT_EQ(0, OpenOutputFile());
+    OsWriteOutput(gEngine.outputFile, "new", 3);
+    gEngine.member->fileAttributes = 0x22;  // hidden this time
+    CloseOutputFile();
+    DWORD attributes = GetFileAttributesA(locked.c_str());
+    EXPECT_EQ(0u, attributes & FILE_ATTRIBUTE_READONLY);
+    EXPECT_NE(0u, attributes & FILE_ATTRIBUTE_HIDDEN);
+}
+
+TEST_F(FsTimesTest, DirectoryEntriesAndDevices) {
+    char root[MAX_PATH];
+    snprintf(root, sizeof root, "%s/", dir_.c_str());
+    ASSERT_EQ(0, SetRoot(root));
+    gEngine.member->fileAttributes = 0x12;  // directory, hidden
+    snprintf(gEngine.name, kNameSize, "hidden/");
+    EXPECT_EQ(kResultDirectoryEntry, MapOutputName());
+    EXPECT_NE(0u, GetFileAttributesA((dir_ + "/hidden").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+
+    // The trailing separator defeats the C library's stat; the directory is still reported.
+    FileStatus status;
+    ASSERT_EQ(0, GetFileInfo((dir_ + "/hidden/").c_str(), &status));
+    EXPECT_EQ(0x4000, status.mode & 0x4000);
+
+    // A device name becomes an ordinary file below the destination.
+    gEngine.member->fileAttributes = 0x20;
+    snprintf(gEngine.name, kNameSize, "sub/NUL.txt");
+    ASSERT_EQ(0, MapOutputName());
+    EXPECT_EQ(dir_ + "/sub/_NUL.txt", std::string(gEngine.name));
+    FILE* f = OsCreateOutput(gEngine.name);
+    ASSERT_NE(nullptr, f);
+    OsCloseOutput(f);
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((dir_ + "\\sub\\_NUL.txt").c_str()));
+    FreeRoot();
+}
+
+TEST_F(FsTimesTest, VolumeCacheOfTheDrive) {
+    std::string path = dir_ + "/x";
+    ASSERT_TRUE(TestVolume(path.c_str()));
+    EXPECT_EQ(dir_[0], gEngine.paths.volume.driveRoot[0]);
+    EXPECT_STREQ(":/", gEngine.paths.volume.driveRoot + 1);
+    EXPECT_FALSE(IsShortNameVolume(path.c_str()));  // the prefix's drives keep long names
+    EXPECT_FALSE(TestVolume("//server/share/x"));   // network paths are never asked about
+    FileStatus status;
+    ASSERT_EQ(0, GetFileInfo("C:/", &status));
+    EXPECT_EQ(0x4000, status.mode & 0x4000);
+}
+
+}  // namespace
