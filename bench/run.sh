@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Benchmarks of the extraction engine (never run by ctest): ./zavvo bench builds the bench preset and
+# runs this with its build folder.
+#   bench/run.sh <builddir>
+# 1. Decoder and CRC-32 throughput against zlib and libdeflate on a text and a binary corpus of tens
+#    of MB, made here from files of this machine (/usr/share/doc, /usr/lib), in one run.
+# 2. zavvo-unsfx end to end on ZIP archives of the same corpora (written by Info-ZIP's zip), with the
+#    split of its time into decoding, CRC and writing.
+# 3. Memory: the peak resident size extracting a 1 GB archive stays within 1 MB of a 10 MB one.
+set -euo pipefail
+build=$(cd "${1:?builddir}" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+data="$build/bench-data"
+mkdir -p "$data"
+corpus_mb=${ZAVVO_BENCH_MB:-40}
+limit=$((corpus_mb * 1000 * 1000))
+
+# Text: the machine's documentation, compressed files expanded. Binary: shared libraries and programs.
+if [ ! -s "$data/text.bin" ]; then
+    { find /usr/share/doc /usr/share/common-licenses -type f ! -name '*.gz' -size -2M -print0 2>/dev/null |
+          sort -z | xargs -0 cat 2>/dev/null
+      find /usr/share/doc /usr/share/man -type f -name '*.gz' -print0 2>/dev/null | sort -z | xargs -0 zcat 2>/dev/null
+    } | head -c "$limit" > "$data/text.bin" || true
+fi
+if [ ! -s "$data/binary.bin" ]; then
+    find /usr/lib /usr/bin -type f \( -name '*.so*' -o -perm -u+x \) -size +16k -print0 2>/dev/null | sort -z |
+        xargs -0 cat 2>/dev/null | head -c "$limit" > "$data/binary.bin" || true
+fi
+
+echo "== Deflate decoder and CRC-32 (best of 5, whole output in memory; MB = 10^6 bytes)"
+"$build/bench/zavvo_codec_bench" text "$data/text.bin" binary "$data/binary.bin" | tee "$data/codec.txt"
+
+# The Linux extractor of this build (optimised, no sanitizers), else the native build's.
+unsfx=""
+for candidate in "$build/zavvo-unsfx" "$build/tools/unsfx/zavvo-unsfx" "$root/build/native/zavvo-unsfx" \
+    "$root/build/native/tools/unsfx/zavvo-unsfx"; do
+    if [ -x "$candidate" ]; then unsfx=$candidate; break; fi
+done
+if [ -z "$unsfx" ]; then
+    echo "== zavvo-unsfx not built: end-to-end and memory rows skipped"
+    exit 0
+fi
+if ! command -v zip >/dev/null; then
+    echo "== Info-ZIP zip missing: end-to-end and memory rows skipped"
+    exit 0
+fi
+
+seconds() { date +%s.%N; }
+extract() {  # archive folder -> prints seconds
+    rm -rf "$2"
+    local t0 t1
+    t0=$(seconds)
+    "$unsfx" -o -d "$2" "$1" >/dev/null
+    t1=$(seconds)
+    awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }'
+}
+calc() { awk "BEGIN { print $1 }"; }
+
+echo
+echo "== zavvo-unsfx end to end ($unsfx; best of 3; archive in the page cache, output to $data/out)"
+printf '%-8s %8s %10s   %s\n' corpus MB "MB/s" "split of the time (decode / CRC / write, from the rows above)"
+for name in text binary; do
+    archive="$data/$name.zip"
+    if [ ! -s "$archive" ]; then (cd "$data" && zip -q -6 "$name.zip" "$name.bin"); fi
+    best=""
+    for _ in 1 2 3; do
+        t=$(extract "$archive" "$data/out")
+        if [ -z "$best" ] || [ "$(calc "$t < $best")" = 1 ]; then best=$t; fi
+    done
+    cmp -s "$data/out/$name.bin" "$data/$name.bin" || { echo "$name: extracted bytes differ"; exit 1; }
+    mb=$(calc "$(stat -c %s "$data/$name.bin") / 1000000")
+    split=$(grep "^split $name:" "$data/codec.txt" | sed 's/^split [a-z]*: //')
+    read -r dec crc wr < <(echo "$split" | sed -E 's/decode ([0-9.]+) ms, crc ([0-9.]+) ms, write ([0-9.]+) ms.*/\1 \2 \3/')
+    total=$(calc "$best * 1000")
+    printf '%-8s %8.1f %10.0f   decode %.0f%%, CRC %.0f%%, write %.0f%%, the rest (reading, files, names) %.0f%%\n' \
+        "$name" "$mb" "$(calc "$mb / $best")" "$(calc "100 * $dec / $total")" \
+        "$(calc "100 * $crc / $total")" "$(calc "100 * $wr / $total")" \
+        "$(calc "100 - 100 * ($dec + $crc + $wr) / $total")"
+done
+rm -rf "$data/out"
+
+echo
+echo "== Memory: peak resident size extracting a 10 MB and a 1 GB archive"
+if [ ! -x /usr/bin/time ]; then
+    echo "/usr/bin/time missing (package time): memory rows skipped"
+    exit 0
+fi
+make_archive() {  # size-in-MB name
+    local plain="$data/$2.dat"
+    if [ ! -s "$data/$2.zip" ]; then
+        head -c $((1000 * 1000 * 4)) "$data/text.bin" > "$data/chunk.tmp"
+        : > "$plain"
+        while [ "$(stat -c %s "$plain")" -lt $(($1 * 1000 * 1000)) ]; do cat "$data/chunk.tmp" >> "$plain"; done
+        truncate -s $(($1 * 1000 * 1000)) "$plain"
+        (cd "$data" && zip -q -1 "$2.zip" "$2.dat")
+        rm -f "$plain" "$data/chunk.tmp"
+    fi
+}
+make_archive 10 small
+make_archive 1000 large
+peak() {  # archive -> KB
+    rm -rf "$data/out"
+    /usr/bin/time -v "$unsfx" -o -d "$data/out" "$1" 2> "$data/time.txt" >/dev/null
+    rm -rf "$data/out"
+    sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$data/time.txt"
+}
+small=$(peak "$data/small.zip")
+large=$(peak "$data/large.zip")
+difference=$((large - small))
+verdict=ok
+[ "$difference" -le 1024 ] || verdict=OVER
+printf '10 MB archive: %d KB   1 GB archive: %d KB   difference: %d KB (limit 1024 KB): %s\n' \
+    "$small" "$large" "$difference" "$verdict"
+[ "$verdict" = ok ]
