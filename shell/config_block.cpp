@@ -49,10 +49,9 @@ unsigned char ReadByte(BlockCursor* cursor) {
     return pos < cursor->size ? cursor->bytes[pos] : 0;
 }
 
-// Copies the n bytes at the cursor into field (capacity bytes, terminator included), cut to fit and
-// to the image, and moves past all n.
+// Copies the n bytes at the cursor into field (capacity bytes, terminator included, already zeroed),
+// cut to fit and to the image, and moves past all n.
 void CopyText(BlockCursor* cursor, unsigned n, char* field, unsigned capacity) {
-    memset(field, 0, capacity);
     unsigned take = n < capacity - 1 ? n : capacity - 1;
     if (cursor->pos >= cursor->size) {
         take = 0;
@@ -100,8 +99,6 @@ void ParseCommand(BlockCursor* cursor, ShellState* state) {
 
 // The style byte is optional: a first byte above 3 is already text.
 void ParseMessage(BlockCursor* cursor, ShellState* state) {
-    memset(state->message, 0, sizeof state->message);
-    state->messageStyle = 0;
     unsigned n = ReadByte(cursor);
     state->hasMessage = n > 0;
     if (n == 0) {

@@ -71,8 +71,8 @@ const char* LoadBlock(BlockReading* reading) {
     DWORD offset = LocateBlock(reading);
     reading->blockOffset = offset;
     unsigned char* header = reading->buffer;
-    if (offset == 0 || ReadAt(reading->file, offset, header, kBlockHeaderSize) != kBlockHeaderSize ||
-        memcmp(header, "MPV", 3) != 0) {
+    // The header read here starts with the "MPV" just found; the parser checks it again on the full image.
+    if (offset == 0 || ReadAt(reading->file, offset, header, kBlockHeaderSize) != kBlockHeaderSize) {
         return kTextWrongFileSize;
     }
     if (header[kBlockVersionOffset] != kBlockFormatVersion) {
