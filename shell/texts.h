@@ -1,5 +1,5 @@
 // Every text the shell shows or hands to Windows, in one place so they can be read side by side.
-// The bytes are code page 1252: non-ASCII characters are written as escapes ("verr\xE0" is "verrà").
+// The bytes are code page 1252: non-ASCII characters are written as escapes ("verr\xE0", a grave = 0xE0).
 // inline constexpr: one copy in the stub however many files use a text.
 // Shared file: each shell engineer appends a block of their own at the end, under a heading comment.
 #ifndef ZAVVO_SHELL_TEXTS_H
