@@ -40,9 +40,16 @@ const unsigned kCodeLengthWidth = 7;
 const unsigned kFixedLiteralWidth = 7;
 const unsigned kFixedDistanceWidth = 5;
 
-const unsigned kWordBits = 8 * sizeof(uintptr_t);
+// The bit buffer is a machine word (32 bits in the stub). ZAVVO_INFLATE_WORD32 gives a 64-bit host the
+// stub's configuration, for checking it there.
+#ifdef ZAVVO_INFLATE_WORD32
+typedef uint32_t BitWord;
+#else
+typedef uintptr_t BitWord;
+#endif
+const unsigned kWordBits = 8 * sizeof(BitWord);
 // A word refill leaves at least kWordBits - 7 bits: enough for any single request (16 at most).
-static_assert(8 * sizeof(uintptr_t) - 7 >= 16, "a word refill must satisfy every bit request");
+static_assert(8 * sizeof(BitWord) - 7 >= 16, "a word refill must satisfy every bit request");
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 #error "the word refill assumes a little-endian host"
@@ -55,7 +62,7 @@ DecodeEntry MakeEntry(unsigned op, unsigned bits, unsigned value) {
 // The decoder's view of its input: the bit buffer and the unread member bytes of the input buffer.
 // Bits of buffer above count are either 0 or the input's next bits, so a refill may OR them in again.
 struct BitInput {
-    uintptr_t buffer;
+    BitWord buffer;
     unsigned count;
     int avail;  // member bytes left in the input buffer (the engine's byte count; may be below 0)
     const uint8_t* next;
@@ -81,8 +88,8 @@ inline void StoreBits(const BitInput& in) {
 // bytes, else single bytes, then the engine's fetch (which refills the buffer, decrypting it if needed).
 // 0, or 1 when the member's data ends first. Out of line: the stub has many call sites and little room.
 __attribute__((noinline)) int FillBits(BitInput* in, unsigned n) {
-    if (in->avail >= (int)sizeof(uintptr_t)) {
-        uintptr_t word;
+    if (in->avail >= (int)sizeof(BitWord)) {
+        BitWord word;
         memcpy(&word, in->next, sizeof word);
         in->buffer |= word << in->count;
         unsigned take = (kWordBits - 1 - in->count) >> 3;
@@ -93,7 +100,7 @@ __attribute__((noinline)) int FillBits(BitInput* in, unsigned n) {
     }
     while (in->count < n) {
         if (in->avail > 0) {
-            in->buffer |= (uintptr_t)*in->next++ << in->count;
+            in->buffer |= (BitWord)*in->next++ << in->count;
             in->avail--;
         } else {
             gEngine.inputPointer = (uint8_t*)in->next;
@@ -102,7 +109,7 @@ __attribute__((noinline)) int FillBits(BitInput* in, unsigned n) {
             in->next = gEngine.inputPointer;
             in->avail = gEngine.inputCount;
             if (c < 0) return 1;
-            in->buffer |= (uintptr_t)c << in->count;
+            in->buffer |= (BitWord)c << in->count;
         }
         in->count += 8;
     }
@@ -115,12 +122,41 @@ __attribute__((noinline)) int FillBits(BitInput* in, unsigned n) {
         if (in.count < (unsigned)(n) && FillBits(&in, (unsigned)(n))) \
             goto input_end;                                           \
     } while (0)
-#define PEEK_BITS(n) ((unsigned)(in.buffer & (((uintptr_t)1 << (n)) - 1)))
+#define PEEK_BITS(n) ((unsigned)(in.buffer & (((BitWord)1 << (n)) - 1)))
 #define DROP_BITS(n)        \
     do {                    \
         in.buffer >>= (n);  \
         in.count -= (n);    \
     } while (0)
+
+// The next n bits (n at most 16, 0 allowed), consumed; -1 when the member's data ends first.
+__attribute__((noinline)) int TakeBits(BitInput* in, unsigned n) {
+    if (in->count < n && FillBits(in, n)) return -1;
+    unsigned value = (unsigned)(in->buffer & (((BitWord)1 << n) - 1));
+    in->buffer >>= n;
+    in->count -= n;
+    return (int)value;
+}
+
+// One symbol through a code set's tables: ensure the first-level width, follow sub-table links (each
+// asks for its own width), consume the entry's bits. 0, or 1 at an invalid code or the data's end.
+__attribute__((noinline)) int DecodeSymbol(BitInput* in, const DecodeEntry* t, unsigned width, DecodeEntry* entry) {
+    if (in->count < width && FillBits(in, width)) return 1;
+    DecodeEntry e = t[in->buffer & (((BitWord)1 << width) - 1)];
+    unsigned op;
+    while ((op = EntryOp(e)) > kOpLiteral) {
+        if (op == kOpInvalid) return 1;
+        in->buffer >>= EntryBits(e);
+        in->count -= EntryBits(e);
+        op -= kOpLiteral;
+        if (in->count < op && FillBits(in, op)) return 1;
+        e = t[EntryValue(e) + (unsigned)(in->buffer & (((BitWord)1 << op) - 1))];
+    }
+    in->buffer >>= EntryBits(e);
+    in->count -= EntryBits(e);
+    *entry = e;
+    return 0;
+}
 
 void FlushWindow(unsigned count) {
     if (gEngine.memoryMode)
@@ -210,7 +246,7 @@ const unsigned kFastRoom = 258 + 3;
     do {                                                \
         uint64_t word_;                                 \
         memcpy(&word_, in.next, 8);                     \
-        in.buffer |= (uintptr_t)(word_ << in.count);    \
+        in.buffer |= (BitWord)(word_ << in.count);    \
         in.next += (63 - in.count) >> 3;                \
         in.count |= 56;                                 \
     } while (0)
@@ -219,8 +255,8 @@ enum FastStop { kFastMargin, kFastInvalid, kFastEndOfBlock };
 
 // The unchecked loop: runs while the margins hold and answers where it stopped. Its own function, with
 // the bit input passed by value, so that the bit buffer stays in registers.
-BitInput DecodeFast(BitInput in, const DecodeEntry* tl, const DecodeEntry* td, uintptr_t literalMask,
-                    uintptr_t distanceMask, unsigned* position, FastStop* stop) {
+BitInput DecodeFast(BitInput in, const DecodeEntry* tl, const DecodeEntry* td, BitWord literalMask,
+                    BitWord distanceMask, unsigned* position, FastStop* stop) {
     uint8_t* const window = gEngine.slide;
     unsigned pos = *position;
     const uint8_t* end = in.next + in.avail;
@@ -304,8 +340,8 @@ int DecodeCompressedData(const DecodeEntry* tl, const DecodeEntry* td, unsigned 
     BitInput in = LoadBits();
     unsigned pos = gEngine.inflate.windowPosition;
     uint8_t* const window = gEngine.slide;
-    const uintptr_t literalMask = ((uintptr_t)1 << bl) - 1;
-    const uintptr_t distanceMask = ((uintptr_t)1 << bd) - 1;
+    const BitWord literalMask = ((BitWord)1 << bl) - 1;
+    const BitWord distanceMask = ((BitWord)1 << bd) - 1;
     int result = 1;
     DecodeEntry e;
     unsigned op, len, src;
@@ -320,18 +356,8 @@ int DecodeCompressedData(const DecodeEntry* tl, const DecodeEntry* td, unsigned 
         }
 
         // Near the end of the input buffer or of the window: one symbol, every bit request checked.
-        NEED_BITS(bl);
-        e = tl[in.buffer & literalMask];
+        if (DecodeSymbol(&in, tl, bl, &e)) goto done;
         op = EntryOp(e);
-        while (op > kOpLiteral) {
-            if (op == kOpInvalid) goto done;
-            DROP_BITS(EntryBits(e));
-            op -= kOpLiteral;
-            NEED_BITS(op);
-            e = tl[EntryValue(e) + PEEK_BITS(op)];
-            op = EntryOp(e);
-        }
-        DROP_BITS(EntryBits(e));
         if (op == kOpLiteral) {
             window[pos++] = (uint8_t)EntryValue(e);
             if (pos == kSlideSize) {
@@ -343,31 +369,19 @@ int DecodeCompressedData(const DecodeEntry* tl, const DecodeEntry* td, unsigned 
         if (op == kOpEndOfBlock) break;
 
         // A length: base plus op extra bits, then a distance code and its extra bits.
-        NEED_BITS(op);
-        len = EntryValue(e) + PEEK_BITS(op);
-        DROP_BITS(op);
-        NEED_BITS(bd);
-        e = td[in.buffer & distanceMask];
-        op = EntryOp(e);
-        while (op > kOpLiteral) {
-            if (op == kOpInvalid) goto done;
-            DROP_BITS(EntryBits(e));
-            op -= kOpLiteral;
-            NEED_BITS(op);
-            e = td[EntryValue(e) + PEEK_BITS(op)];
-            op = EntryOp(e);
-        }
-        DROP_BITS(EntryBits(e));
-        NEED_BITS(op);
+        int extra = TakeBits(&in, op);
+        if (extra < 0) goto done;
+        len = EntryValue(e) + (unsigned)extra;
+        if (DecodeSymbol(&in, td, bd, &e)) goto done;
+        extra = TakeBits(&in, EntryOp(e));
+        if (extra < 0) goto done;
         // Distances are taken modulo the window: one reaching before the stream's first byte copies
         // whatever the window holds there.
-        src = (pos - EntryValue(e) - PEEK_BITS(op)) & kWindowMask;
-        DROP_BITS(op);
+        src = (pos - EntryValue(e) - (unsigned)extra) & kWindowMask;
         CopyWindowMatch(window, &pos, src, len);
     }
     result = 0;
 done:
-input_end:
     StoreBits(in);
     gEngine.inflate.windowPosition = pos;
     return result;
@@ -380,13 +394,11 @@ int CopyStoredBlock(void) {
     unsigned len;
     int result = 1;
 
+    int field;
     DROP_BITS(in.count & 7);
-    NEED_BITS(16);
-    len = PEEK_BITS(16);
-    DROP_BITS(16);
-    NEED_BITS(16);
-    if (PEEK_BITS(16) != (~len & 0xFFFF)) goto done;
-    DROP_BITS(16);
+    if ((field = TakeBits(&in, 16)) < 0) goto done;
+    len = (unsigned)field;
+    if ((field = TakeBits(&in, 16)) < 0 || (unsigned)field != (~len & 0xFFFF)) goto done;
 
     while (len) {
         if (in.count >= 8) {
@@ -474,24 +486,21 @@ int DecodeDynamicBlock(void) {
     unsigned nl, nd, nb, n, i, previous, width, literalWidth, distanceWidth;
     int r;
 
-    NEED_BITS(5);
-    nl = 257 + PEEK_BITS(5);
-    DROP_BITS(5);
-    NEED_BITS(5);
-    nd = 1 + PEEK_BITS(5);
-    DROP_BITS(5);
-    NEED_BITS(4);
-    nb = 4 + PEEK_BITS(4);
-    DROP_BITS(4);
+    int field;
+    if ((field = TakeBits(&in, 5)) < 0) goto fail;
+    nl = 257 + (unsigned)field;
+    if ((field = TakeBits(&in, 5)) < 0) goto fail;
+    nd = 1 + (unsigned)field;
+    if ((field = TakeBits(&in, 4)) < 0) goto fail;
+    nb = 4 + (unsigned)field;
     // The fields' full ranges pass: 287 and 288 literal/length and 31 and 32 distance lengths are read;
     // the symbols beyond RFC 1951's decode as invalid codes if they occur.
     if (nl > kMaxLiteralCodes || nd > kMaxDistanceCodes) goto fail;
 
     for (i = 0; i < 19; i++) lengths[i] = 0;
     for (i = 0; i < nb; i++) {
-        NEED_BITS(3);
-        lengths[kCodeLengthOrder[i]] = (uint8_t)PEEK_BITS(3);
-        DROP_BITS(3);
+        if ((field = TakeBits(&in, 3)) < 0) goto fail;
+        lengths[kCodeLengthOrder[i]] = (uint8_t)field;
     }
     width = kCodeLengthWidth;
     r = BuildDecodeTables(lengths, 19, 19, nullptr, nullptr, &tables, &width);
@@ -502,36 +511,23 @@ int DecodeDynamicBlock(void) {
         return r;
     }
 
-    // The lengths of both codes as one sequence: a repeat may run from one into the other.
+    // The lengths of both codes as one sequence: a repeat may run from one into the other. A code the
+    // code-length set leaves unused (a single 1-bit code has one) is corrupt data.
     n = nl + nd;
     previous = 0;
     for (i = 0; i < n;) {
-        NEED_BITS(width);
-        DecodeEntry e = tables[PEEK_BITS(width)];
-        // A code the set leaves unused (a single 1-bit code-length code has one) is corrupt data.
-        if (EntryOp(e) == kOpInvalid) goto fail;
-        DROP_BITS(EntryBits(e));
+        DecodeEntry e;
+        if (DecodeSymbol(&in, tables, width, &e)) goto fail;
         unsigned symbol = EntryValue(e);
         if (symbol < 16) {
             lengths[i++] = (uint8_t)symbol;
             previous = symbol;
             continue;
         }
-        unsigned repeat, value = 0;
-        if (symbol == 16) {
-            NEED_BITS(2);
-            repeat = 3 + PEEK_BITS(2);
-            DROP_BITS(2);
-            value = previous;  // 0 when the repeat comes first
-        } else if (symbol == 17) {
-            NEED_BITS(3);
-            repeat = 3 + PEEK_BITS(3);
-            DROP_BITS(3);
-        } else {
-            NEED_BITS(7);
-            repeat = 11 + PEEK_BITS(7);
-            DROP_BITS(7);
-        }
+        // 16: the previous length (0 when the repeat comes first) 3-6 times; 17: 3-10 zeros; 18: 11-138.
+        unsigned value = symbol == 16 ? previous : 0;
+        if ((field = TakeBits(&in, symbol == 16 ? 2 : symbol == 17 ? 3 : 7)) < 0) goto fail;
+        unsigned repeat = (symbol == 18 ? 11 : 3) + (unsigned)field;
         if (i + repeat > n) goto fail;
         memset(lengths + i, (int)value, repeat);
         i += repeat;
@@ -570,7 +566,6 @@ int DecodeDynamicBlock(void) {
     FreeDecodeTables(distance);
     return r ? 1 : 0;
 
-input_end:
 fail:
     FreeDecodeTables(tables);
     StoreBits(in);
@@ -581,22 +576,15 @@ fail:
 // then the block itself.
 int DecodeBlock(int* last) {
     BitInput in = LoadBits();
-    unsigned type;
-    NEED_BITS(1);
-    *last = (int)PEEK_BITS(1);
-    DROP_BITS(1);
-    NEED_BITS(2);
-    type = PEEK_BITS(2);
-    DROP_BITS(2);
+    int flag = TakeBits(&in, 1);
+    int type = flag < 0 ? -1 : TakeBits(&in, 2);
     StoreBits(in);
+    if (type < 0) return 1;
+    *last = flag;
     if (type == 0) return CopyStoredBlock();
     if (type == 1) return DecodeFixedBlock();
     if (type == 2) return DecodeDynamicBlock();
     return 2;
-
-input_end:
-    StoreBits(in);
-    return 1;
 }
 
 }  // namespace
