@@ -27,9 +27,7 @@ static void CloseArchive(void) {
     gEngine.archiveFd = -1;
 }
 
-// Loads the block holding absolute position r (no leading-bytes correction). 0, or 51 when the block
-// read gives no data.
-static int LoadArchivePosition(int32_t r) {
+int LoadArchivePosition(int32_t r) {
     int32_t o = r % kInputSize;
     int32_t b = r - o;
     if (b != gEngine.blockStart) {

@@ -32,6 +32,9 @@ enum StringMode { kStringSkip = 0, kStringName = 2, kStringExtra = 3 };
 int ProcessArchive(void);
 int FindEndRecord(int searchLength);
 int SeekArchive(int32_t offset);
+// Positions the reader at file offset r (no leading-bytes correction), reading its block unless it is
+// the one loaded. 0, or 51 when the block read gives no data.
+int LoadArchivePosition(int32_t r);
 unsigned ReadArchiveBytes(void* destination, unsigned count);
 int ReadArchiveString(unsigned length, int mode);
 int ProcessCentralHeader(void);

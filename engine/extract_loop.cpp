@@ -128,30 +128,6 @@ static int ReadLocalSignature(int* matches) {
     return 1;
 }
 
-// Loads absolute position r as SeekArchive does; 0 when the block read gave no data.
-static int LoadLocalPosition(int32_t r) {
-    int32_t o = r % kInputSize;
-    int32_t b = r - o;
-    if (b != gEngine.blockStart) {
-        int32_t at = OsSeekArchive(gEngine.archiveFd, b);
-        if (at < 0)
-            return 0;
-        gEngine.blockStart = at;
-        int got = OsReadArchive(gEngine.archiveFd, gEngine.inputBuffer, kInputSize);
-        if (got <= 0) {
-            gEngine.inputPointer = gEngine.inputBuffer;
-            gEngine.inputCount = 0;
-            return 0;
-        }
-        gEngine.inputPointer = gEngine.inputBuffer + o;
-        gEngine.inputCount = got - o;
-    } else {
-        gEngine.inputCount += (int)(gEngine.inputPointer - gEngine.inputBuffer) - o;
-        gEngine.inputPointer = gEngine.inputBuffer + o;
-    }
-    return 1;
-}
-
 static int32_t LocalOffset(void) {
     return (int32_t)((uint32_t)gEngine.member->localHeaderOffset + (uint32_t)gEngine.leadingBytes);
 }
@@ -174,7 +150,7 @@ static int LocateLocalHeader(void) {
             return kNextMember;
         }
     }
-    if (r < 0 || !LoadLocalPosition(r)) {
+    if (r < 0 || LoadArchivePosition(r) != 0) {
         SendDiagnostic(kMsgDiagnostic | kMsgError);
         gLoop.result = kResultSevere;
         return kNextMember;
@@ -206,7 +182,7 @@ static int LocateLocalHeader(void) {
         gLoop.result = kResultSevere;
         return kEndLoop;
     }
-    if (!LoadLocalPosition(r)) {
+    if (LoadArchivePosition(r) != 0) {
         gLoop.result = kResultEarlyEnd;
         return kEndLoop;
     }

@@ -5,13 +5,15 @@
 // points that those inline wrappers call keeps the formatter out: the linker takes these before
 // it would look in libmingwex. The formats are therefore msvcrt's: %s %c %d %i %u %x %X %ld %lu %p
 // and widths work; the C99 length modifiers z, ll, hh, j and t do not (use %lu with a cast).
-// snprintf keeps its C99 contract (always terminated, returns the full length) through
-// __ms_vsnprintf. On i386 a va_list is a plain pointer, so passing it on is exact.
+// snprintf and vsnprintf have no lean form: msvcrt's _vsnprintf neither terminates a cut text nor
+// returns the C99 length, and MinGW's emulation of the C99 contract brings imports of its own. A
+// use of them fails to link, naming the symbol below; wsprintfA (USER32) is the stub's bounded
+// formatter. On i386 a va_list is a plain pointer, so passing it on is exact.
 #include <stdarg.h>
 #include <stddef.h>
 
 extern "C" {
-int __cdecl __ms_vsnprintf(char* buffer, size_t size, const char* format, va_list arguments);
+void ZavvoStubHasNoSnprintfUseWsprintfA(void);  // deliberately never defined
 int __cdecl MsVsprintf(char* buffer, const char* format, va_list arguments) __asm__("_vsprintf");
 int __cdecl MsVfprintf(void* stream, const char* format, va_list arguments) __asm__("_vfprintf");
 int __cdecl MsVprintf(const char* format, va_list arguments) __asm__("_vprintf");
@@ -20,8 +22,9 @@ int __cdecl __mingw_vsprintf(char* buffer, const char* format, va_list arguments
     return MsVsprintf(buffer, format, arguments);
 }
 
-int __cdecl __mingw_vsnprintf(char* buffer, size_t size, const char* format, va_list arguments) {
-    return __ms_vsnprintf(buffer, size, format, arguments);
+int __cdecl __mingw_vsnprintf(char*, size_t, const char*, va_list) {
+    ZavvoStubHasNoSnprintfUseWsprintfA();
+    return -1;
 }
 
 int __cdecl __mingw_vfprintf(void* stream, const char* format, va_list arguments) {
@@ -40,12 +43,9 @@ int __cdecl __mingw_sprintf(char* buffer, const char* format, ...) {
     return length;
 }
 
-int __cdecl __mingw_snprintf(char* buffer, size_t size, const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    int length = __ms_vsnprintf(buffer, size, format, arguments);
-    va_end(arguments);
-    return length;
+int __cdecl __mingw_snprintf(char*, size_t, const char*, ...) {
+    ZavvoStubHasNoSnprintfUseWsprintfA();
+    return -1;
 }
 
 int __cdecl __mingw_fprintf(void* stream, const char* format, ...) {

@@ -18,6 +18,10 @@
 #include "tools/mksfx/block_writer.h"
 #include "tools/mksfx/zip_directory.h"
 
+#define TEXT_OF_NUMBER(n) #n
+#define TEXT_OF(n) TEXT_OF_NUMBER(n)
+#define ZAVVO_SCAN_START_TEXT TEXT_OF(ZAVVO_SCAN_START)
+
 namespace {
 
 const std::string kBuilder = ZAVVO_BINARY_DIR "/zavvo-mksfx";
@@ -295,7 +299,7 @@ TEST_F(MksfxTest, BadInputGivesAnErrorAndNoOutput) {
         {"value missing", {"src", "out.exe", "--title"}, 2, "needs a value"},
         {"one operand", {"src"}, 2, "SOURCE and OUTPUT"},
         {"stub larger than the scan start", {"--stub", "big.exe"}, 1, "larger than the scan start"},
-        {"stub smaller than the scan start", {"--stub", "small.exe"}, 1, "exactly 46592"},
+        {"stub smaller than the scan start", {"--stub", "small.exe"}, 1, "exactly " ZAVVO_SCAN_START_TEXT},
         {"missing stub", {"--stub", "nothere.exe"}, 1, "nothere.exe"},
         {"SOURCE not a ZIP", {"text.zip", "out.exe"}, 1, "not a ZIP"},
         {"SOURCE missing", {"nothere", "out.exe"}, 1, "nothere"},

@@ -5,7 +5,7 @@ Usage: stub_image_check.py WIN32_BUILD_DIR
 Reads WIN32_BUILD_DIR/zavvo-sfx.exe; exits 77 (skipped) when the Windows build has not made it.
 The checks parse the PE file themselves (headers, imports, the resource tree, dialog templates,
 the version block, the icon and cursor images) and compare with the stub's published face: the
-dialog tables, the 46,592-byte size, the system DLLs only, the MS-DOS notice.
+dialog tables, the size of exactly the scan start, the system DLLs only, the MS-DOS notice.
 """
 
 import os
@@ -235,7 +235,6 @@ class StubImageTest(unittest.TestCase):
 
     def test_pe32_i386_gui_of_exactly_the_scan_start(self):
         self.assertEqual(len(self.data), scan_start())
-        self.assertEqual(len(self.data), 46592)
         self.assertEqual(self.image.machine, 0x14C)
         self.assertEqual(self.image.magic, 0x10B)
         self.assertEqual(self.image.subsystem, 2, "Windows GUI subsystem")

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the self-extracting files of the UI tests: stub + configuration block + ZIP archive.
 
-usage: make_fixtures.py STUB OUTDIR
+usage: make_fixtures.py STUB OUTDIR SCAN_START
+
+SCAN_START is the build's scan start (resources/sfx_layout.h); the stub must be exactly that long.
 
 The block is written here field by field (so damaged blocks are easy to make); normal archives come
 from Python's zipfile, damaged central directories from a small record writer. Every fixture is
@@ -13,8 +15,6 @@ import os
 import struct
 import sys
 import zipfile
-
-SCAN_START = 46592
 
 # Option bits of the block.
 ASK_BEFORE_RUN, SELECT_MEMBERS, SHOW_OVERWRITE = 0x01, 0x02, 0x04
@@ -99,10 +99,10 @@ def main_dialog_combinations(stub):
 
 
 def main():
-    stub_path, out = sys.argv[1], sys.argv[2]
+    stub_path, out, scan_start = sys.argv[1], sys.argv[2], int(sys.argv[3])
     stub = open(stub_path, "rb").read()
-    if len(stub) != SCAN_START:
-        sys.exit("make_fixtures: the stub is %d bytes, not %d" % (len(stub), SCAN_START))
+    if len(stub) != scan_start:
+        sys.exit("make_fixtures: the stub is %d bytes, not the scan start %d" % (len(stub), scan_start))
     os.makedirs(out, exist_ok=True)
 
     # Start-up failures.
