@@ -1,0 +1,197 @@
+// The extraction run as a user meets it: "&Estrai" with and without the success box, the message of
+// each family of failures with the dialog's failed state after it, Cancel in the progress dialog,
+// extraction at once, and the selected-members mode. Real self-extracting files from zavvo-mksfx,
+// real files on disk, the exit code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "resources/resource_ids.h"
+#include "run_ui_support.h"
+#include "shell/texts.h"
+#include "ui_driver.h"
+
+namespace {
+
+using run::Folder;
+using run::ReadAll;
+
+const std::string kNotExtracted = kTextNotExtracted;
+
+class ExtractionRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        run::RemoveTree(run::kRoot);
+        CreateDirectoryA(run::kRoot, nullptr);
+    }
+    void TearDown() override { run::RemoveTree(run::kRoot); }
+
+    HWND Open(const char* fixture) {
+        if (!ui::Start(target_, ui::FixturePath(fixture))) return nullptr;
+        return ui::WaitForDialog(target_, IDC_MAIN_DESTINATION);
+    }
+
+    // Expects one message box with the run's caption, text and icon, and answers it with OK.
+    void ExpectBox(const std::string& text, ui::Icon icon) {
+        HWND box = ui::WaitForMessageBox(target_);
+        ASSERT_TRUE(box) << "no message box, expected: " << text;
+        ui::MessageBoxView view = ui::ReadMessageBox(box);
+        EXPECT_EQ(view.caption, run::kTitle);
+        EXPECT_EQ(view.text, text);
+        EXPECT_STREQ(ui::IconName(view.icon), ui::IconName(icon));
+        EXPECT_TRUE(ui::AnswerMessageBox(box, IDOK));
+    }
+
+    // The failed state: controls enabled again, list 301 in place of 302, extract disabled, focus on close.
+    void ExpectFailedState(HWND dialog, const std::vector<std::string>& remaining) {
+        EXPECT_TRUE(ui::ChildVisible(dialog, IDC_MAIN_MEMBERS_SELECTABLE));
+        EXPECT_FALSE(ui::ChildVisible(dialog, IDC_MAIN_MEMBERS_DISPLAY));
+        EXPECT_FALSE(ui::ChildEnabled(dialog, IDC_MAIN_EXTRACT));
+        EXPECT_TRUE(ui::ChildEnabled(dialog, IDC_MAIN_CLOSE));
+        EXPECT_TRUE(ui::ChildEnabled(dialog, IDC_MAIN_DESTINATION));
+        GUITHREADINFO gui{};
+        gui.cbSize = sizeof(gui);
+        GetGUIThreadInfo(target_.process.dwThreadId, &gui);
+        EXPECT_EQ(gui.hwndFocus, GetDlgItem(dialog, IDC_MAIN_CLOSE));
+        EXPECT_EQ(ui::ListItems(dialog, IDC_MAIN_MEMBERS_SELECTABLE), remaining);
+    }
+
+    void CloseExpectingExitOne(HWND dialog) {
+        ui::Click(dialog, IDC_MAIN_CLOSE);
+        EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    }
+
+    ui::Target target_;
+};
+
+TEST_F(ExtractionRunTest, ExtractShowsTheSuccessBoxThenEndsWithOne) {
+    HWND dialog = Open("run_plain.exe");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(ui::ChildText(dialog, IDC_MAIN_DESTINATION), Folder("run_plain"));
+    ui::Click(dialog, IDC_MAIN_EXTRACT);
+    ExpectBox(kTextSuccess, ui::Icon::Information);
+    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(ReadAll(Folder("run_plain\\Leggimi.txt")), "Leggimi: prova di estrazione.\r\n");
+    std::string data;
+    for (int i = 0; i < 3000; ++i) data += "dati ";
+    EXPECT_EQ(ReadAll(Folder("run_plain\\cartella\\dati.txt")), data);
+}
+
+TEST_F(ExtractionRunTest, WithoutTheSuccessBoxTheDialogEndsAtOnce) {
+    HWND dialog = Open("run_quiet.exe");
+    ASSERT_TRUE(dialog);
+    ui::Click(dialog, IDC_MAIN_EXTRACT);
+    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(ReadAll(Folder("run_quiet\\Leggimi.txt")), "Leggimi: prova di estrazione.\r\n");
+}
+
+// Each family of failure messages, and what the list then holds: the members not extracted.
+TEST_F(ExtractionRunTest, FailureMessagesAndTheFailedState) {
+    const std::vector<std::string> kThree = {"a.txt", "b.txt", "c.txt"};
+    struct Row {
+        const char* fixture;
+        const char* destination;  // typed into the edit box first, or null
+        std::string text;
+        std::vector<std::string> remaining;
+    } rows[] = {
+        // A member's data damaged: the others are extracted.
+        {"run_damaged.exe", nullptr, std::string(kTextArchiveReadError) + "\r\n" + kNotExtracted, {"b.txt"}},
+        // A local header naming a method the engine has no decoder for.
+        {"run_method.exe", nullptr, std::string(kTextUnknownCompression) + "\r\n" + kNotExtracted, {"b.txt"}},
+        // Every member refused as unsupported: the message alone.
+        {"run_unsupported.exe", nullptr, kNotExtracted, kThree},
+        // A destination on a drive that does not exist: the engine is never called.
+        {"run_bad_destination.exe", nullptr, kTextDirectoryError, {}},
+        // A folder of 259 characters leaves no room for its closing separator.
+        {"run_plain.exe", nullptr, kTextDirectoryError, {}},
+        // A text longer than the folder buffer is refused rather than cut.
+        {"run_plain.exe", nullptr, kTextDirectoryError, {}},
+    };
+    std::string longest = "C:\\" + std::string(256, 'x');   // 259 characters
+    std::string longer = "C:\\" + std::string(300, 'y');
+    rows[4].destination = longest.c_str();
+    rows[5].destination = longer.c_str();
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.fixture + std::string(row.destination ? " typed destination" : ""));
+        HWND dialog = Open(row.fixture);
+        ASSERT_TRUE(dialog);
+        std::vector<std::string> before = ui::ListItems(dialog, IDC_MAIN_MEMBERS_DISPLAY);
+        if (row.destination) run::SetChildText(dialog, IDC_MAIN_DESTINATION, row.destination);
+        ui::Click(dialog, IDC_MAIN_EXTRACT);
+        ExpectBox(row.text, ui::Icon::Error);
+        ExpectFailedState(dialog, row.remaining.empty() ? before : row.remaining);
+        CloseExpectingExitOne(dialog);
+        ui::Stop(target_);
+    }
+    EXPECT_FALSE(run::Exists("C:\\" + std::string(256, 'x')));
+    EXPECT_EQ(ReadAll(Folder("run_damaged\\a.txt")), "primo file\r\n");
+    EXPECT_FALSE(run::Exists(Folder("run_unsupported\\a.txt")));
+}
+
+// Cancel while the run goes on: the first file is answered "No" at its prompt and the Cancel that
+// follows is taken by the next progress report. Files written so far stay; the list keeps all three.
+TEST_F(ExtractionRunTest, CancelStopsTheRunAndKeepsWhatWasWritten) {
+    run::WriteAll(Folder("run_cancel\\a.txt"), "vecchio");
+    HWND dialog = Open("run_cancel.exe");
+    ASSERT_TRUE(dialog);
+    ui::Click(dialog, IDC_MAIN_EXTRACT);
+    HWND extracting = run::WaitForExtracting(target_);
+    ASSERT_TRUE(extracting);
+    ui::Click(extracting, IDC_EXTRACTING_NO);
+    ui::Click(extracting, IDC_EXTRACTING_CANCEL);
+    ExpectBox(kNotExtracted, ui::Icon::Error);
+    EXPECT_FALSE(IsWindow(extracting));
+    ExpectFailedState(dialog, {"a.txt", "b.bin", "c.txt"});
+    EXPECT_EQ(ReadAll(Folder("run_cancel\\a.txt")), "vecchio");
+    EXPECT_FALSE(run::Exists(Folder("run_cancel\\c.txt")));
+    CloseExpectingExitOne(dialog);
+}
+
+TEST_F(ExtractionRunTest, ExtractAtOnceNeverShowsTheDialog) {
+    ASSERT_TRUE(ui::Start(target_, ui::FixturePath("run_at_once.exe")));
+    HWND box = ui::WaitForMessageBox(target_);
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(ui::WaitForDialog(target_, IDC_MAIN_DESTINATION, 0));
+    EXPECT_EQ(ui::ReadMessageBox(box).text, kTextSuccess);
+    EXPECT_TRUE(ui::AnswerMessageBox(box, IDOK));
+    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(ReadAll(Folder("run_at_once\\Leggimi.txt")), "Leggimi: prova di estrazione.\r\n");
+}
+
+// A failed run at once leaves the dialog on screen in its failed state, not hidden with no way out.
+TEST_F(ExtractionRunTest, ExtractAtOnceThatFailsShowsTheFailedDialog) {
+    ASSERT_TRUE(ui::Start(target_, ui::FixturePath("run_at_once_fail.exe")));
+    ExpectBox(kTextDirectoryError, ui::Icon::Error);
+    HWND dialog = ui::WaitForDialog(target_, IDC_MAIN_DESTINATION);
+    ASSERT_TRUE(dialog);
+    ExpectFailedState(dialog, ui::ListItems(dialog, IDC_MAIN_MEMBERS_SELECTABLE));
+    CloseExpectingExitOne(dialog);
+}
+
+TEST_F(ExtractionRunTest, SelectedMembersOnly) {
+    HWND dialog = Open("run_select.exe");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(ui::ListSelectedCount(dialog, IDC_MAIN_MEMBERS_SELECTABLE), 3);
+    run::SendChild(dialog, IDC_MAIN_MEMBERS_SELECTABLE, LB_SETSEL, FALSE, 1);  // "b.txt"
+    ui::Click(dialog, IDC_MAIN_EXTRACT);
+    ExpectBox(kTextSuccess, ui::Icon::Information);
+    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(ReadAll(Folder("run_select\\a.txt")), "primo file\r\n");
+    EXPECT_EQ(ReadAll(Folder("run_select\\c.txt")), "terzo file\r\n");
+    EXPECT_FALSE(run::Exists(Folder("run_select\\b.txt")));
+}
+
+// Nothing selected counts as a successful run that extracts nothing and creates no folder.
+TEST_F(ExtractionRunTest, NothingSelectedIsASuccessWithoutExtracting) {
+    HWND dialog = Open("run_select.exe");
+    ASSERT_TRUE(dialog);
+    run::SendChild(dialog, IDC_MAIN_MEMBERS_SELECTABLE, LB_SETSEL, FALSE, -1);
+    ui::Click(dialog, IDC_MAIN_EXTRACT);
+    ExpectBox(kTextSuccess, ui::Icon::Information);
+    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_FALSE(run::Exists(Folder("run_select")));
+}
+
+}  // namespace

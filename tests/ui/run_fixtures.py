@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Writes the self-extracting files of the extraction-run UI tests with zavvo-mksfx.
+
+usage: run_fixtures.py MKSFX STUB OUTDIR
+
+Folder sources are made in a temporary folder and packed by the builder (Deflate, times,
+encryption); a few files are then damaged on purpose, record field by record field. The probe
+program (run_probe.exe, beside OUTDIR) goes into the archives whose after-extraction command
+starts it. Every destination lies below C:\\zavvo-run\\, which the tests clear.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+TITLE = "Prova Estrazione"
+ROOT = "C:\\zavvo-run\\"
+
+
+def write_tree(folder, files):
+    for name, data in files.items():
+        path = os.path.join(folder, *name.split("/"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode("cp1252"))
+
+
+class Builder:
+    def __init__(self, mksfx, stub, out, work):
+        self.mksfx, self.stub, self.out, self.work = mksfx, stub, out, work
+
+    def make(self, name, files, *options, destination=None):
+        source = os.path.join(self.work, name + ".d")
+        write_tree(source, files)
+        target = os.path.join(self.out, name)
+        dest = destination if destination is not None else ROOT + name[:-4]
+        subprocess.run([self.mksfx, "--stub", self.stub, "--title", TITLE, "--destination", dest, *options,
+                        source, target], check=True, stdout=subprocess.DEVNULL)
+        return target
+
+
+def members_of(data):
+    """(local header offset, central header offset, name) of every member, from the central directory."""
+    end = data.rindex(b"PK\x05\x06")
+    count = struct.unpack_from("<H", data, end + 10)[0]
+    size, offset = struct.unpack_from("<II", data, end + 12)
+    central = end - size
+    lead = central - offset
+    result = []
+    for _ in range(count):
+        name_length, extra_length, comment_length = struct.unpack_from("<HHH", data, central + 28)
+        local = struct.unpack_from("<I", data, central + 42)[0] + lead
+        result.append((local, central, data[central + 46:central + 46 + name_length].decode("cp437")))
+        central += 46 + name_length + extra_length + comment_length
+    return result
+
+
+def patch(path, member, how):
+    """Damages one member: "data" flips a byte of its data, "local-method" / "central-method" set
+    the compression method of that header to 12."""
+    data = bytearray(open(path, "rb").read())
+    for local, central, name in members_of(bytes(data)):
+        if name != member:
+            continue
+        if how == "data":
+            name_length, extra_length = struct.unpack_from("<HH", data, local + 26)
+            data[local + 30 + name_length + extra_length + 2] ^= 0x55
+        elif how == "local-method":
+            struct.pack_into("<H", data, local + 8, 12)
+        elif how == "central-method":
+            struct.pack_into("<H", data, central + 10, 12)
+    open(path, "wb").write(bytes(data))
+
+
+INF = """[Version]
+Signature="$Chicago$"
+
+[DefaultInstall]
+AddReg=Zavvo.AddReg
+
+[DefaultInstall.ntx86]
+AddReg=Zavvo.AddReg.Nt
+
+[Zavvo.AddReg]
+HKCU,Software\\ZavvoRunTest,Installed,,"semplice"
+
+[Zavvo.AddReg.Nt]
+HKCU,Software\\ZavvoRunTest,Installed,,"ntx86"
+"""
+
+
+def main():
+    mksfx, stub, out = sys.argv[1:4]
+    os.makedirs(out, exist_ok=True)
+    probe = open(os.path.join(os.path.dirname(os.path.abspath(out)), "run_probe.exe"), "rb").read()
+    three = {"a.txt": "primo file\r\n", "b.txt": "secondo file\r\n" * 2000, "c.txt": "terzo file\r\n"}
+    with tempfile.TemporaryDirectory() as work:
+        b = Builder(mksfx, stub, out, work)
+        plain = {"Leggimi.txt": "Leggimi: prova di estrazione.\r\n", "cartella/dati.txt": "dati " * 3000}
+        b.make("run_plain.exe", plain)
+        b.make("run_quiet.exe", plain, "--no-success-message")
+        b.make("run_at_once.exe", plain, "--extract-at-once")
+        b.make("run_at_once_fail.exe", plain, "--extract-at-once", destination="Q:\\nessuno\\dove")
+        b.make("run_bad_destination.exe", plain, destination="Q:\\nessuno\\dove")
+        b.make("run_long_destination.exe", plain, destination="C:\\" + "d" * 252)
+        b.make("run_select.exe", three, "--select-members")
+        b.make("run_cancel.exe", {"a.txt": "primo\r\n", "b.bin": bytes(64 * 1024 * 1024), "c.txt": "terzo\r\n"})
+        b.make("run_overwrite.exe", {"f%d.txt" % i: "nuovo %d\r\n" % i for i in range(1, 7)})
+        b.make("run_overwrite_all.exe", {"f1.txt": "nuovo 1\r\n", "f2.txt": "nuovo 2\r\n"}, "--overwrite", "all")
+        b.make("run_overwrite_skip.exe", {"f1.txt": "nuovo 1\r\n", "f2.txt": "nuovo 2\r\n"}, "--overwrite", "skip")
+        b.make("run_big.exe", {"a.txt": "primo\r\n", "grande.bin": bytes(100 * 1024 * 1024)})
+        damaged = b.make("run_damaged.exe", three)
+        patch(damaged, "b.txt", "data")
+        method = b.make("run_method.exe", three)
+        patch(method, "b.txt", "local-method")
+        unsupported = b.make("run_unsupported.exe", three)
+        for name in three:
+            patch(unsupported, name, "central-method")
+        password_file = os.path.join(work, "password.txt")
+        with open(password_file, "w") as f:
+            f.write("segreto\n")
+        b.make("run_password.exe", {"a.txt": "cifrato uno\r\n", "cartella/b.txt": "cifrato due\r\n"},
+               "--password-file", password_file)
+        with_probe = {"run_probe.exe": probe, "data.txt": "dati\r\n"}
+        b.make("run_probe.exe", with_probe, "--run", '><run_probe.exe|uno "due parole" ><data.txt',
+               "--ask-before-run", destination=ROOT + "probe cartella")
+        b.make("run_probe_direct.exe", with_probe, "--run", "><\\run_probe.exe|solo",
+               "--no-success-message")
+        b.make("run_inf.exe", {"setup.inf": INF}, "--run", "><setup.inf", "--no-success-message")
+        b.make("run_inf_nt.exe", {"SETUP.INF": INF}, "--run", "><SETUP.INF|.NTX86", "--no-success-message")
+
+
+if __name__ == "__main__":
+    main()
