@@ -17,8 +17,7 @@ dest_unix=$out/estratti
 dest=$(winepath -w "$dest_unix" 2>/dev/null)
 
 "$mksfx" --stub "$stub" --title "Dimostrazione Zavvo SFX" --destination "$dest" \
-    --message "Questo archivio dimostrativo contiene alcuni file di esempio." --message-in-dialog \
-    --show-overwrite-choice "$out/sample" "$out/demo.exe"
+    --run "><leggimi.txt" --ask-before-run --show-overwrite-choice "$out/sample" "$out/demo.exe"
 echo "demo: wrote $out/demo.exe ($(stat -c %s "$out/demo.exe") bytes)"
 
 if [ "${ZAVVO_OWN_DISPLAY:-}" != 1 ]; then
