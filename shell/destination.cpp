@@ -37,9 +37,11 @@ int EndsWithBackslash(const char* text) {
 
 // Appends one "\" unless text (size bytes) already ends with one. 0 when it does not fit.
 int AppendBackslash(char* text, unsigned size) {
-    if (EndsWithBackslash(text)) return 1;
+    if (EndsWithBackslash(text))
+        return 1;
     size_t length = strlen(text);
-    if (length + 2 > size) return 0;
+    if (length + 2 > size)
+        return 0;
     text[length] = '\\';
     text[length + 1] = 0;
     return 1;
@@ -49,10 +51,12 @@ int AppendBackslash(char* text, unsigned size) {
 int ProbeFindsEntry(const char* pattern) {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern, &found);
-    if (search == INVALID_HANDLE_VALUE) return 0;
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
     const DWORD skipped = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     int hit = !(found.dwFileAttributes & skipped);
-    while (!hit && FindNextFileA(search, &found)) hit = !(found.dwFileAttributes & skipped);
+    while (!hit && FindNextFileA(search, &found))
+        hit = !(found.dwFileAttributes & skipped);
     FindClose(search);
     return hit;
 }
@@ -81,13 +85,16 @@ void TakeNewFolderName(HWND dialog) {
 }
 
 INT_PTR CALLBACK NewFolderDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-    if (message == WM_INITDIALOG) return InitNewFolderDialog(dialog);
-    if (message != WM_COMMAND) return FALSE;
+    if (message == WM_INITDIALOG)
+        return InitNewFolderDialog(dialog);
+    if (message != WM_COMMAND)
+        return FALSE;
     if (wParam == IDC_DLGNEW_OK) {
         TakeNewFolderName(dialog);
         EndDialog(dialog, 1);
     }
-    if (wParam == IDC_DLGNEW_CANCEL) EndDialog(dialog, 0);
+    if (wParam == IDC_DLGNEW_CANCEL)
+        EndDialog(dialog, 0);
     return TRUE;
 }
 
@@ -126,15 +133,18 @@ void InitBrowseDialog(HWND window) {
 void OnBrowseSelection(HWND window, LPCITEMIDLIST item) {
     char path[MAX_PATH];
     int real = SHGetPathFromIDListA(item, path);
-    if (real) lstrcpynA(gBrowse.browsePath, path, kBrowsePathSize);
+    if (real)
+        lstrcpynA(gBrowse.browsePath, path, kBrowsePathSize);
     EnableWindow(GetDlgItem(window, IDC_BROWSE_OK), real);
     EnableWindow(GetDlgItem(window, IDC_BROWSE_NEW_FOLDER), real);
     SendMessageA(window, BFFM_SETSTATUSTEXTA, 0, reinterpret_cast<LPARAM>(real ? path : ""));
 }
 
 int CALLBACK SHBrowseCallbackProc(HWND window, UINT message, LPARAM parameter, LPARAM) {
-    if (message == BFFM_INITIALIZED) InitBrowseDialog(window);
-    if (message == BFFM_SELCHANGED) OnBrowseSelection(window, reinterpret_cast<LPCITEMIDLIST>(parameter));
+    if (message == BFFM_INITIALIZED)
+        InitBrowseDialog(window);
+    if (message == BFFM_SELCHANGED)
+        OnBrowseSelection(window, reinterpret_cast<LPCITEMIDLIST>(parameter));
     return 1;
 }
 
@@ -149,7 +159,8 @@ void BrowseForDestination(HWND dialog) {
     browse.ulFlags = BIF_STATUSTEXT;
     browse.lpfn = SHBrowseCallbackProc;
     LPITEMIDLIST item = SHBrowseForFolderA(&browse);
-    if (!item) return;
+    if (!item)
+        return;
     if (gBrowse.newFolderRequest) {
         gBrowse.newFolderRequest = 0;
         DialogBoxParamA(gApp.instance, kNewFolderTemplate, dialog, NewFolderDlgProc, 0);
@@ -163,7 +174,8 @@ void BrowseForDestination(HWND dialog) {
     if (ProbeFindsEntry(candidate)) {
         SHGetPathFromIDListA(item, candidate);
         size_t length = strlen(candidate);
-        if (length > 3 && candidate[length - 1] == '\\') candidate[length - 1] = 0;
+        if (length > 3 && candidate[length - 1] == '\\')
+            candidate[length - 1] = 0;
     } else {
         candidate[strlen(candidate) - (sizeof(kProbeName) - 1)] = 0;
     }
@@ -174,7 +186,8 @@ int FolderExists(char* path) {
     char pattern[kPatternSize];
     const char* searched = path;
     if (EndsWithBackslash(path)) {
-        if (strlen(path) + sizeof(kAllEntries) > sizeof(pattern)) return 0;
+        if (strlen(path) + sizeof(kAllEntries) > sizeof(pattern))
+            return 0;
         strcpy(pattern, path);
         strcat(pattern, kAllEntries);
         searched = ToBackslashes(pattern);
@@ -183,19 +196,23 @@ int FolderExists(char* path) {
     }
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(searched, &found);
-    if (search == INVALID_HANDLE_VALUE) return 0;
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
     FindClose(search);
     return 1;
 }
 
 void CreateFolderPath(char* path) {
     size_t length = strlen(path);
-    if (length && path[length - 1] == '\\') path[--length] = 0;
-    if (length < 3 || FolderExists(path)) return;
+    if (length && path[length - 1] == '\\')
+        path[--length] = 0;
+    if (length < 3 || FolderExists(path))
+        return;
     char parent[kParentFolderSize];
     GetParentFolder(path, parent);
     // A parent that is not shorter (a three-character name without colon) would recurse for ever.
-    if (strlen(parent) < length) CreateFolderPath(parent);
+    if (strlen(parent) < length)
+        CreateFolderPath(parent);
     CreateDirectoryA(path, nullptr);
 }
 
@@ -207,8 +224,7 @@ int CheckDestination(HWND owner, char* folder) {
     CreateFolderPath(folder);
     if (!FolderExists(folder)) {
         // Only an existing drive root may pass without being found.
-        if (!AppendBackslash(folder, kFolderSize) || strlen(folder) > 3 ||
-            GetDriveTypeA(folder) == DRIVE_NO_ROOT_DIR) {
+        if (!AppendBackslash(folder, kFolderSize) || strlen(folder) > 3 || GetDriveTypeA(folder) == DRIVE_NO_ROOT_DIR) {
             ShowDirectoryError(owner);
             return 0;
         }

@@ -26,7 +26,8 @@ void PutCharacter(TextWriter* out, char c) {
 }
 
 void PutText(TextWriter* out, const char* text) {
-    while (*text) PutCharacter(out, *text++);
+    while (*text)
+        PutCharacter(out, *text++);
 }
 
 int IsBlank(char c) {
@@ -37,8 +38,10 @@ int IsBlank(char c) {
 // the argument parser would otherwise read the last one as escaping the quote.
 void CloseAddedQuote(TextWriter* out) {
     unsigned trailing = 0;
-    while (trailing < out->used && out->text[out->used - 1 - trailing] == '\\') ++trailing;
-    while (trailing--) PutCharacter(out, '\\');
+    while (trailing < out->used && out->text[out->used - 1 - trailing] == '\\')
+        ++trailing;
+    while (trailing--)
+        PutCharacter(out, '\\');
     PutCharacter(out, '"');
 }
 
@@ -49,30 +52,34 @@ int ExpandPart(const char* text, unsigned length, const char* folder, char* outp
     output[0] = 0;
     unsigned folderLength = static_cast<unsigned>(strlen(folder));
     int folderHasBlank = 0;
-    for (const char* f = folder; *f; ++f) folderHasBlank |= IsBlank(*f);
+    for (const char* f = folder; *f; ++f)
+        folderHasBlank |= IsBlank(*f);
 
-    int insideQuotes = 0;     // a quote of the configuration is open
-    int addedQuote = 0;       // we opened a quote at argumentStart that is still open
+    int insideQuotes = 0;  // a quote of the configuration is open
+    int addedQuote = 0;    // we opened a quote at argumentStart that is still open
     unsigned argumentStart = 0;
     for (unsigned i = 0; i < length;) {
         if (text[i] == '>' && i + 1 < length && text[i + 1] == '<') {
-            if (quoteBlankFolder && folderHasBlank && !insideQuotes && !addedQuote &&
-                out.used + 1 < out.size) {
+            if (quoteBlankFolder && folderHasBlank && !insideQuotes && !addedQuote && out.used + 1 < out.size) {
                 memmove(out.text + argumentStart + 1, out.text + argumentStart, out.used - argumentStart + 1);
                 out.text[argumentStart] = '"';
                 ++out.used;
                 addedQuote = 1;
             }
             PutText(&out, folder);
-            if (folderLength == 0 || folder[folderLength - 1] != '\\') PutCharacter(&out, '\\');
+            if (folderLength == 0 || folder[folderLength - 1] != '\\')
+                PutCharacter(&out, '\\');
             i += 2;
-            if (i < length && text[i] == '\\') ++i;
+            if (i < length && text[i] == '\\')
+                ++i;
             continue;
         }
         char c = text[i++];
-        if (c == '"') insideQuotes = !insideQuotes;
+        if (c == '"')
+            insideQuotes = !insideQuotes;
         if (IsBlank(c) && !insideQuotes) {
-            if (addedQuote) CloseAddedQuote(&out);
+            if (addedQuote)
+                CloseAddedQuote(&out);
             addedQuote = 0;
             PutCharacter(&out, c);
             argumentStart = out.used;
@@ -80,7 +87,8 @@ int ExpandPart(const char* text, unsigned length, const char* folder, char* outp
         }
         PutCharacter(&out, c);
     }
-    if (addedQuote) CloseAddedQuote(&out);
+    if (addedQuote)
+        CloseAddedQuote(&out);
     return !out.overflow;
 }
 
@@ -103,21 +111,28 @@ int ExpandRunCommand(const char* command, const char* folder, char* target, char
     return 0;
 }
 
-int BuildInfCommandLine(int platform, const char* programFolder, const char* infPath, const char* parameters,
-                        char* line, unsigned size) {
+int BuildInfCommandLine(int platform,
+                        const char* programFolder,
+                        const char* infPath,
+                        const char* parameters,
+                        char* line,
+                        unsigned size) {
     TextWriter out = {line, 0, size, 0};
     line[0] = 0;
-    if (platform != kPlatformWindows95 && platform != kPlatformNt) return 0;
+    if (platform != kPlatformWindows95 && platform != kPlatformNt)
+        return 0;
     // The installer is named by its full path, quoted: a program of the same name beside the
     // archive or in the current folder must never be the one started.
     int nt = platform == kPlatformNt;
     if (*programFolder) {
         PutCharacter(&out, '"');
         PutText(&out, programFolder);
-        if (line[out.used - 1] != '\\') PutCharacter(&out, '\\');
+        if (line[out.used - 1] != '\\')
+            PutCharacter(&out, '\\');
     }
     PutText(&out, nt ? kInstallerProgramNt : kInstallerProgram95);
-    if (*programFolder) PutCharacter(&out, '"');
+    if (*programFolder)
+        PutCharacter(&out, '"');
     PutText(&out, nt ? kInstallerEntryNt : kInstallerEntry95);
     // The parameter text only chooses the decoration, and only on NT; anything else is dropped.
     if (nt && strlen(parameters) == sizeof(kInfNtDecoration) - 1 && FindTextNoCase(parameters, kInfNtDecoration)) {

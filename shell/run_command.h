@@ -4,8 +4,8 @@
 #define ZAVVO_SHELL_RUN_COMMAND_H
 
 enum : unsigned {
-    kRunCommandSize = 256,   // target and parameters: 255 characters each and the terminator
-    kInfCommandSize = 600,   // the installer's line: its program's full path, the section and the INF path
+    kRunCommandSize = 256,  // target and parameters: 255 characters each and the terminator
+    kInfCommandSize = 600,  // the installer's line: its program's full path, the section and the INF path
 };
 
 enum InstallerPlatform {
@@ -26,7 +26,11 @@ int ExpandRunCommand(const char* command, const char* folder, char* target, char
 // The line that installs the INF file infPath: programFolder is where rundll.exe (Windows 95 family)
 // or rundll32.exe (NT family) lives; parameters ".ntx86" (any case) selects the NT-decorated section
 // on NT. Returns 0 when the platform has no installer or the line does not fit in size bytes.
-int BuildInfCommandLine(int platform, const char* programFolder, const char* infPath, const char* parameters,
-                        char* line, unsigned size);
+int BuildInfCommandLine(int platform,
+                        const char* programFolder,
+                        const char* infPath,
+                        const char* parameters,
+                        char* line,
+                        unsigned size);
 
 #endif

@@ -18,16 +18,16 @@ enum PromptReply {
 };
 
 struct ShellGlobals {
-    HINSTANCE instance;            // for resources and dialogs
-    char* archivePath;             // heap, 256 chars: the running executable, which is also the archive
-    uint32_t archiveOffset;        // file offset of the archive's first byte
-    HWND mainDialog;               // stored at the start of each extraction run
-    HWND progressDialog;           // the modeless EXTRACTING dialog while a run is under way
-    char extractionFolder[260];    // the folder a run uses; "/" form for the engine while it runs
-    uint32_t totalMemberSize;      // sum of the members' uncompressed sizes (archive listing)
-    int promptMode;                // EXTRACTING dialog face: 0 progress, 1 overwrite prompt
-    int promptReply;               // PromptReply
-    int rememberedAnswer;          // "Non ripetere la domanda" ticked: answer from overwritePolicy
+    HINSTANCE instance;          // for resources and dialogs
+    char* archivePath;           // heap, 256 chars: the running executable, which is also the archive
+    uint32_t archiveOffset;      // file offset of the archive's first byte
+    HWND mainDialog;             // stored at the start of each extraction run
+    HWND progressDialog;         // the modeless EXTRACTING dialog while a run is under way
+    char extractionFolder[260];  // the folder a run uses; "/" form for the engine while it runs
+    uint32_t totalMemberSize;    // sum of the members' uncompressed sizes (archive listing)
+    int promptMode;              // EXTRACTING dialog face: 0 progress, 1 overwrite prompt
+    int promptReply;             // PromptReply
+    int rememberedAnswer;        // "Non ripetere la domanda" ticked: answer from overwritePolicy
 };
 
 extern ShellGlobals gApp;

@@ -13,7 +13,8 @@ uint32_t BitwiseCrc(uint32_t crc, const uint8_t* p, size_t n) {
     uint32_t reg = ~crc;
     while (n--) {
         reg ^= *p++;
-        for (int k = 0; k < 8; k++) reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
+        for (int k = 0; k < 8; k++)
+            reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
     }
     return ~reg;
 }
@@ -22,10 +23,10 @@ uint32_t BitwiseCrc(uint32_t crc, const uint8_t* p, size_t n) {
 
 TEST(Crc32Test, CheckValuesAndEdgeCases) {
     const uint8_t digits[] = "123456789";
-    EXPECT_EQ(UpdateCrc32(0, digits, 9), 0xCBF43926u);  // the CRC-32 check value
-    EXPECT_EQ(UpdateCrc32(0, digits, 0), 0u);             // a member of no bytes has CRC 0
+    EXPECT_EQ(UpdateCrc32(0, digits, 9), 0xCBF43926u);            // the CRC-32 check value
+    EXPECT_EQ(UpdateCrc32(0, digits, 0), 0u);                     // a member of no bytes has CRC 0
     EXPECT_EQ(UpdateCrc32(0x12345678u, digits, 0), 0x12345678u);  // count 0: unchanged
-    EXPECT_EQ(UpdateCrc32(0x12345678u, nullptr, 9), 0u);         // null bytes: 0 whatever the CRC
+    EXPECT_EQ(UpdateCrc32(0x12345678u, nullptr, 9), 0u);          // null bytes: 0 whatever the CRC
     // Continued in two pieces, the same as in one.
     EXPECT_EQ(UpdateCrc32(UpdateCrc32(0, digits, 4), digits + 4, 5), 0xCBF43926u);
     const uint8_t quick[] = "The quick brown fox jumps over the lazy dog";
@@ -51,7 +52,8 @@ TEST(Crc32Test, TableBuiltPerRun) {
 TEST(Crc32Test, EveryLengthAndAlignmentAgreesWithTheRegister) {
     std::mt19937 rng(3309);
     std::vector<uint8_t> data(70000);
-    for (uint8_t& b : data) b = (uint8_t)rng();
+    for (uint8_t& b : data)
+        b = (uint8_t)rng();
     // Short and long blocks, at every alignment, continued from arbitrary CRCs.
     for (size_t length = 0; length < 300; length++) {
         size_t offset = length % 16;

@@ -34,13 +34,15 @@ TEST(ShortenPathForDisplayTest, Table) {
         // A relative path: its first backslash counts too, so only the file name stays whole.
         {"dir\\one\\two\\three\\f", "dir\\one...\\two...\\thr...\\f"},
     };
-    for (const Row& row : rows) EXPECT_EQ(Shorten(row.path), row.shown) << row.path;
+    for (const Row& row : rows)
+        EXPECT_EQ(Shorten(row.path), row.shown) << row.path;
 }
 
 TEST(ShortenPathForDisplayTest, ManyOneLetterFoldersStayWithinTheBuffer) {
     // Each "\x" folder grows to seven characters; the result must be cut, never overflow.
     std::string path = "C:";
-    while (path.size() < 255) path += "\\x";
+    while (path.size() < 255)
+        path += "\\x";
     std::string shown = Shorten(path);
     EXPECT_EQ(shown.size(), kDisplayPathSize - 1);
     EXPECT_EQ(shown.substr(0, 10), "C:\\x\\x...\\");
@@ -51,13 +53,13 @@ TEST(GetParentFolderTest, Table) {
         const char* path;
         const char* parent;
     } rows[] = {
-        {"C:\\a", "C:"},            // drive, colon, backslash, name: the two-character drive
+        {"C:\\a", "C:"},  // drive, colon, backslash, name: the two-character drive
         {"C:\\a\\b", "C:\\a"},
         {"C:\\abc\\def", "C:\\abc"},
-        {"C:/abc/def", "C:/abc"},   // "/" separates too
-        {"name", ""},               // no separator at all
-        {"abc", "abc"},             // three characters without colon: itself
-        {"abc\\d", "abc"},          // its three-character first component
+        {"C:/abc/def", "C:/abc"},  // "/" separates too
+        {"name", ""},              // no separator at all
+        {"abc", "abc"},            // three characters without colon: itself
+        {"abc\\d", "abc"},         // its three-character first component
         {"\\\\srv\\share\\dir", "\\\\srv\\share"},
     };
     for (const Row& row : rows) {
@@ -80,11 +82,10 @@ TEST(ProgressScaleTest, RangeFitsSixteenBitsAndPositionNeverPassesIt) {
         uint32_t total;
         unsigned shift;
     } rows[] = {
-        {0, 10},            // below a KiB: range 0 to 0
-        {1023, 10},
-        {0xFFFFu << 10, 10},  // the largest total counted in KiB
-        {64u << 20, 11},      // 64 MiB no longer fits in KiB
-        {0xFFFFFFFFu, 16},    // 4 GiB
+        {0, 10},                                 // below a KiB: range 0 to 0
+        {1023, 10},        {0xFFFFu << 10, 10},  // the largest total counted in KiB
+        {64u << 20, 11},                         // 64 MiB no longer fits in KiB
+        {0xFFFFFFFFu, 16},                       // 4 GiB
     };
     for (const Row& row : rows) {
         unsigned shift = ProgressShift(row.total);

@@ -87,7 +87,7 @@ TEST(BuildInfCommandLineTest, Table) {
         int built;
         const char* line;
     } rows[] = {
-        {kPlatformNt, "C:\\windows\\system32", "",  1,
+        {kPlatformNt, "C:\\windows\\system32", "", 1,
          "\"C:\\windows\\system32\\rundll32.exe\" setupapi.dll,InstallHinfSection DefaultInstall 132 C:/D\\a.inf"},
         {kPlatformNt, "C:\\windows\\system32\\", ".NTX86", 1,
          "\"C:\\windows\\system32\\rundll32.exe\" setupapi.dll,InstallHinfSection DefaultInstall.ntx86 132 "

@@ -26,7 +26,8 @@ struct EncryptedMember {
 // The first member of a ZIP file, from its local header.
 bool ReadFirstMember(const std::string& zip, EncryptedMember* m) {
     const uint8_t* p = (const uint8_t*)zip.data();
-    if (zip.size() < 30 || GetU32(p) != 0x04034B50u) return false;
+    if (zip.size() < 30 || GetU32(p) != 0x04034B50u)
+        return false;
     m->flags = GetU16(p + 6);
     m->dosDateTime = GetU32(p + 10);
     m->crc = GetU32(p + 14);
@@ -36,10 +37,12 @@ bool ReadFirstMember(const std::string& zip, EncryptedMember* m) {
         // Written to a pipe: the sizes follow the data; this test's members are stored, so the data
         // runs to the descriptor, found by its signature.
         size_t end = zip.find("PK\x07\x08", start);
-        if (end == std::string::npos) return false;
+        if (end == std::string::npos)
+            return false;
         size = (uint32_t)(end - start);
     }
-    if (start + size > zip.size() || size < 12) return false;
+    if (start + size > zip.size() || size < 12)
+        return false;
     m->header = zip.substr(start, 12);
     m->data = zip.substr(start + 12, size - 12);
     return true;
@@ -48,17 +51,20 @@ bool ReadFirstMember(const std::string& zip, EncryptedMember* m) {
 class ZipCryptTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (system("command -v zip >/dev/null 2>&1") != 0) GTEST_SKIP() << "Info-ZIP zip is not installed";
+        if (system("command -v zip >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "Info-ZIP zip is not installed";
         folder_ = enginetest::MakeFolder("crypt");
         plain_ = "Zavvo: dati riservati\r\n";
-        for (int i = 0; i < 300; i++) plain_ += (char)('a' + i % 26);
+        for (int i = 0; i < 300; i++)
+            plain_ += (char)('a' + i % 26);
         enginetest::WriteBytes(folder_ + "/dati.txt", plain_);
         ResetEngine();
         ResetTestHost();
         gEngine.options.archiveFileName = "test.zip";
     }
     void TearDown() override {
-        if (!folder_.empty()) enginetest::RemoveFolder(folder_);
+        if (!folder_.empty())
+            enginetest::RemoveFolder(folder_);
         free(gEngine.decrypt.storedPassword);
         gEngine.decrypt.storedPassword = nullptr;
         ReleaseCrcTable();
@@ -68,7 +74,8 @@ class ZipCryptTest : public ::testing::Test {
     EncryptedMember Make(const std::string& password, bool streamed = false) {
         std::string zip = folder_ + "/a.zip";
         enginetest::RunCommand("rm -f " + Quote(zip));
-        std::string command = "cd " + Quote(folder_) + " && zip -q -0 -P " + password + (streamed ? " - dati.txt > a.zip" : " a.zip dati.txt");
+        std::string command = "cd " + Quote(folder_) + " && zip -q -0 -P " + password +
+                              (streamed ? " - dati.txt > a.zip" : " a.zip dati.txt");
         EXPECT_EQ(enginetest::RunCommand(command), 0);
         EncryptedMember m;
         EXPECT_TRUE(ReadFirstMember(enginetest::ReadBytes(zip), &m));
@@ -114,7 +121,7 @@ TEST_F(ZipCryptTest, HeaderTestAndBufferedData) {
             uint32_t crc;
             int expect;
         } rows[] = {
-            {true, 0, 0},                                  // the local CRC field holds 0: not used
+            {true, 0, 0},                                     // the local CRC field holds 0: not used
             {false, (uint32_t)timeHigh << 24 | 0x123456, 0},  // CRC top byte = the check value
             {false, (uint32_t)(timeHigh ^ 1) << 24, -1},
         };
