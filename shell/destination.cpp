@@ -20,6 +20,7 @@ enum : unsigned {
     kNewButtonOffset = 80,  // pixels left of the OK button
     kNewButtonWidth = 75,
     kFolderSize = sizeof(ShellGlobals::extractionFolder),
+    kFolderPathLimit = MAX_PATH - 12,  // CreateDirectory's limit: room for an 8.3 name below the folder
 };
 
 // The browse dialog's state between uses of the button.
@@ -159,7 +160,10 @@ void BrowseForDestination(HWND dialog) {
     browse.ulFlags = BIF_STATUSTEXT;
     browse.lpfn = SHBrowseCallbackProc;
     LPITEMIDLIST item = SHBrowseForFolderA(&browse);
-    if (!item)
+    char candidate[kBrowsePathSize + 4];
+    // A virtual folder has no path to extract into. The callback disables OK for one, but Wine's
+    // browse dialog enables OK again after the callback, so its choice is checked here too.
+    if (!item || !SHGetPathFromIDListA(item, candidate))
         return;
     if (gBrowse.newFolderRequest) {
         gBrowse.newFolderRequest = 0;
@@ -167,7 +171,6 @@ void BrowseForDestination(HWND dialog) {
     }
     // "<browse path>\NUL" is found only when the folder exists: then the folder chosen in the tree
     // is the result; otherwise (a new name from DLGNEW) the browse path with one closing "\".
-    char candidate[kBrowsePathSize + 4];
     strcpy(candidate, gBrowse.browsePath);
     AppendBackslash(candidate, sizeof(candidate));
     strcat(candidate, kProbeName);
@@ -221,16 +224,19 @@ void ShowDirectoryError(HWND owner) {
 }
 
 int CheckDestination(HWND owner, char* folder) {
-    CreateFolderPath(folder);
-    if (!FolderExists(folder)) {
+    // Windows makes no folder longer than kFolderPathLimit; Wine does, and the run would then fail
+    // on the first member's name only after the folder had been made. Such a folder is refused first.
+    int usable = strlen(folder) - EndsWithBackslash(folder) <= kFolderPathLimit;
+    if (usable) {
+        CreateFolderPath(folder);
         // Only an existing drive root may pass without being found.
-        if (!AppendBackslash(folder, kFolderSize) || strlen(folder) > 3 || GetDriveTypeA(folder) == DRIVE_NO_ROOT_DIR) {
-            ShowDirectoryError(owner);
-            return 0;
+        if (!FolderExists(folder)) {
+            usable = AppendBackslash(folder, kFolderSize) && strlen(folder) <= 3 &&
+                     GetDriveTypeA(folder) != DRIVE_NO_ROOT_DIR;
         }
     }
     // The folder and its closing separator must fit the 260-byte extraction folder.
-    if (!AppendBackslash(folder, kFolderSize)) {
+    if (!usable || !AppendBackslash(folder, kFolderSize)) {
         ShowDirectoryError(owner);
         return 0;
     }

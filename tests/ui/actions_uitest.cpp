@@ -1,0 +1,296 @@
+// What the self-extractor starts, watched from outside: the after-extraction command (the probe
+// program records the arguments and the working folder it was given), the INF installation through
+// the system's installer (checked in the registry it writes), and the archiver button with a fake
+// Vellicor registered for the current user. Real self-extracting files from zavvo-mksfx.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <string>
+#include <vector>
+
+#include "resources/resource_ids.h"
+#include "run_ui_support.h"
+#include "shell/texts.h"
+#include "ui_driver.h"
+
+namespace {
+
+using run::Folder;
+
+// Where these tests put the programs the stub starts, apart from the extraction root.
+const char kOwnRoot[] = "C:\\zavvo-actions";
+const char kInstalledKey[] = "Software\\ZavvoRunTest";
+
+std::string ProbeProgram() {
+    return ui::WindowsPath(std::string(ZAVVO_BINARY_DIR) + "/tests/ui/run_probe.exe");
+}
+
+std::string ReadUserValue(const char* key, const char* name, bool* found = nullptr) {
+    char value[512] = "";
+    DWORD size = sizeof value - 1;
+    HKEY k;
+    bool ok = RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_READ, &k) == ERROR_SUCCESS;
+    if (ok) {
+        ok = RegQueryValueExA(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS;
+        RegCloseKey(k);
+    }
+    if (found)
+        *found = ok;
+    return ok ? std::string(value) : std::string();
+}
+
+// Polls the registry: the installer runs in a process of its own, after the stub has gone.
+std::string WaitForUserValue(const char* key, const char* name) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        bool found = false;
+        std::string value = ReadUserValue(key, name, &found);
+        if (found || GetTickCount() - start >= ui::kWait)
+            return value;
+        Sleep(20);
+    }
+}
+
+// Running processes whose program file is named name (any letter case).
+int CountProcesses(const char* name) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        if (lstrcmpiA(entry.szExeFile, name) == 0)
+            ++count;
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
+// The working folder a target started by ui::Start runs in: the fixture folder.
+std::string FixtureFolder() {
+    std::string path = ui::FixturePath("x");
+    return path.substr(0, path.size() - 2);
+}
+
+class ActionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Clear();
+        CreateDirectoryA(run::kRoot, nullptr);
+        CreateDirectoryA(kOwnRoot, nullptr);
+    }
+    void TearDown() override {
+        ui::Stop(target_);
+        Clear();
+    }
+    static void Clear() {
+        run::RemoveTree(run::kRoot);
+        run::RemoveTree(kOwnRoot);
+        ui::DeleteUserKey(kInstalledKey);
+    }
+
+    HWND Open(const std::string& exePath) {
+        if (!ui::Start(target_, exePath))
+            return nullptr;
+        return ui::WaitForDialog(target_, IDC_MAIN_DESTINATION);
+    }
+
+    void AnswerSuccessBox() {
+        HWND box = ui::WaitForMessageBox(target_);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(ui::ReadMessageBox(box).text, kTextSuccess);
+        EXPECT_TRUE(ui::AnswerMessageBox(box, IDOK));
+    }
+
+    ui::Target target_;
+};
+
+// "><run_probe.exe|uno \"due parole\" ><data.txt" in a folder with a blank: the placeholder without
+// its backslash names the extracted program, the text after "|" reaches it as three arguments (the
+// quoted one and the expanded folder each stay one), and it runs in the stub's own working folder.
+TEST_F(ActionTest, ProbeGetsTheFolderAndTheArgumentsAfterTheSuccessBox) {
+    HWND dialog = Open(ui::FixturePath("run_probe.exe"));
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(ui::ChildVisible(dialog, IDC_MAIN_RUN_AFTER));
+    EXPECT_TRUE(ui::ChildEnabled(dialog, IDC_MAIN_RUN_AFTER));
+    EXPECT_TRUE(ui::ChildChecked(dialog, IDC_MAIN_RUN_AFTER));
+    EXPECT_EQ(ui::ChildText(dialog, IDC_MAIN_RUN_AFTER),
+              "Dopo l'estrazione, esegui run_probe.exe|uno \"due parole\" ><data.txt");
+    ui::Click(dialog, IDC_MAIN_EXTRACT);
+    AnswerSuccessBox();
+    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    const std::string record = Folder("probe cartella\\probe.txt");
+    ASSERT_TRUE(run::WaitForFile(record));
+    std::vector<std::string> expected = {"cwd=" + FixtureFolder(), "arg=uno", "arg=due parole",
+                                         "arg=C:/zavvo-run/probe cartella\\data.txt"};
+    EXPECT_EQ(run::ProbeLines(record), expected);
+}
+
+// Without the question the check box is hidden and the command runs at once; "><\" is absorbed
+// into one separator.
+TEST_F(ActionTest, WithoutTheQuestionTheCommandAlwaysRuns) {
+    HWND dialog = Open(ui::FixturePath("run_probe_direct.exe"));
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(ui::ChildVisible(dialog, IDC_MAIN_RUN_AFTER));
+    ui::Click(dialog, IDC_MAIN_EXTRACT);
+    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    const std::string record = Folder("run_probe_direct\\probe.txt");
+    ASSERT_TRUE(run::WaitForFile(record));
+    std::vector<std::string> expected = {"cwd=" + FixtureFolder(), "arg=solo"};
+    EXPECT_EQ(run::ProbeLines(record), expected);
+}
+
+// The stub starts its command before it ends, so once it has gone the probe either still runs or has
+// written its record: neither must be there.
+TEST_F(ActionTest, UntickedCheckBoxRunsNothing) {
+    HWND dialog = Open(ui::FixturePath("run_probe.exe"));
+    ASSERT_TRUE(dialog);
+    run::SendChild(dialog, IDC_MAIN_RUN_AFTER, BM_CLICK, 0, 0);
+    EXPECT_FALSE(ui::ChildChecked(dialog, IDC_MAIN_RUN_AFTER));
+    ui::Click(dialog, IDC_MAIN_EXTRACT);
+    AnswerSuccessBox();
+    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_TRUE(run::Exists(Folder("probe cartella\\run_probe.exe")));
+    EXPECT_EQ(CountProcesses("run_probe.exe"), 0);
+    EXPECT_FALSE(run::Exists(Folder("probe cartella\\probe.txt")));
+}
+
+// An INF command, in either letter case, goes to rundll32 and setupapi's InstallHinfSection, which
+// writes the INF's value: it is installed, not opened. On NT the installer itself prefers the
+// ".ntx86" section of DefaultInstall, so both give that value; whether the stub asks for the
+// decorated section is checked on its command line in run_command_test.
+TEST_F(ActionTest, InfFileIsInstalledThroughTheSystemInstaller) {
+    for (const char* fixture : {"run_inf.exe", "run_inf_nt.exe"}) {  // "><setup.inf", "><SETUP.INF|.NTX86"
+        SCOPED_TRACE(fixture);
+        ui::DeleteUserKey(kInstalledKey);
+        HWND dialog = Open(ui::FixturePath(fixture));
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(ui::ChildText(dialog, IDC_MAIN_RUN_AFTER).substr(0, 28), "Dopo l'estrazione, installa ");
+        ui::Click(dialog, IDC_MAIN_EXTRACT);
+        EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+        EXPECT_EQ(WaitForUserValue(kInstalledKey, "Installed"), "ntx86");
+        ui::Stop(target_);
+    }
+}
+
+// Replaces a file for one test and puts the original back.
+class FileStandIn {
+  public:
+    FileStandIn(const std::string& path, const std::string& standIn) : path_(path), saved_(path + ".zavvo-saved") {
+        moved_ = MoveFileExA(path_.c_str(), saved_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        placed_ = CopyFileA(standIn.c_str(), path_.c_str(), FALSE) != 0;
+    }
+    ~FileStandIn() {
+        DeleteFileA(path_.c_str());
+        if (moved_)
+            MoveFileExA(saved_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+    bool placed() const { return placed_; }
+
+  private:
+    std::string path_, saved_;
+    bool moved_ = false, placed_ = false;
+};
+
+// Windows 98 as Wine reports it to this one program: the stub takes rundll.exe and setupx.dll from
+// the Windows folder, with the undecorated section although ".NTX86" was asked for. The probe stands
+// in for rundll.exe (Wine has no 16-bit INF installer) and records the line it was given.
+TEST_F(ActionTest, OnTheWindows95FamilyTheInfGoesToRundllAndSetupx) {
+    const std::string archive = std::string(kOwnRoot) + "\\installa95.exe";
+    ASSERT_TRUE(CopyFileA(ui::FixturePath("run_inf_nt.exe").c_str(), archive.c_str(), FALSE));
+    const char versionKey[] = "Software\\Wine\\AppDefaults\\installa95.exe";
+    ASSERT_TRUE(ui::SetUserValue(versionKey, "Version", "win98"));
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, sizeof windows);
+    const std::string record = std::string(windows) + "\\probe.txt";
+    DeleteFileA(record.c_str());
+    {
+        FileStandIn rundll(std::string(windows) + "\\rundll.exe", ProbeProgram());
+        ASSERT_TRUE(rundll.placed());
+        HWND dialog = Open(archive);
+        EXPECT_TRUE(dialog);
+        if (dialog) {
+            ui::Click(dialog, IDC_MAIN_EXTRACT);
+            EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+            EXPECT_TRUE(run::WaitForFile(record));
+        }
+        ui::Stop(target_);
+    }
+    ui::DeleteUserKey(versionKey);
+    std::vector<std::string> expected = {"cwd=" + std::string(kOwnRoot), "arg=setupx.dll,InstallHinfSection",
+                                         "arg=DefaultInstall", "arg=132", "arg=C:/zavvo-run/run_inf_nt\\SETUP.INF"};
+    EXPECT_EQ(run::ProbeLines(record), expected);
+    DeleteFileA(record.c_str());
+    EXPECT_EQ(ReadUserValue(kInstalledKey, "Installed"), "");  // nothing else ran the INF
+}
+
+// The registry value of the archiver location, put back as it was found.
+class ArchiverRegistration {
+  public:
+    ArchiverRegistration() { saved_ = ReadUserValue(kTextArchiverKey, kTextArchiverValue, &existed_); }
+    ~ArchiverRegistration() {
+        ui::DeleteUserKey(kTextArchiverKey);
+        if (existed_)
+            ui::SetUserValue(kTextArchiverKey, kTextArchiverValue, saved_.c_str());
+    }
+    bool Register(const std::string& location) {
+        return ui::SetUserValue(kTextArchiverKey, kTextArchiverValue, location.c_str());
+    }
+
+  private:
+    bool existed_ = false;
+    std::string saved_;
+};
+
+// The registered location is the program itself; it gets the archive, quoted, as its one argument
+// (the archive lies in a folder with a blank here), and the stub ends without extracting.
+TEST_F(ActionTest, ArchiverButtonStartsTheArchiverWithTheArchive) {
+    ArchiverRegistration registration;
+    const std::string folder = std::string(kOwnRoot) + "\\Vellicor";
+    const std::string archiver = folder + "\\vellicor.exe";
+    const std::string archive = std::string(kOwnRoot) + "\\con spazio\\archivio.exe";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    CreateDirectoryA((std::string(kOwnRoot) + "\\con spazio").c_str(), nullptr);
+    ASSERT_TRUE(CopyFileA(ProbeProgram().c_str(), archiver.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(ui::FixturePath("run_plain.exe").c_str(), archive.c_str(), FALSE));
+    ASSERT_TRUE(registration.Register(archiver));
+
+    HWND dialog = Open(archive);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(ui::ChildVisible(dialog, IDC_MAIN_ARCHIVER));
+    ui::Click(dialog, IDC_MAIN_ARCHIVER);
+    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    const std::string record = folder + "\\probe.txt";
+    ASSERT_TRUE(run::WaitForFile(record));
+    std::vector<std::string> expected = {"cwd=" + std::string(kOwnRoot) + "\\con spazio", "arg=" + archive};
+    EXPECT_EQ(run::ProbeLines(record), expected);
+    EXPECT_FALSE(run::Exists(Folder("run_plain")));
+}
+
+// A location that names no program: the failure box, and the dialog stays usable.
+TEST_F(ActionTest, MissingArchiverShowsTheFailureAndTheDialogStays) {
+    ArchiverRegistration registration;
+    ASSERT_TRUE(registration.Register(std::string(kOwnRoot) + "\\manca\\vellicor.exe"));
+    HWND dialog = Open(ui::FixturePath("run_quiet.exe"));
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(ui::ChildVisible(dialog, IDC_MAIN_ARCHIVER));
+    ui::Click(dialog, IDC_MAIN_ARCHIVER);
+    HWND box = ui::WaitForMessageBox(target_);
+    ASSERT_TRUE(box);
+    ui::MessageBoxView view = ui::ReadMessageBox(box);
+    EXPECT_EQ(view.text, kTextArchiverFailed);
+    EXPECT_EQ(view.caption, run::kTitle);
+    EXPECT_STREQ(ui::IconName(view.icon), ui::IconName(ui::Icon::Error));
+    EXPECT_EQ(GetWindow(box, GW_OWNER), dialog);
+    ASSERT_TRUE(ui::AnswerMessageBox(box, IDOK));
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    EXPECT_TRUE(ui::ChildEnabled(dialog, IDC_MAIN_EXTRACT));
+    ui::Click(dialog, IDC_MAIN_EXTRACT);
+    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(run::ReadAll(Folder("run_quiet\\Leggimi.txt")), "Leggimi: prova di estrazione.\r\n");
+}
+
+}  // namespace
