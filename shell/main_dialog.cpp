@@ -210,8 +210,12 @@ static INT_PTR OnInitDialog(HWND dialog) {
         EndDialog(dialog, 0);
         return TRUE;
     }
-    if (gShell->extractAtOnce)
+    // A run at once that failed has put the focus on the close button: the system must not move it
+    // to the first control when the dialog appears. After a successful run the dialog has ended.
+    if (gShell->extractAtOnce) {
         ExtractAtOnce(dialog);
+        return FALSE;
+    }
     return TRUE;
 }
 

@@ -45,16 +45,14 @@ protected:
     }
 
     // The failed state: controls enabled again, list 301 in place of 302, extract disabled, focus on close.
+    // The focus moves last, so once it is on the close button the rest of the state is in place.
     void ExpectFailedState(HWND dialog, const std::vector<std::string>& remaining) {
+        EXPECT_TRUE(run::WaitForFocus(target_, GetDlgItem(dialog, IDC_MAIN_CLOSE)));
         EXPECT_TRUE(ui::ChildVisible(dialog, IDC_MAIN_MEMBERS_SELECTABLE));
         EXPECT_FALSE(ui::ChildVisible(dialog, IDC_MAIN_MEMBERS_DISPLAY));
         EXPECT_FALSE(ui::ChildEnabled(dialog, IDC_MAIN_EXTRACT));
         EXPECT_TRUE(ui::ChildEnabled(dialog, IDC_MAIN_CLOSE));
         EXPECT_TRUE(ui::ChildEnabled(dialog, IDC_MAIN_DESTINATION));
-        GUITHREADINFO gui{};
-        gui.cbSize = sizeof(gui);
-        GetGUIThreadInfo(target_.process.dwThreadId, &gui);
-        EXPECT_EQ(gui.hwndFocus, GetDlgItem(dialog, IDC_MAIN_CLOSE));
         EXPECT_EQ(ui::ListItems(dialog, IDC_MAIN_MEMBERS_SELECTABLE), remaining);
     }
 

@@ -140,6 +140,24 @@ inline LRESULT SendChild(HWND dialog, int id, UINT message, WPARAM wParam, LPARA
     return static_cast<LRESULT>(result);
 }
 
+// The window that has the keyboard focus in the target's (one) thread.
+inline HWND FocusOf(const ui::Target& target) {
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof(gui);
+    GetGUIThreadInfo(target.process.dwThreadId, &gui);
+    return gui.hwndFocus;
+}
+
+// Waits until window has the focus: the target has carried out everything it did before setting it.
+inline bool WaitForFocus(const ui::Target& target, HWND window, DWORD timeoutMs = ui::kWait) {
+    DWORD start = GetTickCount();
+    while (FocusOf(target) != window) {
+        if (GetTickCount() - start >= timeoutMs) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
 // Waits for the exit of a target that should end by itself; its exit code, or 99 when it did not.
 inline DWORD ExitCodeOf(ui::Target& target) {
     DWORD code = 99;
