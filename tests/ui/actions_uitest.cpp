@@ -143,6 +143,23 @@ TEST_F(ActionTest, WithoutTheQuestionTheCommandAlwaysRuns) {
     EXPECT_EQ(run::ProbeLines(record), expected);
 }
 
+// Extraction at once: the dialog is never seen, the success box and then the command still come;
+// a second "|" belongs to the parameters.
+TEST_F(ActionTest, ExtractAtOnceStillRunsTheCommand) {
+    ASSERT_TRUE(ui::Start(target_, ui::FixturePath("action_at_once.exe")));
+    HWND box = ui::WaitForMessageBox(target_);
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(ui::WaitForDialog(target_, IDC_MAIN_DESTINATION, 0));
+    EXPECT_EQ(ui::ReadMessageBox(box).text, kTextSuccess);
+    EXPECT_FALSE(run::Exists(Folder("action_at_once\\probe.txt")));
+    ASSERT_TRUE(ui::AnswerMessageBox(box, IDOK));
+    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    const std::string record = Folder("action_at_once\\probe.txt");
+    ASSERT_TRUE(run::WaitForFile(record));
+    std::vector<std::string> expected = {"cwd=" + FixtureFolder(), "arg=primo|secondo"};
+    EXPECT_EQ(run::ProbeLines(record), expected);
+}
+
 // The stub starts its command before it ends, so once it has gone the probe either still runs or has
 // written its record: neither must be there.
 TEST_F(ActionTest, UntickedCheckBoxRunsNothing) {
@@ -270,13 +287,20 @@ TEST_F(ActionTest, ArchiverButtonStartsTheArchiverWithTheArchive) {
     EXPECT_FALSE(run::Exists(Folder("run_plain")));
 }
 
-// A location that names no program: the failure box, and the dialog stays usable.
+// A location that names no program: the failure box, and the dialog stays usable. A value that has
+// gone since the dialog opened: the click does nothing.
 TEST_F(ActionTest, MissingArchiverShowsTheFailureAndTheDialogStays) {
     ArchiverRegistration registration;
-    ASSERT_TRUE(registration.Register(std::string(kOwnRoot) + "\\manca\\vellicor.exe"));
+    const std::string missing = std::string(kOwnRoot) + "\\manca\\vellicor.exe";
+    ASSERT_TRUE(registration.Register(missing));
     HWND dialog = Open(ui::FixturePath("run_quiet.exe"));
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(ui::ChildVisible(dialog, IDC_MAIN_ARCHIVER));
+    ui::DeleteUserKey(kTextArchiverKey);
+    ui::Click(dialog, IDC_MAIN_ARCHIVER);
+    EXPECT_FALSE(ui::WaitForMessageBox(target_, 500));
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    ASSERT_TRUE(registration.Register(missing));
     ui::Click(dialog, IDC_MAIN_ARCHIVER);
     HWND box = ui::WaitForMessageBox(target_);
     ASSERT_TRUE(box);

@@ -176,12 +176,15 @@ TEST_F(BrowseTest, BrowseDialogTextsButtonsAndStatusLine) {
     EXPECT_EQ(ui::WaitForDialog(target_, IDC_DLGNEW_NAME, 300), nullptr);
     EXPECT_EQ(ui::ChildText(dialog, IDC_MAIN_DESTINATION), Folder("run_quiet"));
 
-    // OK on an existing folder: its path, without closing backslash.
-    browse = BrowseToChosen(dialog);
-    ASSERT_TRUE(browse);
-    ui::Click(browse, IDC_BROWSE_OK);
-    EXPECT_EQ(WaitForChildText(dialog, IDC_MAIN_DESTINATION, kChosen), kChosen);
-    EXPECT_EQ(ui::WaitForDialog(target_, IDC_DLGNEW_NAME, 300), nullptr);
+    // OK on an existing folder: its path, without closing backslash; a drive root keeps its own.
+    for (const std::string& folder : {kChosen, std::string("C:\\")}) {
+        browse = OpenBrowse(dialog);
+        ASSERT_TRUE(browse);
+        ASSERT_TRUE(BrowseTree(browse).Find(folder)) << folder;
+        ui::Click(browse, IDC_BROWSE_OK);
+        EXPECT_EQ(WaitForChildText(dialog, IDC_MAIN_DESTINATION, folder), folder);
+        EXPECT_EQ(ui::WaitForDialog(target_, IDC_DLGNEW_NAME, 300), nullptr);
+    }
     ui::Click(dialog, IDC_MAIN_CLOSE);
     EXPECT_EQ(run::ExitCodeOf(target_), 1u);
 }
