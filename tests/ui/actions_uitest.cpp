@@ -212,36 +212,47 @@ class FileStandIn {
     bool moved_ = false, placed_ = false;
 };
 
-// Windows 98 as Wine reports it to this one program: the stub takes rundll.exe and setupx.dll from
-// the Windows folder, with the undecorated section although ".NTX86" was asked for. The probe stands
-// in for rundll.exe (Wine has no 16-bit INF installer) and records the line it was given.
-TEST_F(ActionTest, OnTheWindows95FamilyTheInfGoesToRundllAndSetupx) {
-    const std::string archive = std::string(kOwnRoot) + "\\installa95.exe";
+// The platform as Wine reports it to this one program. Windows 98: the stub takes rundll.exe and
+// setupx.dll from the Windows folder, with the undecorated section although ".NTX86" was asked for;
+// the probe stands in for rundll.exe (Wine has no 16-bit INF installer) and records its line.
+// Win32s, neither family: nothing is started, neither installer runs and the INF stays uninstalled.
+TEST_F(ActionTest, InstallerOfEachPlatformFamily) {
+    const std::string archive = std::string(kOwnRoot) + "\\installa.exe";
     ASSERT_TRUE(CopyFileA(ui::FixturePath("run_inf_nt.exe").c_str(), archive.c_str(), FALSE));
-    const char versionKey[] = "Software\\Wine\\AppDefaults\\installa95.exe";
-    ASSERT_TRUE(ui::SetUserValue(versionKey, "Version", "win98"));
+    const char versionKey[] = "Software\\Wine\\AppDefaults\\installa.exe";
     char windows[MAX_PATH];
     GetWindowsDirectoryA(windows, sizeof windows);
     const std::string record = std::string(windows) + "\\probe.txt";
-    DeleteFileA(record.c_str());
-    {
-        FileStandIn rundll(std::string(windows) + "\\rundll.exe", ProbeProgram());
-        ASSERT_TRUE(rundll.placed());
-        HWND dialog = Open(archive);
-        EXPECT_TRUE(dialog);
-        if (dialog) {
-            ui::Click(dialog, IDC_MAIN_EXTRACT);
-            EXPECT_EQ(run::ExitCodeOf(target_), 1u);
-            EXPECT_TRUE(run::WaitForFile(record));
+    for (const char* version : {"win98", "win31"}) {
+        SCOPED_TRACE(version);
+        const bool win98 = version == std::string("win98");
+        ASSERT_TRUE(ui::SetUserValue(versionKey, "Version", version));
+        DeleteFileA(record.c_str());
+        {
+            FileStandIn rundll(std::string(windows) + "\\rundll.exe", ProbeProgram());
+            ASSERT_TRUE(rundll.placed());
+            HWND dialog = Open(archive);
+            EXPECT_TRUE(dialog);
+            if (dialog) {
+                ui::Click(dialog, IDC_MAIN_EXTRACT);
+                EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+                if (win98)
+                    EXPECT_TRUE(run::WaitForFile(record));
+            }
+            EXPECT_EQ(CountProcesses("rundll.exe") + CountProcesses("rundll32.exe"), 0);
+            ui::Stop(target_);
         }
-        ui::Stop(target_);
+        ui::DeleteUserKey(versionKey);
+        std::vector<std::string> expected = {"<missing>"};
+        if (win98) {
+            expected = {"cwd=" + std::string(kOwnRoot), "arg=setupx.dll,InstallHinfSection", "arg=DefaultInstall",
+                        "arg=132", "arg=C:/zavvo-run/run_inf_nt\\SETUP.INF"};
+        }
+        EXPECT_EQ(run::ProbeLines(record), expected);
+        DeleteFileA(record.c_str());
+        EXPECT_EQ(ReadUserValue(kInstalledKey, "Installed"), "");
+        run::RemoveTree(run::kRoot);
     }
-    ui::DeleteUserKey(versionKey);
-    std::vector<std::string> expected = {"cwd=" + std::string(kOwnRoot), "arg=setupx.dll,InstallHinfSection",
-                                         "arg=DefaultInstall", "arg=132", "arg=C:/zavvo-run/run_inf_nt\\SETUP.INF"};
-    EXPECT_EQ(run::ProbeLines(record), expected);
-    DeleteFileA(record.c_str());
-    EXPECT_EQ(ReadUserValue(kInstalledKey, "Installed"), "");  // nothing else ran the INF
 }
 
 // The registry value of the archiver location, put back as it was found.
