@@ -53,8 +53,9 @@ std::string WaitForUserValue(const char* key, const char* name) {
     }
 }
 
-// Running processes whose program file is named name (any letter case).
-int CountProcesses(const char* name) {
+// Running processes whose program file is named name (any letter case), but for process except.
+// (The fixture run_probe.exe bears the probe's name.)
+int CountProcesses(const char* name, DWORD except = 0) {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE)
         return -1;
@@ -62,7 +63,7 @@ int CountProcesses(const char* name) {
     entry.dwSize = sizeof entry;
     int count = 0;
     for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-        if (lstrcmpiA(entry.szExeFile, name) == 0)
+        if (lstrcmpiA(entry.szExeFile, name) == 0 && entry.th32ProcessID != except)
             ++count;
     }
     CloseHandle(snapshot);
@@ -98,10 +99,14 @@ class ActionTest : public ::testing::Test {
         return ui::WaitForDialog(target_, IDC_MAIN_DESTINATION);
     }
 
-    void AnswerSuccessBox() {
+    // The command comes after the success box: while the box is up the probe neither runs nor has
+    // run (the stub starts it synchronously, so one started earlier would show up either way).
+    void AnswerSuccessBox(const std::string& record) {
         HWND box = ui::WaitForMessageBox(target_);
         ASSERT_TRUE(box);
         EXPECT_EQ(ui::ReadMessageBox(box).text, kTextSuccess);
+        EXPECT_EQ(CountProcesses("run_probe.exe", target_.process.dwProcessId), 0);
+        EXPECT_FALSE(run::Exists(record));
         EXPECT_TRUE(ui::AnswerMessageBox(box, IDOK));
     }
 
@@ -119,10 +124,10 @@ TEST_F(ActionTest, ProbeGetsTheFolderAndTheArgumentsAfterTheSuccessBox) {
     EXPECT_TRUE(ui::ChildChecked(dialog, IDC_MAIN_RUN_AFTER));
     EXPECT_EQ(ui::ChildText(dialog, IDC_MAIN_RUN_AFTER),
               "Dopo l'estrazione, esegui run_probe.exe|uno \"due parole\" ><data.txt");
-    ui::Click(dialog, IDC_MAIN_EXTRACT);
-    AnswerSuccessBox();
-    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
     const std::string record = Folder("probe cartella\\probe.txt");
+    ui::Click(dialog, IDC_MAIN_EXTRACT);
+    AnswerSuccessBox(record);
+    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
     ASSERT_TRUE(run::WaitForFile(record));
     std::vector<std::string> expected = {"cwd=" + FixtureFolder(), "arg=uno", "arg=due parole",
                                          "arg=C:/zavvo-run/probe cartella\\data.txt"};
@@ -146,15 +151,12 @@ TEST_F(ActionTest, WithoutTheQuestionTheCommandAlwaysRuns) {
 // Extraction at once: the dialog is never seen, the success box and then the command still come;
 // a second "|" belongs to the parameters.
 TEST_F(ActionTest, ExtractAtOnceStillRunsTheCommand) {
-    ASSERT_TRUE(ui::Start(target_, ui::FixturePath("action_at_once.exe")));
-    HWND box = ui::WaitForMessageBox(target_);
-    ASSERT_TRUE(box);
-    EXPECT_FALSE(ui::WaitForDialog(target_, IDC_MAIN_DESTINATION, 0));
-    EXPECT_EQ(ui::ReadMessageBox(box).text, kTextSuccess);
-    EXPECT_FALSE(run::Exists(Folder("action_at_once\\probe.txt")));
-    ASSERT_TRUE(ui::AnswerMessageBox(box, IDOK));
-    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
     const std::string record = Folder("action_at_once\\probe.txt");
+    ASSERT_TRUE(ui::Start(target_, ui::FixturePath("action_at_once.exe")));
+    ASSERT_TRUE(ui::WaitForMessageBox(target_));
+    EXPECT_FALSE(ui::WaitForDialog(target_, IDC_MAIN_DESTINATION, 0));
+    AnswerSuccessBox(record);
+    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
     ASSERT_TRUE(run::WaitForFile(record));
     std::vector<std::string> expected = {"cwd=" + FixtureFolder(), "arg=primo|secondo"};
     EXPECT_EQ(run::ProbeLines(record), expected);
@@ -168,7 +170,7 @@ TEST_F(ActionTest, UntickedCheckBoxRunsNothing) {
     run::SendChild(dialog, IDC_MAIN_RUN_AFTER, BM_CLICK, 0, 0);
     EXPECT_FALSE(ui::ChildChecked(dialog, IDC_MAIN_RUN_AFTER));
     ui::Click(dialog, IDC_MAIN_EXTRACT);
-    AnswerSuccessBox();
+    AnswerSuccessBox(Folder("probe cartella\\probe.txt"));
     EXPECT_EQ(run::ExitCodeOf(target_), 1u);
     EXPECT_TRUE(run::Exists(Folder("probe cartella\\run_probe.exe")));
     EXPECT_EQ(CountProcesses("run_probe.exe"), 0);
