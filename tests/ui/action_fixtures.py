@@ -33,6 +33,11 @@ def main():
         # Extraction at once, then the command; only the first "|" splits it.
         make(mksfx, stub, work, out, "action_at_once.exe", {"run_probe.exe": probe}, "--extract-at-once",
              "--run", "><run_probe.exe|primo|secondo")
+        # Documents opened through their file type; ".infx" merely contains ".INF".
+        make(mksfx, stub, work, out, "action_document.exe", {"nota.zvt": b"nota\r\n"}, "--run", "><nota.zvt",
+             "--no-success-message")
+        make(mksfx, stub, work, out, "action_infx.exe", {"dati.infx": b"dati\r\n"}, "--run", "><dati.infx",
+             "--no-success-message")
 
 
 if __name__ == "__main__":

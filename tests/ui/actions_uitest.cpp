@@ -177,6 +177,70 @@ TEST_F(ActionTest, UntickedCheckBoxRunsNothing) {
     EXPECT_FALSE(run::Exists(Folder("probe cartella\\probe.txt")));
 }
 
+// A file type whose "open" command is a copy of the probe, for documents. In the machine's classes:
+// Wine's HKEY_CLASSES_ROOT does not take the current user's.
+class DocumentType {
+  public:
+    explicit DocumentType(const std::string& program) {
+        const std::string command = "\"" + program + "\" \"%1\"";
+        ok_ = SetClassText(".zvt", kName) && SetClassText(".infx", kName) &&
+              SetClassText("ZavvoProva\\shell\\open\\command", command.c_str());
+    }
+    ~DocumentType() {
+        for (const char* key : {"ZavvoProva\\shell\\open\\command", "ZavvoProva\\shell\\open", "ZavvoProva\\shell",
+                                "ZavvoProva", ".zvt", ".infx"})
+            RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(kClasses) + key).c_str());
+    }
+    bool registered() const { return ok_; }
+
+  private:
+    static constexpr char kClasses[] = "Software\\Classes\\";
+    static constexpr char kName[] = "ZavvoProva";
+
+    static bool SetClassText(const char* key, const char* text) {
+        HKEY k;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kClasses) + key).c_str(), 0, nullptr, 0, KEY_WRITE,
+                            nullptr, &k, nullptr) != ERROR_SUCCESS)
+            return false;
+        LONG r = RegSetValueExA(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), lstrlenA(text) + 1);
+        RegCloseKey(k);
+        return r == ERROR_SUCCESS;
+    }
+    bool ok_ = false;
+};
+
+// A document is opened through the shell with its file type's program. A name that merely contains
+// ".INF" (".infx") goes to the INF installer instead, which fails on it silently: the document's
+// program never runs, and the stub ends as after a successful action.
+TEST_F(ActionTest, DocumentsOpenThroughTheirFileType) {
+    const std::string folder = std::string(kOwnRoot) + "\\apri";
+    const std::string program = folder + "\\apri.exe";
+    const std::string record = folder + "\\probe.txt";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileA(ProbeProgram().c_str(), program.c_str(), FALSE));
+    DocumentType type(program);
+    ASSERT_TRUE(type.registered());
+
+    HWND dialog = Open(ui::FixturePath("action_document.exe"));
+    ASSERT_TRUE(dialog);
+    ui::Click(dialog, IDC_MAIN_EXTRACT);
+    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    ASSERT_TRUE(run::WaitForFile(record));
+    std::vector<std::string> expected = {"cwd=" + FixtureFolder(), "arg=C:\\zavvo-run\\action_document\\nota.zvt"};
+    EXPECT_EQ(run::ProbeLines(record), expected);
+    DeleteFileA(record.c_str());
+    ui::Stop(target_);
+
+    dialog = Open(ui::FixturePath("action_infx.exe"));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(ui::ChildText(dialog, IDC_MAIN_RUN_AFTER), "Dopo l'estrazione, installa dati.infx");
+    ui::Click(dialog, IDC_MAIN_EXTRACT);
+    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_TRUE(run::Exists(Folder("action_infx\\dati.infx")));
+    EXPECT_EQ(CountProcesses("apri.exe"), 0);
+    EXPECT_FALSE(run::Exists(record));
+}
+
 // An INF command, in either letter case, goes to rundll32 and setupapi's InstallHinfSection, which
 // writes the INF's value: it is installed, not opened. On NT the installer itself prefers the
 // ".ntx86" section of DefaultInstall, so both give that value; whether the stub asks for the
