@@ -16,6 +16,9 @@ import sys
 import tempfile
 
 TITLE = "Prova Estrazione"
+# What the password tests type wrong (prompts_uitest.cpp); "" is the empty answer.
+WRONG_PASSWORDS = ["", "sbagliata", "ancora no", "nemmeno"]
+LONG_PASSWORD = ("segreto-" * 10)[:80]
 ROOT = "C:\\zavvo-run\\"
 
 
@@ -31,9 +34,11 @@ class Builder:
     def __init__(self, mksfx, stub, out, work):
         self.mksfx, self.stub, self.out, self.work = mksfx, stub, out, work
 
-    def make(self, name, files, *options, destination=None):
-        source = os.path.join(self.work, name + ".d")
-        write_tree(source, files)
+    def make(self, name, files, *options, destination=None, source=None):
+        """Packs the folder of files, or the .zip source as it is."""
+        if source is None:
+            source = os.path.join(self.work, name + ".d")
+            write_tree(source, files)
         target = os.path.join(self.out, name)
         dest = destination if destination is not None else ROOT + name[:-4]
         subprocess.run([self.mksfx, "--stub", self.stub, "--title", TITLE, "--destination", dest, *options,
@@ -74,6 +79,87 @@ def patch(path, member, how):
     open(path, "wb").write(bytes(data))
 
 
+# Traditional PKWARE encryption (APPNOTE 6.1): the three keys and the 12-byte header of each
+# encrypted member. The writers pick the header at random, so about one wrong password in 256
+# passes its check byte; the tests type fixed wrong passwords, and an archive that would let one
+# of them through is written again.
+CRC_TABLE = []
+for n in range(256):
+    c = n
+    for _ in range(8):
+        c = (c >> 1) ^ 0xEDB88320 if c & 1 else c >> 1
+    CRC_TABLE.append(c)
+
+
+def crc_step(crc, byte):
+    return CRC_TABLE[(crc ^ byte) & 0xFF] ^ (crc >> 8)
+
+
+class Keys:
+    def __init__(self, password):
+        self.k = [0x12345678, 0x23456789, 0x34567890]
+        for byte in password:
+            self.step(byte)
+
+    def step(self, byte):
+        k0 = crc_step(self.k[0], byte)
+        k1 = ((self.k[1] + (k0 & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
+        self.k = [k0, k1, crc_step(self.k[2], k1 >> 24)]
+
+    def decrypt(self, byte):
+        t = (self.k[2] & 0xFFFF) | 2
+        plain = byte ^ (((t * (t ^ 1)) >> 8) & 0xFF)
+        self.step(plain)
+        return plain
+
+
+def header_accepts(data, local, password):
+    """Whether password passes the check byte of the member at local: the high byte of its CRC-32,
+    or of its time when the sizes follow the data; either counts, to stay on the safe side."""
+    flags, time = struct.unpack_from("<H", data, local + 6)[0], struct.unpack_from("<H", data, local + 10)[0]
+    crc = struct.unpack_from("<I", data, local + 14)[0]
+    name_length, extra_length = struct.unpack_from("<HH", data, local + 26)
+    header = data[local + 30 + name_length + extra_length:][:12]
+    keys = Keys(password.encode("cp1252"))
+    check = [keys.decrypt(b) for b in header][11]
+    return check in (crc >> 24, time >> 8) if flags & 8 else check == crc >> 24
+
+
+def passwords_sort_out(path, right, wrong):
+    """Every encrypted member takes one of the right passwords and none of the wrong ones."""
+    data = open(path, "rb").read()
+    for local, _, name in members_of(data):
+        if not struct.unpack_from("<H", data, local + 6)[0] & 1:
+            continue
+        if any(header_accepts(data, local, w) for w in wrong):
+            return False
+        if not any(header_accepts(data, local, r) for r in right):
+            raise SystemExit("%s: no password given opens %s" % (path, name))
+    return True
+
+
+def make_encrypted(make, right, wrong=WRONG_PASSWORDS):
+    """Runs make() until the archive it writes keeps the wrong passwords out."""
+    for _ in range(50):
+        path = make()
+        if passwords_sort_out(path, right, wrong):
+            return path
+    raise SystemExit("%s: a wrong password keeps passing" % path)
+
+
+def zip_with_passwords(work, name, members):
+    """A .zip written by zip(1), one member at a time, each with its own password (None: plain)."""
+    folder = os.path.join(work, name + ".z")
+    write_tree(folder, {member: data for member, data, _ in members})
+    archive = os.path.join(work, name + ".zip")
+    if os.path.exists(archive):
+        os.remove(archive)
+    for member, _, password in members:
+        subprocess.run(["zip", "-q", "-X"] + (["-P", password] if password else []) + [archive, member],
+                       cwd=folder, check=True)
+    return archive
+
+
 INF = """[Version]
 Signature="$Chicago$"
 
@@ -110,7 +196,11 @@ def main():
         b.make("run_overwrite.exe", {"f%d.txt" % i: "nuovo %d\r\n" % i for i in range(1, 7)})
         b.make("run_overwrite_all.exe", {"f1.txt": "nuovo 1\r\n", "f2.txt": "nuovo 2\r\n"}, "--overwrite", "all")
         b.make("run_overwrite_skip.exe", {"f1.txt": "nuovo 1\r\n", "f2.txt": "nuovo 2\r\n"}, "--overwrite", "skip")
-        b.make("run_big.exe", {"a.txt": "primo\r\n", "grande.bin": bytes(100 * 1024 * 1024)})
+        # 100 MiB: the progress range in KiB would not fit in 16 bits. Existing copies of meta.txt and
+        # z.txt stop the run for a prompt half-way (50 MiB written) and at the end.
+        half = bytes(50 * 1024 * 1024)
+        b.make("run_big.exe", {"a.txt": "primo\r\n", "grande.bin": half, "meta.txt": "meta\r\n",
+                               "seconda.bin": half, "z.txt": "ultimo\r\n"})
         damaged = b.make("run_damaged.exe", three)
         patch(damaged, "b.txt", "data")
         method = b.make("run_method.exe", three)
@@ -121,8 +211,24 @@ def main():
         password_file = os.path.join(work, "password.txt")
         with open(password_file, "w") as f:
             f.write("segreto\n")
-        b.make("run_password.exe", {"a.txt": "cifrato uno\r\n", "cartella/b.txt": "cifrato due\r\n"},
-               "--password-file", password_file)
+        make_encrypted(lambda: b.make("run_password.exe", {"a.txt": "cifrato uno\r\n",
+                                                           "cartella/b.txt": "cifrato due\r\n"},
+                                      "--password-file", password_file), ["segreto"])
+        # No folder entry: a folder entry is a tried member that does not fail, so only here do
+        # wrong passwords for every file end the run with "Password Errata".
+        make_encrypted(lambda: b.make("run_password_flat.exe", {"a.txt": "cifrato uno\r\n",
+                                                                "b.txt": "cifrato due\r\n"},
+                                      "--password-file", password_file), ["segreto"])
+        long_file = os.path.join(work, "long.txt")
+        with open(long_file, "w") as f:
+            f.write(LONG_PASSWORD + "\n")
+        make_encrypted(lambda: b.make("run_password_long.exe", {"lungo.txt": "chiave lunga\r\n"},
+                                      "--password-file", long_file), [LONG_PASSWORD])
+        # Central order: two members that share a password around one with its own, then a plain one.
+        mixed = [("uno.txt", "primo cifrato\r\n", "segreto"), ("due.txt", "altra chiave\r\n", "altra"),
+                 ("tre.txt", "terzo cifrato\r\n", "segreto"), ("chiaro.txt", "in chiaro\r\n", None)]
+        make_encrypted(lambda: b.make("run_password_mixed.exe", {},
+                                      source=zip_with_passwords(work, "mixed", mixed)), ["segreto", "altra"])
         with_probe = {"run_probe.exe": probe, "data.txt": "dati\r\n"}
         b.make("run_probe.exe", with_probe, "--run", '><run_probe.exe|uno "due parole" ><data.txt',
                "--ask-before-run", destination=ROOT + "probe cartella")
