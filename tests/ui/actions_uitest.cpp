@@ -362,6 +362,9 @@ TEST_F(ActionTest, ArchiverButtonStartsTheArchiverWithTheArchive) {
     std::vector<std::string> expected = {"cwd=" + std::string(kOwnRoot) + "\\con spazio", "arg=" + archive};
     EXPECT_EQ(run::ProbeLines(record), expected);
     EXPECT_FALSE(run::Exists(Folder("run_plain")));
+    // It runs in the archive's folder: let it end before the folders are cleared.
+    for (DWORD start = GetTickCount(); CountProcesses("vellicor.exe") && GetTickCount() - start < ui::kWait;)
+        Sleep(20);
 }
 
 // A location that names no program: the failure box, and the dialog stays usable. A value that has

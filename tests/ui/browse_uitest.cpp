@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <string>
+#include <vector>
 
 #include "resources/resource_ids.h"
 #include "run_ui_support.h"
@@ -234,6 +235,39 @@ TEST_F(BrowseTest, NewFolderNameEndsInTheEditBoxAndIsCreatedByTheExtraction) {
     ui::Click(dialog, IDC_MAIN_EXTRACT);
     EXPECT_EQ(run::ExitCodeOf(target_), 1u);
     EXPECT_EQ(run::ReadAll(created + "Leggimi.txt"), "Leggimi: prova di estrazione.\r\n");
+}
+
+// Typed destinations as the destination check takes them, seen through the command "><\run_probe.exe"
+// that runs from the folder extracted into: a drive root, "/" separators with a closing one, several
+// missing levels made outermost first, a closing backslash.
+TEST_F(BrowseTest, TypedDestinationsAreCreatedAndUsedByTheCommand) {
+    struct Row {
+        const char* typed;
+        std::string folder;  // where the members and the probe's record land
+    } rows[] = {
+        {"C:\\", "C:"},
+        {"C:/zavvo-run/barre/", Folder("barre")},
+        {"C:\\zavvo-run\\uno\\due\\tre", Folder("uno\\due\\tre")},
+        {"C:\\zavvo-run\\fine\\", Folder("fine")},
+    };
+    std::string fixtures = ui::FixturePath("x");
+    fixtures.resize(fixtures.size() - 2);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        HWND dialog = Open("run_probe_direct.exe");
+        ASSERT_TRUE(dialog);
+        run::SetChildText(dialog, IDC_MAIN_DESTINATION, row.typed);
+        ui::Click(dialog, IDC_MAIN_EXTRACT);
+        EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+        const std::string record = row.folder + "\\probe.txt";
+        EXPECT_TRUE(run::WaitForFile(record));
+        EXPECT_EQ(run::ReadAll(row.folder + "\\data.txt"), "dati\r\n");
+        std::vector<std::string> expected = {"cwd=" + fixtures, "arg=solo"};
+        EXPECT_EQ(run::ProbeLines(record), expected);
+        for (const char* name : {"\\probe.txt", "\\data.txt", "\\run_probe.exe"})
+            DeleteFileA((row.folder + name).c_str());
+        ui::Stop(target_);
+    }
 }
 
 // "C:\" and 252 letters: the folder fits, but not with its closing separator and the names below it.
