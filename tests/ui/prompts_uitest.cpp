@@ -268,7 +268,7 @@ void ExpectPasswordDialog(const ui::Target& target, HWND prompt, HWND main, cons
     EXPECT_FALSE(IsWindowEnabled(main));
 }
 
-// Types the answer into the focused entry and confirms it; 1 once that prompt is gone.
+// Types the answer into the focused entry and confirms it; true once that prompt is gone.
 bool AnswerPassword(HWND prompt, const Attempt& attempt) {
     HWND entry = GetDlgItem(prompt, IDC_PASSWD_ENTRY);
     Type(entry, attempt.typed);
