@@ -219,7 +219,13 @@ static int ReadMemberHeaders(void) {
 }
 
 // The overwrite policy for an existing output file; 1 when the member is to be written.
+// A new file is created here at once: one look-up of its name, where a status query and then the
+// create would each search the folder (a search that reads the whole folder under Wine, whose names
+// are matched without regard to case). OpenOutputFile takes the file as it is.
 static int MayWriteOutput(void) {
+    gEngine.outputFile = OsCreateNewOutput(gEngine.name);
+    if (gEngine.outputFile)
+        return 1;
     if (CheckExistingFile(gEngine.name) < 0)
         return 1;
     if (gEngine.options.neverOverwrite)

@@ -54,6 +54,8 @@ int OpenArchiveFile(void) {
 }
 
 int OpenOutputFile(void) {
+    if (gEngine.outputFile)
+        return 0;  // created new by the overwrite check
     OsPathStatus status;
     if (!HasFileWildcard(gEngine.name) && OsStatPath(gEngine.name, &status) == 0) {
         if (!(status.mode & kOsModeWritable))

@@ -19,6 +19,9 @@ void OsCloseArchive(int fd);
 
 // Output files: fopen(path, "wb"), fwrite, fclose. OsCreateOutput answers null on failure.
 FILE* OsCreateOutput(const char* path);
+// A new output file, created only when nothing of that name is there (exclusive create, then "wb"):
+// null when the path exists or cannot be created.
+FILE* OsCreateNewOutput(const char* path);
 // Answers the number of bytes written.
 unsigned OsWriteOutput(FILE* file, const void* bytes, unsigned count);
 // Answers 0 when the stream was flushed and closed.

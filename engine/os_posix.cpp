@@ -41,6 +41,20 @@ FILE* OsCreateOutput(const char* path) {
     return f;
 }
 
+FILE* OsCreateNewOutput(const char* path) {
+    char native[kOsNativePathSize];
+    const char* p = OsNativePath(path, native);
+    int fd = open(p, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0)
+        return 0;
+    FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        unlink(p);
+    }
+    return f;
+}
+
 unsigned OsWriteOutput(FILE* file, const void* bytes, unsigned count) {
     size_t n = fwrite(bytes, 1, count, file);
     // Write through at once, so that a full disk shows at this write and not at the close.

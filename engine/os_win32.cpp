@@ -31,6 +31,18 @@ FILE* OsCreateOutput(const char* path) {
     return fopen(path, "wb");
 }
 
+FILE* OsCreateNewOutput(const char* path) {
+    int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return 0;
+    FILE* f = _fdopen(fd, "wb");
+    if (!f) {
+        _close(fd);
+        _unlink(path);
+    }
+    return f;
+}
+
 unsigned OsWriteOutput(FILE* file, const void* bytes, unsigned count) {
     size_t n = fwrite(bytes, 1, count, file);
     // Write through at once, so that a full disk shows at this write and not at the close.

@@ -143,6 +143,26 @@ TEST(EngineIoTest, OutputFilesAndReadOnlyDeletion) {
     RemoveDirectoryA(dir.c_str());
 }
 
+// The exclusive create the extraction tries first: a new file, binary, or nothing at all where a file or
+// a folder of that name is there (the existing file keeps its bytes).
+TEST(EngineIoTest, NewOutputOnlyWhereNothingIs) {
+    std::string dir = TempFolder("io-new");
+    std::string path = dir + "/new.bin";
+    FILE* f = OsCreateNewOutput(path.c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(OsWriteOutput(f, "new\n\x1A", 5), 5u);
+    EXPECT_EQ(OsCloseOutput(f), 0);
+    EXPECT_EQ(ReadAll(path), std::string("new\n\x1A", 5));
+
+    EXPECT_EQ(OsCreateNewOutput(path.c_str()), nullptr);
+    EXPECT_EQ(OsCreateNewOutput((dir + "/NEW.BIN").c_str()), nullptr);  // names match without regard to case
+    EXPECT_EQ(ReadAll(path), std::string("new\n\x1A", 5));
+    EXPECT_EQ(OsCreateNewOutput(dir.c_str()), nullptr);
+    EXPECT_EQ(OsCreateNewOutput((dir + "/no/such/folder.bin").c_str()), nullptr);
+    DeleteFileA(path.c_str());
+    RemoveDirectoryA(dir.c_str());
+}
+
 TEST(EngineIoTest, OemConversionsRoundTrip) {
     // e-grave is 0x8A in both OEM pages Wine may use here (437 and 850).
     char text[] = "Caff\xE8 ok";
