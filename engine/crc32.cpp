@@ -1,8 +1,9 @@
 // CRC-32 of ZIP (reflected polynomial 0xEDB88320, register started at all ones and inverted at the end).
 // The 256-entry table lives on the heap for one run and also drives the key schedule of zip_crypt.cpp.
 // Long blocks go through slicing-by-8: eight tables of 256 entries derived from the first one at run time
-// on the first long block (never stored in the image, which must stay small) and released with it.
-// On x86-64 hosts with carry-less multiplication, long blocks are folded 64 bytes at a time instead.
+// on the first long block (never stored in the image) and released with it. On x86-64 hosts with
+// carry-less multiplication, long blocks are folded 64 bytes at a time instead. The stub (ZAVVO_LEAN)
+// keeps the table loop alone: its time goes to the file system, and its image has no room to spare.
 #include <stdlib.h>
 #include <string.h>
 
@@ -12,15 +13,15 @@
 #include <immintrin.h>
 #define ZAVVO_CRC_FOLDING 1
 #endif
+#ifndef ZAVVO_LEAN
+#define ZAVVO_CRC_SLICING 1
+#endif
 
 namespace {
 
 const uint32_t kCrcPolynomial = 0xEDB88320u;
-const unsigned kSliceCount = 8;       // bytes per pass of the sliced loop
-const unsigned kSliceThreshold = 64;  // shorter blocks are not worth building the sliced tables for
-
-uint32_t* gCrcTable;    // 256 entries, or null until requested
-uint32_t* gSliceTable;  // kSliceCount * 256 entries (slice 0 a copy of gCrcTable), or null
+const unsigned kSliceThreshold = 64;  // shorter blocks go through the table loop alone
+uint32_t* gCrcTable;                  // 256 entries, or null until requested
 
 void BuildCrcTable(uint32_t* table) {
     for (uint32_t n = 0; n < 256; n++) {
@@ -29,6 +30,10 @@ void BuildCrcTable(uint32_t* table) {
         table[n] = c;
     }
 }
+
+#ifdef ZAVVO_CRC_SLICING
+const unsigned kSliceCount = 8;  // bytes per pass of the sliced loop
+uint32_t* gSliceTable;           // kSliceCount * 256 entries (slice 0 a copy of gCrcTable), or null
 
 // Slice k, entry n: the register after n followed by k zero bytes, so eight independent table reads
 // advance the register over eight bytes at once.
@@ -69,6 +74,7 @@ uint32_t UpdateSliced(uint32_t reg, const uint8_t* p, unsigned count, const uint
     while (count--) reg = t[(reg ^ *p++) & 0xFF] ^ (reg >> 8);
     return reg;
 }
+#endif
 
 #ifdef ZAVVO_CRC_FOLDING
 // Folding with carry-less multiplication over the bit-reflected polynomial: four 128-bit accumulators
@@ -143,8 +149,10 @@ const uint32_t* AcquireCrcTable(void) {
 }
 
 void ReleaseCrcTable(void) {
+#ifdef ZAVVO_CRC_SLICING
     free(gSliceTable);
     gSliceTable = nullptr;
+#endif
     free(gCrcTable);
     gCrcTable = nullptr;
 }
@@ -169,8 +177,10 @@ uint32_t UpdateCrc32(uint32_t crc, const uint8_t* bytes, unsigned count) {
         count &= 15;
     }
 #endif
+#ifdef ZAVVO_CRC_SLICING
     const uint32_t* sliced = count >= kSliceThreshold ? AcquireSliceTable(table) : nullptr;
     if (sliced) return ~UpdateSliced(reg, bytes, count, sliced);
+#endif
     while (count--) reg = table[(reg ^ *bytes++) & 0xFF] ^ (reg >> 8);
     return ~reg;
 }
