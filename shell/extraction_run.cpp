@@ -20,10 +20,14 @@ namespace {
 struct RunState {
     unsigned progressShift;  // the bar counts units of 1 << progressShift bytes (16-bit range)
     int failed;              // the last extract command ended in the failed state
+    DWORD lastReport;        // GetTickCount of the last progress report that reached the screen
 };
 RunState gRun;
 
 enum : unsigned { kFolderTextLimit = 259 };
+// Progress reaches the screen at most every kReportInterval ms; each time at most kReportMessages
+// pending messages of the two windows are dispatched.
+enum : DWORD { kReportInterval = 100, kReportMessages = 64 };
 
 void ShowDialogItem(HWND dialog, int id, int show) {
     ShowWindow(GetDlgItem(dialog, id), show);
@@ -53,6 +57,12 @@ void ShowBufferedName(HWND dialog) {
     SetDlgItemTextA(dialog, IDC_EXTRACTING_NAME, gHost.textBuffer);
 }
 
+// The bar at the bytes written so far.
+void ShowProgressPosition(HWND dialog) {
+    SendDlgItemMessageA(dialog, IDC_EXTRACTING_PROGRESS, PBM_SETPOS,
+                        ProgressPosition(gHost.outputByteCounter, gApp.totalMemberSize, gRun.progressShift), 0);
+}
+
 INT_PTR ShowProgressFace(HWND dialog) {
     ShowDialogItem(dialog, IDC_EXTRACTING_DONT_ASK, SW_HIDE);
     ShowDialogItem(dialog, IDC_EXTRACTING_YES, SW_HIDE);
@@ -69,7 +79,14 @@ INT_PTR ShowProgressFace(HWND dialog) {
     SendDlgItemMessageA(dialog, IDC_EXTRACTING_PROGRESS, PBM_SETRANGE, 0,
                         MAKELPARAM(0, gApp.totalMemberSize >> gRun.progressShift));
     SetFocus(GetDlgItem(dialog, IDC_EXTRACTING_CANCEL));
+    gRun.lastReport = GetTickCount() - kReportInterval;  // the first report after the face shows at once
     return FALSE;
+}
+
+// A prompt shows how far the run has come, whatever reports were skipped before it.
+INT_PTR ShowPromptFaceAtPosition(HWND dialog) {
+    ShowProgressPosition(dialog);
+    return ShowPromptFace(dialog);
 }
 
 void OnExtractingCommand(HWND dialog, WPARAM command) {
@@ -122,7 +139,7 @@ int DispatchRunMessages(void) {
 INT_PTR CALLBACK FileExistsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_INITDIALOG:
-            return gApp.promptMode ? ShowPromptFace(dialog) : ShowProgressFace(dialog);
+            return gApp.promptMode ? ShowPromptFaceAtPosition(dialog) : ShowProgressFace(dialog);
         case WM_COMMAND:
             OnExtractingCommand(dialog, wParam);
             return TRUE;
@@ -131,9 +148,16 @@ INT_PTR CALLBACK FileExistsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
 }
 
 int ShowProgress(const char* outputPath) {
+    // The engine reports every block of every file. Repainting the bar and the name and pumping the
+    // messages each time cost more than the writing (under Wine several times the time of a minimal
+    // program writing the same small files): the face is brought up to date, and a Cancel taken, at
+    // most every kReportInterval ms.
+    DWORD now = GetTickCount();
+    if (now - gRun.lastReport < kReportInterval)
+        return 0;
+    gRun.lastReport = now;
     HWND dialog = gApp.progressDialog;
-    SendDlgItemMessageA(dialog, IDC_EXTRACTING_PROGRESS, PBM_SETPOS,
-                        ProgressPosition(gHost.outputByteCounter, gApp.totalMemberSize, gRun.progressShift), 0);
+    ShowProgressPosition(dialog);
     lstrcpynA(gHost.textBuffer, outputPath, kDisplayPathSize);
     ShortenPathForDisplay(ToBackslashes(gHost.textBuffer));
     // Rewriting the name box only when it changes keeps the many blocks of one file from flickering.
@@ -141,7 +165,8 @@ int ShowProgress(const char* outputPath) {
     GetDlgItemTextA(dialog, IDC_EXTRACTING_NAME, shown, sizeof(shown));
     if (lstrcmpiA(shown, gHost.textBuffer)) SetDlgItemTextA(dialog, IDC_EXTRACTING_NAME, gHost.textBuffer);
     gApp.promptReply = kReplyNone;
-    DispatchRunMessages();
+    for (DWORD i = 0; i < kReportMessages && DispatchRunMessages(); ++i) {
+    }
     return gApp.promptReply == kReplyNo;
 }
 
