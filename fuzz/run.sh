@@ -5,7 +5,7 @@
 # <builddir>/fuzz-crashes/<target>/ (copy the ones that matter to tests/data/fuzz-regressions/<target>/,
 # where tests/native/fuzz_regressions_test.cpp replays them). Seeds: tests/data/fuzz-seeds/<target>/ if present.
 set -euo pipefail
-build=${1:?builddir}
+build=$(cd "${1:?builddir}" && pwd)  # absolute: some targets change their working folder
 seconds=${2:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 status=0
