@@ -32,10 +32,12 @@ const unsigned kMaxDistanceCodes = 32;   // the 5-bit HDIST field's full range
 const unsigned kEntryValueLimit = 1u << (32 - kEntryValueShift);
 const unsigned kWindowMask = kSlideSize - 1;
 
-// First-level widths: 9 and 6 for dynamic literal/length and distance tables, 7 for the code-length
-// code, 7 and 5 to start the fixed tables with (their shortest codes).
-const unsigned kDynamicLiteralWidth = 9;
-const unsigned kDynamicDistanceWidth = 6;
+// First-level widths: 11 and 8 for dynamic literal/length and distance tables (wide enough that most
+// symbols of binary data need no sub-table; the builder narrows them to the longest code and to the
+// end-of-block code), 7 for the code-length code, 7 and 5 to start the fixed tables with (their
+// shortest codes).
+const unsigned kDynamicLiteralWidth = 11;
+const unsigned kDynamicDistanceWidth = 8;
 const unsigned kCodeLengthWidth = 7;
 const unsigned kFixedLiteralWidth = 7;
 const unsigned kFixedDistanceWidth = 5;
