@@ -29,6 +29,12 @@ const char kPassword[] = "segreto";
 const char* const kWrong[] = {"sbagliata", "ancora no", "nemmeno"};
 const std::string kLongPassword = std::string("segreto-segreto-segreto-segreto-segreto-") +
                                   "segreto-segreto-segreto-segreto-segreto-";  // 80 characters
+const std::string kLongName = std::string(230, 'n') + ".txt";
+
+// The caption the PASSWD dialog shows for member: at most 255 characters.
+std::string PasswordCaption(const std::string& member) {
+    return (kTextPasswordCaption + member).substr(0, 255);
+}
 
 // Creates path and the folders above it.
 void CreateFolders(const std::string& path) {
@@ -258,7 +264,7 @@ struct PasswordRun {
 // The PASSWD dialog: its caption names the member, the entry is masked, empty and focused, and
 // the main dialog is disabled while it is open.
 void ExpectPasswordDialog(const ui::Target& target, HWND prompt, HWND main, const std::string& member) {
-    EXPECT_EQ(ui::Text(prompt), kTextPasswordCaption + member);
+    EXPECT_EQ(ui::Text(prompt), PasswordCaption(member));
     HWND entry = GetDlgItem(prompt, IDC_PASSWD_ENTRY);
     EXPECT_TRUE(GetWindowLongA(entry, GWL_STYLE) & ES_PASSWORD);
     EXPECT_NE(SendTo(entry, EM_GETPASSWORDCHAR, 0, 0), 0);
@@ -376,6 +382,12 @@ TEST_F(PromptTest, PasswordPromptsAndTheirOutcome) {
          kTextSuccess,
          {},
          {{"lungo.txt", "chiave lunga\r\n"}}},
+        {"a member name that makes the caption longer than 255 characters",
+         "run_password_long_name.exe",
+         {{kLongName.c_str(), "", Confirm::Escape}},
+         kWrongPassword,
+         {kLongName},
+         {}},
     };
     for (const PasswordRun& r : runs) {
         SCOPED_TRACE(r.what);
@@ -383,7 +395,7 @@ TEST_F(PromptTest, PasswordPromptsAndTheirOutcome) {
         ASSERT_TRUE(main);
         for (const Attempt& attempt : r.attempts) {
             SCOPED_TRACE(std::string(attempt.member) + " typed " + attempt.typed);
-            HWND prompt = run::WaitForCaption(target_, kTextPasswordCaption + std::string(attempt.member));
+            HWND prompt = run::WaitForCaption(target_, PasswordCaption(attempt.member));
             ASSERT_TRUE(prompt);
             ExpectPasswordDialog(target_, prompt, main, attempt.member);
             ASSERT_TRUE(AnswerPassword(prompt, attempt));

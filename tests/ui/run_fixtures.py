@@ -19,6 +19,7 @@ TITLE = "Prova Estrazione"
 # What the password tests type wrong (prompts_uitest.cpp); "" is the empty answer.
 WRONG_PASSWORDS = ["", "sbagliata", "ancora no", "nemmeno"]
 LONG_PASSWORD = ("segreto-" * 10)[:80]
+LONG_NAME = "n" * 230 + ".txt"
 ROOT = "C:\\zavvo-run\\"
 
 
@@ -224,6 +225,9 @@ def main():
             f.write(LONG_PASSWORD + "\n")
         make_encrypted(lambda: b.make("run_password_long.exe", {"lungo.txt": "chiave lunga\r\n"},
                                       "--password-file", long_file), [LONG_PASSWORD])
+        # The prompt's caption holds 255 characters: this name makes it 259.
+        make_encrypted(lambda: b.make("run_password_long_name.exe", {LONG_NAME: "nome lungo\r\n"},
+                                      "--password-file", password_file), ["segreto"])
         # Central order: two members that share a password around one with its own, then a plain one.
         mixed = [("uno.txt", "primo cifrato\r\n", "segreto"), ("due.txt", "altra chiave\r\n", "altra"),
                  ("tre.txt", "terzo cifrato\r\n", "segreto"), ("chiaro.txt", "in chiaro\r\n", None)]
