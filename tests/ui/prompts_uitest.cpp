@@ -59,6 +59,16 @@ LRESULT SendTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return static_cast<LRESULT>(result);
 }
 
+struct BarReading {
+    int low, high, position;
+};
+
+BarReading ReadBar(HWND extracting) {
+    HWND bar = GetDlgItem(extracting, IDC_EXTRACTING_PROGRESS);
+    return {static_cast<int>(SendTo(bar, PBM_GETRANGE, TRUE, 0)), static_cast<int>(SendTo(bar, PBM_GETRANGE, FALSE, 0)),
+            static_cast<int>(SendTo(bar, PBM_GETPOS, 0, 0))};
+}
+
 class PromptTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -204,6 +214,7 @@ TEST_F(PromptTest, OverwriteAnswersAndTheAnswerKeptForTheRun) {
             char shown[128];
             wsprintfA(shown, r.shown, step.file);
             ExpectPromptFace(target_, extracting, FileName(step.file), shown);
+            EXPECT_EQ(ReadBar(extracting).high, 0);  // the members add up to less than 1 KiB
             GiveAnswer(target_, extracting, step.answer);
         }
         ExpectBox(kTextSuccess, ui::Icon::Information);
@@ -417,16 +428,6 @@ TEST_F(PromptTest, PasswordPromptsAndTheirOutcome) {
 }
 
 // --- Progress ----------------------------------------------------------------------------------
-
-struct BarReading {
-    int low, high, position;
-};
-
-BarReading ReadBar(HWND extracting) {
-    HWND bar = GetDlgItem(extracting, IDC_EXTRACTING_PROGRESS);
-    return {static_cast<int>(SendTo(bar, PBM_GETRANGE, TRUE, 0)), static_cast<int>(SendTo(bar, PBM_GETRANGE, FALSE, 0)),
-            static_cast<int>(SendTo(bar, PBM_GETPOS, 0, 0))};
-}
 
 // 100 MiB is 102,400 KiB, more than a 16-bit range holds. The bar is read while the run waits at
 // two prompts: after the first 50 MiB member and after the second. A range or a position that
