@@ -18,8 +18,8 @@ enum : unsigned {
 };
 
 int OpenTarget(HWND owner, const char* file, const char* parameters) {
-    return reinterpret_cast<INT_PTR>(ShellExecuteA(owner, kVerbOpen, file, parameters, kCurrentFolder,
-                                                   SW_SHOWDEFAULT)) > 32;
+    return reinterpret_cast<INT_PTR>(
+               ShellExecuteA(owner, kVerbOpen, file, parameters, kCurrentFolder, SW_SHOWDEFAULT)) > 32;
 }
 
 // INF installation through the platform's installer, started from the folder Windows keeps it in.
@@ -28,8 +28,10 @@ int InstallInfFile(const char* infPath, const char* parameters) {
     version.dwOSVersionInfoSize = sizeof(version);
     GetVersionExA(&version);
     char folder[MAX_PATH] = "";
-    if (version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) GetWindowsDirectoryA(folder, sizeof(folder));
-    if (version.dwPlatformId == VER_PLATFORM_WIN32_NT) GetSystemDirectoryA(folder, sizeof(folder));
+    if (version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS)
+        GetWindowsDirectoryA(folder, sizeof(folder));
+    if (version.dwPlatformId == VER_PLATFORM_WIN32_NT)
+        GetSystemDirectoryA(folder, sizeof(folder));
     char line[kInfCommandSize];
     if (!BuildInfCommandLine(static_cast<int>(version.dwPlatformId), folder, infPath, parameters, line, sizeof(line))) {
         return 0;
@@ -43,14 +45,17 @@ int RunAfterExtraction(const char* command) {
     char target[kRunCommandSize];
     char parameters[kRunCommandSize];
     // A command that does not fit after the folder went in is not run: a cut one might name another file.
-    if (!ExpandRunCommand(command, gApp.extractionFolder, target, parameters)) return 0;
-    if (IsInfCommand(command)) return InstallInfFile(target, parameters);
+    if (!ExpandRunCommand(command, gApp.extractionFolder, target, parameters))
+        return 0;
+    if (IsInfCommand(command))
+        return InstallInfFile(target, parameters);
     return OpenTarget(gApp.mainDialog, target, parameters);
 }
 
 void OpenWithArchiver(HWND dialog) {
     char* block = static_cast<char*>(calloc(1, kArchiverBlockSize));
-    if (!block) return;
+    if (!block)
+        return;
     char* parameters = block + kArchiverLocationSize;
     wsprintfA(parameters, kFormatQuoted, gApp.archivePath);
     if (ReadArchiverLocation(block, kArchiverLocationSize)) {

@@ -20,7 +20,8 @@ void ShowDialogItem(HWND dialog, int id, int show) {
 void WaitForReply(HWND dialog) {
     while (gApp.promptReply == kReplyNone && IsWindow(dialog)) {
         // Sleep until something arrives; the timeout only guards against a wake-up missed.
-        if (!DispatchRunMessages()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        if (!DispatchRunMessages())
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
     }
 }
 
@@ -42,7 +43,8 @@ INT_PTR ShowPromptFace(HWND dialog) {
     // The caption: the file name alone (the shortened path keeps it whole), then the question.
     char* name = text;
     for (char* p = text; *p; ++p) {
-        if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+        if (*p == '\\' || *p == '/' || *p == ':')
+            name = p + 1;
     }
     memmove(text, name, strlen(name) + 1);
     strcat(text, kTextExistsCaption);
@@ -52,7 +54,8 @@ INT_PTR ShowPromptFace(HWND dialog) {
 }
 
 int AskOverwrite(const char* outputPath) {
-    if (gApp.rememberedAnswer) return gShell->overwritePolicy == kOverwriteAll;
+    if (gApp.rememberedAnswer)
+        return gShell->overwritePolicy == kOverwriteAll;
     HWND dialog = gApp.progressDialog;
     lstrcpynA(gHost.textBuffer, outputPath, kDisplayPathSize);
     gApp.promptReply = kReplyNone;

@@ -22,13 +22,16 @@ INT_PTR InitPasswordDialog(HWND dialog) {
 }  // namespace
 
 INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-    if (message == WM_INITDIALOG) return InitPasswordDialog(dialog);
-    if (message != WM_COMMAND) return FALSE;
+    if (message == WM_INITDIALOG)
+        return InitPasswordDialog(dialog);
+    if (message != WM_COMMAND)
+        return FALSE;
     if (wParam == IDOK) {
         GetDlgItemTextA(dialog, IDC_PASSWD_ENTRY, gHost.textBuffer, sizeof(gHost.textBuffer));
         EndDialog(dialog, 1);
     }
-    if (wParam == IDCANCEL) EndDialog(dialog, 0);
+    if (wParam == IDCANCEL)
+        EndDialog(dialog, 0);
     return TRUE;
 }
 

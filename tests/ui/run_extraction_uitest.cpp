@@ -21,7 +21,7 @@ using run::ReadAll;
 const std::string kNotExtracted = kTextNotExtracted;
 
 class ExtractionRunTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         run::RemoveTree(run::kRoot);
         CreateDirectoryA(run::kRoot, nullptr);
@@ -29,7 +29,8 @@ protected:
     void TearDown() override { run::RemoveTree(run::kRoot); }
 
     HWND Open(const char* fixture) {
-        if (!ui::Start(target_, ui::FixturePath(fixture))) return nullptr;
+        if (!ui::Start(target_, ui::FixturePath(fixture)))
+            return nullptr;
         return ui::WaitForDialog(target_, IDC_MAIN_DESTINATION);
     }
 
@@ -73,7 +74,8 @@ TEST_F(ExtractionRunTest, ExtractShowsTheSuccessBoxThenEndsWithOne) {
     EXPECT_EQ(run::ExitCodeOf(target_), 1u);
     EXPECT_EQ(ReadAll(Folder("run_plain\\Leggimi.txt")), "Leggimi: prova di estrazione.\r\n");
     std::string data;
-    for (int i = 0; i < 3000; ++i) data += "dati ";
+    for (int i = 0; i < 3000; ++i)
+        data += "dati ";
     EXPECT_EQ(ReadAll(Folder("run_plain\\cartella\\dati.txt")), data);
 }
 
@@ -107,7 +109,7 @@ TEST_F(ExtractionRunTest, FailureMessagesAndTheFailedState) {
         // A text longer than the folder buffer is refused rather than cut.
         {"run_plain.exe", nullptr, kTextDirectoryError, {}},
     };
-    std::string longest = "C:\\" + std::string(256, 'x');   // 259 characters
+    std::string longest = "C:\\" + std::string(256, 'x');  // 259 characters
     std::string longer = "C:\\" + std::string(300, 'y');
     rows[4].destination = longest.c_str();
     rows[5].destination = longer.c_str();
@@ -116,7 +118,8 @@ TEST_F(ExtractionRunTest, FailureMessagesAndTheFailedState) {
         HWND dialog = Open(row.fixture);
         ASSERT_TRUE(dialog);
         std::vector<std::string> before = ui::ListItems(dialog, IDC_MAIN_MEMBERS_DISPLAY);
-        if (row.destination) run::SetChildText(dialog, IDC_MAIN_DESTINATION, row.destination);
+        if (row.destination)
+            run::SetChildText(dialog, IDC_MAIN_DESTINATION, row.destination);
         ui::Click(dialog, IDC_MAIN_EXTRACT);
         ExpectBox(row.text, ui::Icon::Error);
         ExpectFailedState(dialog, row.remaining.empty() ? before : row.remaining);

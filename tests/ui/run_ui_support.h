@@ -31,14 +31,16 @@ inline bool Exists(const std::string& path) {
 
 inline void RemoveTree(const std::string& path) {
     DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         WIN32_FIND_DATAA found;
         HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
         if (search != INVALID_HANDLE_VALUE) {
             do {
                 std::string name = found.cFileName;
-                if (name != "." && name != "..") RemoveTree(path + "\\" + name);
+                if (name != "." && name != "..")
+                    RemoveTree(path + "\\" + name);
             } while (FindNextFileA(search, &found));
             FindClose(search);
         }
@@ -50,13 +52,15 @@ inline void RemoveTree(const std::string& path) {
 }
 
 inline std::string ReadAll(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<missing>";
+    HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "<missing>";
     std::string data;
     char buffer[65536];
     DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got) data.append(buffer, got);
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got)
+        data.append(buffer, got);
     CloseHandle(file);
     return data;
 }
@@ -72,7 +76,8 @@ inline void WriteAll(const std::string& path, const std::string& data) {
 inline bool WaitForFile(const std::string& path, DWORD timeoutMs = ui::kWait) {
     DWORD start = GetTickCount();
     while (!Exists(path)) {
-        if (GetTickCount() - start >= timeoutMs) return false;
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
         Sleep(20);
     }
     return true;
@@ -85,7 +90,8 @@ inline std::vector<std::string> ProbeLines(const std::string& path) {
     size_t at = 0;
     while (at < data.size()) {
         size_t end = data.find('\n', at);
-        if (end == std::string::npos) end = data.size();
+        if (end == std::string::npos)
+            end = data.size();
         lines.push_back(data.substr(at, end - at));
         at = end + 1;
     }
@@ -102,8 +108,10 @@ inline BOOL CALLBACK MatchCaption(HWND window, LPARAM parameter) {
     WindowSearch* search = reinterpret_cast<WindowSearch*>(parameter);
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
-    if (pid != search->processId || !IsWindowVisible(window)) return TRUE;
-    if (ui::Text(window).compare(0, search->captionPrefix.size(), search->captionPrefix) != 0) return TRUE;
+    if (pid != search->processId || !IsWindowVisible(window))
+        return TRUE;
+    if (ui::Text(window).compare(0, search->captionPrefix.size(), search->captionPrefix) != 0)
+        return TRUE;
     search->found = window;
     return FALSE;
 }
@@ -114,8 +122,10 @@ inline HWND WaitForCaption(const ui::Target& target, const std::string& prefix, 
     for (;;) {
         WindowSearch search{target.process.dwProcessId, prefix, nullptr};
         EnumWindows(MatchCaption, reinterpret_cast<LPARAM>(&search));
-        if (search.found) return search.found;
-        if (GetTickCount() - start >= timeoutMs) return nullptr;
+        if (search.found)
+            return search.found;
+        if (GetTickCount() - start >= timeoutMs)
+            return nullptr;
         Sleep(20);
     }
 }
@@ -152,7 +162,8 @@ inline HWND FocusOf(const ui::Target& target) {
 inline bool WaitForFocus(const ui::Target& target, HWND window, DWORD timeoutMs = ui::kWait) {
     DWORD start = GetTickCount();
     while (FocusOf(target) != window) {
-        if (GetTickCount() - start >= timeoutMs) return false;
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
         Sleep(20);
     }
     return true;
@@ -161,7 +172,8 @@ inline bool WaitForFocus(const ui::Target& target, HWND window, DWORD timeoutMs 
 // Waits for the exit of a target that should end by itself; its exit code, or 99 when it did not.
 inline DWORD ExitCodeOf(ui::Target& target) {
     DWORD code = 99;
-    if (!ui::WaitForExit(target, ui::kWait, &code)) return 99;
+    if (!ui::WaitForExit(target, ui::kWait, &code))
+        return 99;
     return code;
 }
 
