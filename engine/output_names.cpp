@@ -127,12 +127,24 @@ int CutPath(char* path, char** end) {
     return 1;
 }
 
+// The component after the last separator of a path.
+const char* LastComponent(const char* path) {
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// 0, 1 when the path was cut, 3 (paths released) when the cut left a file name that names no level:
+// "name/.." would be the parent directory, "name/ " the directory itself.
 int AddFileName(const char* component) {
     PathState& p = gEngine.paths;
     AppendComponent(&p.longEnd, component, 0);
     int cut = CutPath(p.longPath, &p.longEnd);
     AppendComponent(&p.shortEnd, component, IsShortNameVolume(p.longPath));
     cut |= CutPath(p.shortPath, &p.shortEnd);
+    if (cut && (NamesNoLevel(LastComponent(p.longPath)) || NamesNoLevel(LastComponent(p.shortPath)))) {
+        ReleasePaths();
+        return 3;
+    }
     return cut;
 }
 
@@ -233,7 +245,8 @@ int MapOutputName(void) {
         ReleasePaths();
         return 3;
     }
-    BuildOutputPath(work, kPathAddFileName);
+    if (BuildOutputPath(work, kPathAddFileName) > 1)
+        return 3;
     BuildOutputPath(name, kPathTake);
     return 0;
 }

@@ -154,6 +154,16 @@ TEST_F(OutputNamesTest, LengthLimits) {
     EXPECT_EQ(0, Map(longName));
     EXPECT_EQ(259u, path_.size());
     EXPECT_EQ(Below(longName).substr(0, 259), path_);
+    // A cut that leaves a file name of dots and spaces alone would name the directory or its parent
+    // (a case the MapOutputName fuzz target found): the member fails like one stored with that name.
+    std::string directory(room - 1, 'd');  // the cut keeps two characters of the file name
+    for (const char* tail : {"..x", " .x", ". x", "  x"}) {
+        SCOPED_TRACE(tail);
+        EXPECT_EQ(3, Map(directory + "/" + tail));
+        EXPECT_EQ(nullptr, gEngine.paths.longPath);
+    }
+    EXPECT_EQ(0, Map(directory + "/a.x"));  // a cut that keeps a name is still written
+    EXPECT_EQ(Below(directory + "/a."), path_);
 }
 
 TEST(SetRootTest, DriveForms) {
