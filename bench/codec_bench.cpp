@@ -1,8 +1,8 @@
 // Throughput of the engine's Deflate decoder and CRC-32 against zlib and libdeflate, on the same
 // inputs in one run: each file given is compressed once with zlib (raw Deflate, level 6), then every
 // decoder produces the whole output in memory and every CRC runs over it in 32 KB blocks (the way
-// FlushOutput sees it); the best of several rounds counts. Also the cost of writing those blocks to a
-// file, for the split of an end-to-end extraction. Prints one table row per file and kind.
+// FlushOutput sees it); the rivals take turns in each of several rounds and the best round counts. Also the cost of
+// writing those blocks to a file, for the split of an end-to-end extraction. Prints one table row per file and kind.
 //   zavvo_codec_bench NAME FILE [NAME FILE ...]
 #include <libdeflate.h>
 #include <stdio.h>
@@ -39,7 +39,7 @@ void DeleteListedMember(int) {}
 
 namespace {
 
-const int kRounds = 5;
+const int kRounds = 7;
 const size_t kBlock = kSlideSize;
 
 double Now() {
@@ -51,10 +51,12 @@ double Now() {
 std::vector<uint8_t> ReadFile(const char* path) {
     std::vector<uint8_t> data;
     FILE* f = fopen(path, "rb");
-    if (!f) return data;
+    if (!f)
+        return data;
     uint8_t buffer[1 << 16];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        data.insert(data.end(), buffer, buffer + n);
     fclose(f);
     return data;
 }
@@ -112,16 +114,26 @@ bool DecodeLibdeflate(const std::vector<uint8_t>& stream, std::vector<uint8_t>& 
            got == out.size();
 }
 
-template <typename F>
-double Best(F f) {
-    double best = 1e30;
+// The best time of each of three rivals over kRounds rounds, the rivals taking turns within each round,
+// so that a change of the machine's load (other work shares it) reaches all three alike.
+template <typename A, typename B, typename C>
+void BestOfRounds(A a, B b, C c, double best[3]) {
+    best[0] = best[1] = best[2] = 1e30;
     for (int i = 0; i < kRounds; i++) {
         double t0 = Now();
-        f();
-        double t = Now() - t0;
-        if (t < best) best = t;
+        a();
+        double t1 = Now();
+        b();
+        double t2 = Now();
+        c();
+        double t3 = Now();
+        if (t1 - t0 < best[0])
+            best[0] = t1 - t0;
+        if (t2 - t1 < best[1])
+            best[1] = t2 - t1;
+        if (t3 - t2 < best[2])
+            best[2] = t3 - t2;
     }
-    return best;
 }
 
 void Row(const char* kind, const char* name, double mb, double ours, double zlib, double libdeflate) {
@@ -136,8 +148,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: zavvo_codec_bench NAME FILE [NAME FILE ...]\n");
         return 64;
     }
-    printf("%-7s %-8s %8s %10s %10s %12s %11s %13s\n", "kind", "corpus", "MB", "ours MB/s", "zlib MB/s",
-           "libdeflate", "ours/zlib", "ours/libdefl");
+    printf("%-7s %-8s %8s %10s %10s %12s %11s %13s\n", "kind", "corpus", "MB", "ours MB/s", "zlib MB/s", "libdeflate",
+           "ours/zlib", "ours/libdefl");
     int failures = 0;
     std::vector<std::string> extra;
     for (int a = 1; a + 1 < argc; a += 2) {
@@ -150,40 +162,47 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> stream = Compress(plain), out(plain.size());
         double mb = plain.size() / 1e6;
 
+        // Each decoder's output is compared with the plain bytes after it ran.
+        std::vector<uint8_t> out1(plain.size()), out2(plain.size());
         bool ok = true;
-        double ours = Best([&] { ok &= DecodeOurs(stream, out); });
-        ok &= out == plain;
-        double zlib = Best([&] { ok &= DecodeZlib(stream, out); });
-        double libdeflate = Best([&] { ok &= DecodeLibdeflate(stream, out); });
+        double decode[3];
+        BestOfRounds([&] { ok &= DecodeOurs(stream, out); }, [&] { ok &= DecodeZlib(stream, out1); },
+                     [&] { ok &= DecodeLibdeflate(stream, out2); }, decode);
+        ok &= out == plain && out1 == plain && out2 == plain;
         if (!ok) {
             fprintf(stderr, "%s: a decoder gave other bytes\n", name);
             failures++;
         }
-        Row("inflate", name, mb, ours, zlib, libdeflate);
+        double ours = decode[0];
+        Row("inflate", name, mb, decode[0], decode[1], decode[2]);
 
         uint32_t a1 = 0;
         uLong a2 = 0;
-        double crcOurs = Best([&] {
-            a1 = 0;
-            for (size_t o = 0; o < plain.size(); o += kBlock)
-                a1 = UpdateCrc32(a1, &plain[o], (unsigned)(plain.size() - o < kBlock ? plain.size() - o : kBlock));
-        });
-        double crcZlib = Best([&] {
-            a2 = crc32(0, nullptr, 0);
-            for (size_t o = 0; o < plain.size(); o += kBlock)
-                a2 = crc32(a2, &plain[o], (uInt)(plain.size() - o < kBlock ? plain.size() - o : kBlock));
-        });
         uint32_t a3 = 0;
-        double crcLibdeflate = Best([&] {
-            a3 = 0;
-            for (size_t o = 0; o < plain.size(); o += kBlock)
-                a3 = libdeflate_crc32(a3, &plain[o], plain.size() - o < kBlock ? plain.size() - o : kBlock);
-        });
+        double crc[3];
+        BestOfRounds(
+            [&] {
+                a1 = 0;
+                for (size_t o = 0; o < plain.size(); o += kBlock)
+                    a1 = UpdateCrc32(a1, &plain[o], (unsigned)(plain.size() - o < kBlock ? plain.size() - o : kBlock));
+            },
+            [&] {
+                a2 = crc32(0, nullptr, 0);
+                for (size_t o = 0; o < plain.size(); o += kBlock)
+                    a2 = crc32(a2, &plain[o], (uInt)(plain.size() - o < kBlock ? plain.size() - o : kBlock));
+            },
+            [&] {
+                a3 = 0;
+                for (size_t o = 0; o < plain.size(); o += kBlock)
+                    a3 = libdeflate_crc32(a3, &plain[o], plain.size() - o < kBlock ? plain.size() - o : kBlock);
+            },
+            crc);
         if (a1 != a2 || a1 != a3) {
             fprintf(stderr, "%s: CRC-32 differs from zlib's or libdeflate's\n", name);
             failures++;
         }
-        Row("crc32", name, mb, crcOurs, crcZlib, crcLibdeflate);
+        double crcOurs = crc[0];
+        Row("crc32", name, mb, crc[0], crc[1], crc[2]);
 
         // Writing the decoded windows to a file (the page cache): the third part of an extraction.
         double write = 1e30;
@@ -200,7 +219,8 @@ int main(int argc, char** argv) {
                 fwrite(&plain[o], 1, plain.size() - o < kBlock ? plain.size() - o : kBlock, f);
             fclose(f);
             double t = Now() - t0;
-            if (t < write) write = t;
+            if (t < write)
+                write = t;
             unlink(path);
         }
         char line[160];
@@ -208,6 +228,7 @@ int main(int argc, char** argv) {
                  ours * 1e3, crcOurs * 1e3, write * 1e3, mb);
         extra.push_back(line);
     }
-    for (const std::string& s : extra) printf("%s\n", s.c_str());
+    for (const std::string& s : extra)
+        printf("%s\n", s.c_str());
     return failures ? 1 : 0;
 }

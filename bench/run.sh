@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Benchmarks of the extraction engine (never run by ctest): ./zavvo bench builds the bench preset and
-# runs this with its build folder.
-#   bench/run.sh <builddir>
+# the stub beside it, and runs this with both build folders.
+#   bench/run.sh <builddir> [<win32-builddir>]
 # 1. Decoder and CRC-32 throughput against zlib and libdeflate on a text and a binary corpus of tens
 #    of MB, made here from files of this machine (/usr/share/doc, /usr/lib), in one run.
 # 2. zavvo-unsfx end to end on ZIP archives of the same corpora (written by Info-ZIP's zip), with the
 #    split of its time into decoding, CRC and writing.
 # 3. Memory: the peak resident size extracting a 1 GB archive stays within 1 MB of a 10 MB one.
+# 4. Cost of the dialogs (with a win32 build folder): bench/dialog_cost/run.sh under Wine.
+# Every section runs; the exit status is 1 when a goal it checks is missed.
 set -euo pipefail
 build=$(cd "${1:?builddir}" && pwd)
+win32=${2:-}
 root=$(cd "$(dirname "$0")/.." && pwd)
+status=0
 data="$build/bench-data"
 mkdir -p "$data"
 corpus_mb=${ZAVVO_BENCH_MB:-40}
@@ -27,8 +31,15 @@ if [ ! -s "$data/binary.bin" ]; then
         xargs -0 cat 2>/dev/null | head -c "$limit" > "$data/binary.bin" || true
 fi
 
+echo "== $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 echo "== Deflate decoder and CRC-32 (best of 5, whole output in memory; MB = 10^6 bytes)"
-"$build/bench/zavvo_codec_bench" text "$data/text.bin" binary "$data/binary.bin" | tee "$data/codec.txt"
+"$build/bench/zavvo_codec_bench" text "$data/text.bin" binary "$data/binary.bin" | tee "$data/codec.txt" || status=1
+# Goals: the decoder and the CRC at least as fast as zlib's on both corpora (column 7: ours/zlib).
+awk '$1 == "inflate" || $1 == "crc32" {
+         verdict = $7 >= 1.0 ? "ok" : "MISSED"; if (verdict != "ok") missed = 1
+         printf "goal %s %s: ours/zlib %.2f >= 1.00: %s\n", $1, $2, $7, verdict
+     }
+     END { exit missed }' "$data/codec.txt" || status=1
 
 # The Linux extractor of this build (optimised, no sanitizers), else the native build's.
 unsfx=""
@@ -36,14 +47,6 @@ for candidate in "$build/zavvo-unsfx" "$build/tools/unsfx/zavvo-unsfx" "$root/bu
     "$root/build/native/tools/unsfx/zavvo-unsfx"; do
     if [ -x "$candidate" ]; then unsfx=$candidate; break; fi
 done
-if [ -z "$unsfx" ]; then
-    echo "== zavvo-unsfx not built: end-to-end and memory rows skipped"
-    exit 0
-fi
-if ! command -v zip >/dev/null; then
-    echo "== Info-ZIP zip missing: end-to-end and memory rows skipped"
-    exit 0
-fi
 
 seconds() { date +%s.%N; }
 extract() {  # archive folder -> prints seconds
@@ -55,36 +58,38 @@ extract() {  # archive folder -> prints seconds
     awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }'
 }
 calc() { awk "BEGIN { print $1 }"; }
+percent() { awk "BEGIN { v = $1; if (v < 0) v = 0; printf \"%.0f\", v }"; }
 
-echo
-echo "== zavvo-unsfx end to end ($unsfx; best of 3; archive in the page cache, output to $data/out)"
-printf '%-8s %8s %10s   %s\n' corpus MB "MB/s" "split of the time (decode / CRC / write, from the rows above)"
-for name in text binary; do
-    archive="$data/$name.zip"
-    if [ ! -s "$archive" ]; then (cd "$data" && zip -q -6 "$name.zip" "$name.bin"); fi
-    best=""
-    for _ in 1 2 3; do
-        t=$(extract "$archive" "$data/out")
-        if [ -z "$best" ] || [ "$(calc "$t < $best")" = 1 ]; then best=$t; fi
+end_to_end() {
+    echo
+    echo "== zavvo-unsfx end to end ($unsfx; best of 3; archive in the page cache, output to $data/out)"
+    echo "   (the split takes decode, CRC and write from the rows above, measured at another moment)"
+    printf '%-8s %8s %10s   %s\n' corpus MB "MB/s" "split of the time (decode / CRC / write / the rest)"
+    for name in text binary; do
+        archive="$data/$name.zip"
+        if [ ! -s "$archive" ]; then (cd "$data" && zip -q -6 "$name.zip" "$name.bin"); fi
+        best=""
+        for _ in 1 2 3; do
+            t=$(extract "$archive" "$data/out")
+            if [ -z "$best" ] || [ "$(calc "$t < $best")" = 1 ]; then best=$t; fi
+        done
+        if ! cmp -s "$data/out/$name.bin" "$data/$name.bin"; then
+            echo "$name: extracted bytes differ"
+            status=1
+            continue
+        fi
+        mb=$(calc "$(stat -c %s "$data/$name.bin") / 1000000")
+        split=$(grep "^split $name:" "$data/codec.txt" | sed 's/^split [a-z]*: //')
+        read -r dec crc wr < <(echo "$split" | sed -E 's/decode ([0-9.]+) ms, crc ([0-9.]+) ms, write ([0-9.]+) ms.*/\1 \2 \3/')
+        total=$(calc "$best * 1000")
+        printf '%-8s %8.1f %10.0f   decode %s%%, CRC %s%%, write %s%%, the rest (reading, files, names) %s%%\n' \
+            "$name" "$mb" "$(calc "$mb / $best")" "$(percent "100 * $dec / $total")" \
+            "$(percent "100 * $crc / $total")" "$(percent "100 * $wr / $total")" \
+            "$(percent "100 - 100 * ($dec + $crc + $wr) / $total")"
     done
-    cmp -s "$data/out/$name.bin" "$data/$name.bin" || { echo "$name: extracted bytes differ"; exit 1; }
-    mb=$(calc "$(stat -c %s "$data/$name.bin") / 1000000")
-    split=$(grep "^split $name:" "$data/codec.txt" | sed 's/^split [a-z]*: //')
-    read -r dec crc wr < <(echo "$split" | sed -E 's/decode ([0-9.]+) ms, crc ([0-9.]+) ms, write ([0-9.]+) ms.*/\1 \2 \3/')
-    total=$(calc "$best * 1000")
-    printf '%-8s %8.1f %10.0f   decode %.0f%%, CRC %.0f%%, write %.0f%%, the rest (reading, files, names) %.0f%%\n' \
-        "$name" "$mb" "$(calc "$mb / $best")" "$(calc "100 * $dec / $total")" \
-        "$(calc "100 * $crc / $total")" "$(calc "100 * $wr / $total")" \
-        "$(calc "100 - 100 * ($dec + $crc + $wr) / $total")"
-done
-rm -rf "$data/out"
+    rm -rf "$data/out"
+}
 
-echo
-echo "== Memory: peak resident size extracting a 10 MB and a 1 GB archive"
-if [ ! -x /usr/bin/time ]; then
-    echo "/usr/bin/time missing (package time): memory rows skipped"
-    exit 0
-fi
 make_archive() {  # size-in-MB name
     local plain="$data/$2.dat"
     if [ ! -s "$data/$2.zip" ]; then
@@ -96,19 +101,42 @@ make_archive() {  # size-in-MB name
         rm -f "$plain" "$data/chunk.tmp"
     fi
 }
-make_archive 10 small
-make_archive 1000 large
 peak() {  # archive -> KB
     rm -rf "$data/out"
     /usr/bin/time -v "$unsfx" -o -d "$data/out" "$1" 2> "$data/time.txt" >/dev/null
     rm -rf "$data/out"
     sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$data/time.txt"
 }
-small=$(peak "$data/small.zip")
-large=$(peak "$data/large.zip")
-difference=$((large - small))
-verdict=ok
-[ "$difference" -le 1024 ] || verdict=OVER
-printf '10 MB archive: %d KB   1 GB archive: %d KB   difference: %d KB (limit 1024 KB): %s\n' \
-    "$small" "$large" "$difference" "$verdict"
-[ "$verdict" = ok ]
+memory() {
+    echo
+    echo "== Memory: peak resident size extracting a 10 MB and a 1 GB archive"
+    make_archive 10 small
+    make_archive 1000 large
+    local small large difference verdict=ok
+    small=$(peak "$data/small.zip")
+    large=$(peak "$data/large.zip")
+    difference=$((large - small))
+    [ "$difference" -le 1024 ] || verdict=OVER
+    printf '10 MB archive: %d KB   1 GB archive: %d KB   difference: %d KB (limit 1024 KB): %s\n' \
+        "$small" "$large" "$difference" "$verdict"
+    [ "$verdict" = ok ] || status=1
+}
+
+if [ -z "$unsfx" ]; then
+    echo "== zavvo-unsfx not built: end-to-end and memory rows skipped"
+elif ! command -v zip >/dev/null; then
+    echo "== Info-ZIP zip missing: end-to-end and memory rows skipped"
+else
+    end_to_end
+    if [ -x /usr/bin/time ]; then memory; else echo "/usr/bin/time missing (package time): memory rows skipped"; fi
+fi
+
+echo
+echo "== Cost of the dialogs: the stub extracting at once 5,000 small files and one of 80 MB, against"
+echo "   write_floor.exe writing the same files (under Wine; load average $(cut -d' ' -f1-3 /proc/loadavg))"
+if [ -z "$win32" ]; then
+    echo "no win32 build folder given: skipped"
+else
+    "$root/bench/dialog_cost/run.sh" "$build" "$win32" || status=1
+fi
+exit $status
