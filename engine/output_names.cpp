@@ -86,12 +86,26 @@ int BeginPath() {
     return 0;
 }
 
+// What is at path: 0 a directory, 3 something else, -1 nothing. Only the kind is asked for (every
+// member asks about its directories, and times would cost calls of their own); the attributes answer
+// where the C library cannot (a drive root, a closing separator).
+int FindDirectory(const char* path) {
+    OsPathStatus found;
+    if (OsStatPath(path, &found) == 0)
+        return (found.mode & kOsModeDirectory) ? 0 : 3;
+    uint32_t attributes = OsGetFileAttributes(path);
+    if (attributes == kOsNoAttributes)
+        return -1;
+    return (attributes & 0x10) ? 0 : 3;
+}
+
 // Finds or creates the directory at path: 0 when it is there, 3 when it cannot be made or a file is
 // in the way. No wildcard shortcut: an output name never holds "*" or "?", and a name with "[" must
 // find its directory like any other.
 int EnsureDirectory(char* path, int* created) {
-    if (GetFileInfo(path, &gEngine.fileStatus) == 0)
-        return (gEngine.fileStatus.mode & 0x4000) ? 0 : 3;
+    int found = FindDirectory(path);
+    if (found >= 0)
+        return found;
     if (OsMakeDirectory(path) != 0)
         return 3;
     *created = 1;
