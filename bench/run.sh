@@ -31,8 +31,8 @@ if [ ! -s "$data/binary.bin" ]; then
         xargs -0 cat 2>/dev/null | head -c "$limit" > "$data/binary.bin" || true
 fi
 
-echo "== $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
-echo "== Deflate decoder and CRC-32 (best of 5, whole output in memory; MB = 10^6 bytes)"
+echo "== $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
+echo "== Deflate decoder and CRC-32 (best of 7 rounds, rivals taking turns; whole output in memory; MB = 10^6 bytes)"
 "$build/bench/zavvo_codec_bench" text "$data/text.bin" binary "$data/binary.bin" | tee "$data/codec.txt" || status=1
 # Goals: the decoder and the CRC at least as fast as zlib's on both corpora (column 7: ours/zlib).
 awk '$1 == "inflate" || $1 == "crc32" {
