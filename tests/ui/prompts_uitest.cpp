@@ -90,16 +90,7 @@ class PromptTest : public ::testing::Test {
         return dialog;
     }
 
-    // Expects the run's message box (caption title) and answers it with OK.
-    void ExpectBox(const std::string& text, ui::Icon icon) {
-        HWND box = ui::WaitForMessageBox(target_);
-        ASSERT_TRUE(box) << "no message box, expected: " << text;
-        ui::MessageBoxView view = ui::ReadMessageBox(box);
-        EXPECT_EQ(view.caption, run::kTitle);
-        EXPECT_EQ(view.text, text);
-        EXPECT_STREQ(ui::IconName(view.icon), ui::IconName(icon));
-        EXPECT_TRUE(ui::AnswerMessageBox(box, IDOK));
-    }
+    void ExpectBox(const std::string& text, ui::Icon icon) { run::ExpectRunBox(target_, text, icon); }
 
     // After a failed run: the close button gets the focus last, then list 301 holds what is left.
     void ExpectFailedStateAndClose(HWND dialog, const std::vector<std::string>& remaining) {

@@ -34,16 +34,7 @@ class ExtractionRunTest : public ::testing::Test {
         return ui::WaitForDialog(target_, IDC_MAIN_DESTINATION);
     }
 
-    // Expects one message box with the run's caption, text and icon, and answers it with OK.
-    void ExpectBox(const std::string& text, ui::Icon icon) {
-        HWND box = ui::WaitForMessageBox(target_);
-        ASSERT_TRUE(box) << "no message box, expected: " << text;
-        ui::MessageBoxView view = ui::ReadMessageBox(box);
-        EXPECT_EQ(view.caption, run::kTitle);
-        EXPECT_EQ(view.text, text);
-        EXPECT_STREQ(ui::IconName(view.icon), ui::IconName(icon));
-        EXPECT_TRUE(ui::AnswerMessageBox(box, IDOK));
-    }
+    void ExpectBox(const std::string& text, ui::Icon icon) { run::ExpectRunBox(target_, text, icon); }
 
     // The failed state: controls enabled again, list 301 in place of 302, extract disabled, focus on close.
     // The focus moves last, so once it is on the close button the rest of the state is in place.

@@ -4,6 +4,7 @@
 #ifndef ZAVVO_TESTS_UI_RUN_UI_SUPPORT_H
 #define ZAVVO_TESTS_UI_RUN_UI_SUPPORT_H
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
@@ -128,6 +129,18 @@ inline HWND WaitForCaption(const ui::Target& target, const std::string& prefix, 
             return nullptr;
         Sleep(20);
     }
+}
+
+// Expects one message box of the run (caption: the archive title) with text and icon, and answers
+// it with OK.
+inline void ExpectRunBox(const ui::Target& target, const std::string& text, ui::Icon icon) {
+    HWND box = ui::WaitForMessageBox(target);
+    ASSERT_TRUE(box) << "no message box, expected: " << text;
+    ui::MessageBoxView view = ui::ReadMessageBox(box);
+    EXPECT_EQ(view.caption, kTitle);
+    EXPECT_EQ(view.text, text);
+    EXPECT_STREQ(ui::IconName(view.icon), ui::IconName(icon));
+    EXPECT_TRUE(ui::AnswerMessageBox(box, IDOK));
 }
 
 inline HWND WaitForExtracting(const ui::Target& target) {
