@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kNoStyle = -1;
 
-struct BlockSpec {
+struct BlockFields {
     uint8_t options1 = 0;
     uint8_t options2 = 0;
     uint8_t version = 2;
@@ -25,23 +25,23 @@ struct BlockSpec {
 };
 
 // Header, the four length-prefixed strings, then "PK" and a few archive bytes.
-std::vector<unsigned char> MakeBlock(const BlockSpec& spec) {
-    std::vector<unsigned char> b = {'M', 'P', 'V', spec.options1, spec.options2, spec.version, 0, 0};
+std::vector<unsigned char> MakeBlock(const BlockFields& fields) {
+    std::vector<unsigned char> b = {'M', 'P', 'V', fields.options1, fields.options2, fields.version, 0, 0};
     auto put = [&b](const std::string& s) {
         b.push_back(static_cast<unsigned char>(s.size()));
         b.insert(b.end(), s.begin(), s.end());
     };
-    put(spec.title);
-    put(spec.destination);
-    put(spec.command);
-    b.push_back(static_cast<unsigned char>(spec.message.size()));
-    if (!spec.message.empty()) {
-        if (spec.style != kNoStyle) {
-            b.push_back(static_cast<unsigned char>(spec.style));
+    put(fields.title);
+    put(fields.destination);
+    put(fields.command);
+    b.push_back(static_cast<unsigned char>(fields.message.size()));
+    if (!fields.message.empty()) {
+        if (fields.style != kNoStyle) {
+            b.push_back(static_cast<unsigned char>(fields.style));
         }
-        b.insert(b.end(), spec.message.begin(), spec.message.end());
+        b.insert(b.end(), fields.message.begin(), fields.message.end());
     }
-    unsigned length = static_cast<unsigned>(b.size() + spec.lengthDelta);
+    unsigned length = static_cast<unsigned>(b.size() + fields.lengthDelta);
     b[6] = length & 0xFF;
     b[7] = length >> 8;
     for (const char c : std::string("PK\x03\x04")) {
@@ -58,23 +58,23 @@ int Parse(const std::vector<unsigned char>& b, ShellState* state, unsigned* star
 }
 
 TEST(ConfigBlockTest, WorkedExample) {
-    BlockSpec spec;
-    spec.options1 = 0xC8;
-    spec.options2 = 0x02;
-    spec.title = std::string(24, 'T');
-    spec.destination = "%TEMP%";
-    spec.command = "setup.exe><";
-    spec.message = std::string(185, 'm');
-    std::vector<unsigned char> b = MakeBlock(spec);
+    BlockFields fields;
+    fields.options1 = 0xC8;
+    fields.options2 = 0x02;
+    fields.title = std::string(24, 'T');
+    fields.destination = "%TEMP%";
+    fields.command = "setup.exe><";
+    fields.message = std::string(185, 'm');
+    std::vector<unsigned char> b = MakeBlock(fields);
     ASSERT_EQ(b[6] | (b[7] << 8), 238);
     ShellState s;
     unsigned start = 0;
     ASSERT_EQ(Parse(b, &s, &start), kBlockOk);
     EXPECT_EQ(start, 238u);
-    EXPECT_EQ(std::string(s.title), spec.title);
+    EXPECT_EQ(std::string(s.title), fields.title);
     EXPECT_STREQ(s.destination, "%TEMP%");
     EXPECT_STREQ(s.runCommand, "setup.exe><");
-    EXPECT_EQ(std::string(s.message), spec.message);
+    EXPECT_EQ(std::string(s.message), fields.message);
     EXPECT_EQ(s.overwritePolicy, kOverwriteAll);
     EXPECT_EQ(s.extractAtOnce, 0x40);
     EXPECT_EQ(s.reportSuccess, 0);
@@ -105,13 +105,13 @@ TEST(ConfigBlockTest, OptionBits) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "options " << int(r.o1) << "/" << int(r.o2));
-        BlockSpec spec;
-        spec.options1 = r.o1;
-        spec.options2 = r.o2;
-        spec.command = "run.exe";
+        BlockFields fields;
+        fields.options1 = r.o1;
+        fields.options2 = r.o2;
+        fields.command = "run.exe";
         ShellState s;
         unsigned start;
-        ASSERT_EQ(Parse(MakeBlock(spec), &s, &start), kBlockOk);
+        ASSERT_EQ(Parse(MakeBlock(fields), &s, &start), kBlockOk);
         EXPECT_EQ(s.askBeforeRun, r.ask);
         EXPECT_EQ(s.selectMembers, r.select);
         EXPECT_EQ(s.showOverwriteChoice, r.choice);
@@ -136,10 +136,10 @@ TEST(ConfigBlockTest, MessageStyle) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.style);
-        BlockSpec spec;
-        spec.message = r.text;
-        spec.style = r.style;
-        std::vector<unsigned char> b = MakeBlock(spec);
+        BlockFields fields;
+        fields.message = r.text;
+        fields.style = r.style;
+        std::vector<unsigned char> b = MakeBlock(fields);
         ShellState s;
         unsigned start = 0;
         ASSERT_EQ(Parse(b, &s, &start), kBlockOk);
@@ -151,13 +151,13 @@ TEST(ConfigBlockTest, MessageStyle) {
 }
 
 TEST(ConfigBlockTest, EmptyStrings) {
-    BlockSpec spec;
-    spec.options1 = 0x01;  // ask before run, but there is nothing to run
-    spec.title = "";
-    spec.destination = "";
+    BlockFields fields;
+    fields.options1 = 0x01;  // ask before run, but there is nothing to run
+    fields.title = "";
+    fields.destination = "";
     ShellState s;
     unsigned start = 0;
-    std::vector<unsigned char> b = MakeBlock(spec);
+    std::vector<unsigned char> b = MakeBlock(fields);
     ASSERT_EQ(Parse(b, &s, &start), kBlockOk);
     EXPECT_EQ(start, 12u);  // header and four empty length bytes
     EXPECT_STREQ(s.title, "Archivio Autoestraente");
@@ -170,14 +170,14 @@ TEST(ConfigBlockTest, EmptyStrings) {
 }
 
 TEST(ConfigBlockTest, LongTextsAreCutToTheirFields) {
-    BlockSpec spec;
-    spec.title = std::string(60, 'a');
-    spec.title[48] = 'Z';
-    spec.destination = std::string(255, 'd');
-    spec.command = std::string(255, 'c');
-    spec.message = std::string(255, 'm');
-    spec.style = 2;
-    std::vector<unsigned char> b = MakeBlock(spec);
+    BlockFields fields;
+    fields.title = std::string(60, 'a');
+    fields.title[48] = 'Z';
+    fields.destination = std::string(255, 'd');
+    fields.command = std::string(255, 'c');
+    fields.message = std::string(255, 'm');
+    fields.style = 2;
+    std::vector<unsigned char> b = MakeBlock(fields);
     ShellState s;
     unsigned start = 0;
     ASSERT_EQ(Parse(b, &s, &start), kBlockOk);
@@ -191,17 +191,17 @@ TEST(ConfigBlockTest, LongTextsAreCutToTheirFields) {
 TEST(ConfigBlockTest, RefusedBlocks) {
     struct Row {
         const char* what;
-        BlockSpec spec;
+        BlockFields fields;
         int expect;
         bool junk;  // a byte between the strings and "PK"
     };
-    BlockSpec longer;  // strings end before the block length: "PK" is not behind the message
+    BlockFields longer;  // strings end before the block length: "PK" is not behind the message
     longer.lengthDelta = 1;
-    BlockSpec shorter;  // strings end after the block length: "PK" is outside the bytes read
+    BlockFields shorter;  // strings end after the block length: "PK" is outside the bytes read
     shorter.lengthDelta = -1;
-    BlockSpec version;
+    BlockFields version;
     version.version = 1;
-    BlockSpec tiny;  // a block length shorter than the header
+    BlockFields tiny;  // a block length shorter than the header
     tiny.lengthDelta = -20;
     Row rows[] = {
         {"ends before the block length", longer, kBlockNoArchive, true},
@@ -211,7 +211,7 @@ TEST(ConfigBlockTest, RefusedBlocks) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        std::vector<unsigned char> b = MakeBlock(r.spec);
+        std::vector<unsigned char> b = MakeBlock(r.fields);
         if (r.junk) {
             b.insert(b.end() - 4, 'x');
         }
@@ -226,7 +226,7 @@ TEST(ConfigBlockTest, RefusedBlocks) {
 }
 
 TEST(ConfigBlockTest, ImageSizeLimits) {
-    std::vector<unsigned char> b = MakeBlock(BlockSpec());
+    std::vector<unsigned char> b = MakeBlock(BlockFields());
     unsigned length = b[6] | (b[7] << 8);
     ShellState s;
     unsigned start;
