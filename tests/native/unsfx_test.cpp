@@ -220,7 +220,15 @@ TEST_F(UnsfxTest, PasswordFromAFileOrTheTerminal) {
     EXPECT_EQ(File("a/segreto.txt"), "contenuto riservato\n");
     EXPECT_EQ(File("a/altro.txt"), "anche questo\n");
 
+    // A wrong password passes the one-byte header check for about one header in 256, and the builder
+    // draws the headers at random: such an archive is made again (a wrong password that keeps getting
+    // through is a real fault).
     ToolRun wrong = Unsfx({"--password-file", "wrong.txt", "-d", "b", "riservato.exe"});
+    for (int draw = 0; draw < 3 && wrong.exitCode != 82; ++draw) {
+        RunTool({"/bin/rm", "-rf", "b", "riservato.exe"}, "", dir_);
+        MakeSelfExtractor({"--password-file", "right.txt"}, "riservato.exe");
+        wrong = Unsfx({"--password-file", "wrong.txt", "-d", "b", "riservato.exe"});
+    }
     EXPECT_EQ(wrong.exitCode, 82) << wrong.err;
     EXPECT_FALSE(PathExists(dir_ + "/b/segreto.txt"));
 

@@ -82,6 +82,36 @@ class ZipCryptTest : public ::testing::Test {
         return m;
     }
 
+    // zip draws the encryption header at random, and a wrong password passes its one-byte check for
+    // about one header in 256: a member is drawn again while one of the test's wrong (ASCII) passwords
+    // would give the check value (or the value beside it, which the header test also uses).
+    EncryptedMember MakeRejecting(const std::string& password,
+                                  const std::vector<std::string>& wrong,
+                                  bool streamed = false) {
+        EncryptedMember m;
+        for (int draw = 0; draw < 16; ++draw) {
+            m = Make(password, streamed);
+            unsigned check = LastHeaderByte(m.header, password.c_str());
+            bool passes = false;
+            for (const std::string& w : wrong)
+                passes = passes || (LastHeaderByte(m.header, w.c_str()) | 1) == (check | 1);
+            if (!passes)
+                break;
+        }
+        return m;
+    }
+
+    // The last byte of the decrypted encryption header: what the one-byte check compares.
+    static unsigned LastHeaderByte(const std::string& header, const char* password) {
+        SeedKeys(password);
+        unsigned plain = 0;
+        for (unsigned i = 0; i < 12; i++) {
+            plain = ((uint8_t)header[i] ^ KeystreamByte()) & 0xFF;
+            StepKeys((int)plain);
+        }
+        return plain;
+    }
+
     // Puts the member where CheckMemberPassword finds it: its data in the input buffer, followed by
     // bytes of the next record, and its local header fields in the records.
     void Present(const EncryptedMember& m) {
@@ -113,7 +143,7 @@ TEST_F(ZipCryptTest, HeaderTestAndBufferedData) {
     // byte of the DOS time. The same header checked through the CRC instead: a local CRC whose top
     // byte is that value passes, another one fails.
     for (bool streamed : {false, true}) {
-        EncryptedMember m = Make("segreto", streamed);
+        EncryptedMember m = MakeRejecting("segreto", {"Segreto"}, streamed);
         ASSERT_TRUE(m.flags & kFlagDataDescriptor);
         const unsigned timeHigh = (m.dosDateTime >> 8) & 0xFF;
         struct Row {
@@ -145,7 +175,9 @@ TEST_F(ZipCryptTest, HeaderTestAndBufferedData) {
 }
 
 TEST_F(ZipCryptTest, PasswordSearchAcrossMembers) {
-    EncryptedMember first = Make("uno"), second = Make("uno"), other = Make("due");
+    const std::vector<std::string> wrong = {"sbagliata", "uno", "x", "y", "z"};
+    EncryptedMember first = MakeRejecting("uno", {"sbagliata"}), second = Make("uno");
+    EncryptedMember other = MakeRejecting("due", wrong);
     gTestHost.passwords = {"sbagliata", "uno", "x", "y", "z"};
     gEngine.newArchive = 1;
 
@@ -168,7 +200,7 @@ TEST_F(ZipCryptTest, PasswordSearchAcrossMembers) {
 }
 
 TEST_F(ZipCryptTest, EmptyAnswerStopsThePrompts) {
-    EncryptedMember a = Make("alfa"), b = Make("beta");
+    EncryptedMember a = MakeRejecting("alfa", {""}), b = MakeRejecting("beta", {""});
     gTestHost.passwords = {"", "beta", "beta"};
     gEngine.newArchive = 1;
     Present(a);
@@ -209,11 +241,18 @@ TEST_F(ZipCryptTest, OemAndAnsiFormsOfThePassword) {
 }
 
 TEST_F(ZipCryptTest, HeaderCutShortFailsTheTest) {
-    EncryptedMember m = Make("corto");
-    m.header = m.header.substr(0, 5);  // the member's data ends inside the header
-    m.data.clear();
-    gTestHost.passwords = {"corto"};
-    gEngine.newArchive = 1;
-    Present(m);
-    EXPECT_EQ(CheckMemberPassword(nullptr), 1);
+    // The member's data end inside the header: the seven missing bytes read as 0xFF. zip draws the
+    // header at random, so about one archive in 256 still matches the check byte by chance; a fresh
+    // archive is drawn then, and a test that keeps passing the check is a real fault.
+    int result = -1;
+    for (int attempt = 0; attempt < 4 && result != 1; ++attempt) {
+        EncryptedMember m = Make("corto");
+        m.header = m.header.substr(0, 5);
+        m.data.clear();
+        gTestHost.passwords = {"corto"};
+        gEngine.newArchive = 1;
+        Present(m);
+        result = CheckMemberPassword(nullptr);
+    }
+    EXPECT_EQ(result, 1);
 }
