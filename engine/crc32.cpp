@@ -26,7 +26,8 @@ uint32_t* gCrcTable;                  // 256 entries, or null until requested
 void BuildCrcTable(uint32_t* table) {
     for (uint32_t n = 0; n < 256; n++) {
         uint32_t c = n;
-        for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ kCrcPolynomial : c >> 1;
+        for (int k = 0; k < 8; k++)
+            c = (c & 1) ? (c >> 1) ^ kCrcPolynomial : c >> 1;
         table[n] = c;
     }
 }
@@ -38,9 +39,11 @@ uint32_t* gSliceTable;           // kSliceCount * 256 entries (slice 0 a copy of
 // Slice k, entry n: the register after n followed by k zero bytes, so eight independent table reads
 // advance the register over eight bytes at once.
 uint32_t* AcquireSliceTable(const uint32_t* base) {
-    if (gSliceTable) return gSliceTable;
+    if (gSliceTable)
+        return gSliceTable;
     uint32_t* t = (uint32_t*)malloc(kSliceCount * 256 * sizeof(uint32_t));
-    if (!t) return nullptr;
+    if (!t)
+        return nullptr;
     memcpy(t, base, 256 * sizeof(uint32_t));
     for (unsigned k = 1; k < kSliceCount; k++) {
         for (unsigned n = 0; n < 256; n++) {
@@ -71,7 +74,8 @@ uint32_t UpdateSliced(uint32_t reg, const uint8_t* p, unsigned count, const uint
         p += kSliceCount;
         count -= kSliceCount;
     }
-    while (count--) reg = t[(reg ^ *p++) & 0xFF] ^ (reg >> 8);
+    while (count--)
+        reg = t[(reg ^ *p++) & 0xFF] ^ (reg >> 8);
     return reg;
 }
 #endif
@@ -112,7 +116,8 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t UpdateFolded(uint32_t reg, con
     a0 = FoldBlock(a0, k, a1);
     a0 = FoldBlock(a0, k, a2);
     a0 = FoldBlock(a0, k, a3);
-    for (; count >= 16; count -= 16, in++) a0 = FoldBlock(a0, k, _mm_loadu_si128(in));
+    for (; count >= 16; count -= 16, in++)
+        a0 = FoldBlock(a0, k, _mm_loadu_si128(in));
 
     // 128 -> 64 bits.
     const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
@@ -130,7 +135,8 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t UpdateFolded(uint32_t reg, con
 
 int HasFolding(void) {
     static int known = -1;
-    if (known < 0) known = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    if (known < 0)
+        known = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
     return known;
 }
 #endif
@@ -141,7 +147,8 @@ int HasFolding(void) {
 const uint32_t* AcquireCrcTable(void) {
     if (!gCrcTable) {
         uint32_t* t = (uint32_t*)malloc(256 * sizeof(uint32_t));
-        if (!t) return nullptr;
+        if (!t)
+            return nullptr;
         BuildCrcTable(t);
         gCrcTable = t;
     }
@@ -159,14 +166,16 @@ void ReleaseCrcTable(void) {
 
 // The CRC of count bytes continued from crc (a member starts at 0). A null pointer answers 0.
 uint32_t UpdateCrc32(uint32_t crc, const uint8_t* bytes, unsigned count) {
-    if (!bytes) return 0;
+    if (!bytes)
+        return 0;
     uint32_t reg = ~crc;
     const uint32_t* table = AcquireCrcTable();
     if (!table) {
         // No memory for a table: the same register, one bit at a time.
         while (count--) {
             reg ^= *bytes++;
-            for (int k = 0; k < 8; k++) reg = (reg & 1) ? (reg >> 1) ^ kCrcPolynomial : reg >> 1;
+            for (int k = 0; k < 8; k++)
+                reg = (reg & 1) ? (reg >> 1) ^ kCrcPolynomial : reg >> 1;
         }
         return ~reg;
     }
@@ -179,8 +188,10 @@ uint32_t UpdateCrc32(uint32_t crc, const uint8_t* bytes, unsigned count) {
 #endif
 #ifdef ZAVVO_CRC_SLICING
     const uint32_t* sliced = count >= kSliceThreshold ? AcquireSliceTable(table) : nullptr;
-    if (sliced) return ~UpdateSliced(reg, bytes, count, sliced);
+    if (sliced)
+        return ~UpdateSliced(reg, bytes, count, sliced);
 #endif
-    while (count--) reg = table[(reg ^ *bytes++) & 0xFF] ^ (reg >> 8);
+    while (count--)
+        reg = table[(reg ^ *bytes++) & 0xFF] ^ (reg >> 8);
     return ~reg;
 }

@@ -12,23 +12,26 @@
 
 namespace {
 
+// clang-format off: the tables keep their columns
 // RFC 1951 3.2.5: length symbols 257-285, then 286 and 287, which decode as invalid codes.
-const uint16_t kLengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
+const uint16_t kLengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27, 31,
                                   35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
-const uint8_t kLengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+const uint8_t kLengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,          2,         2,
                                   3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, kOpInvalid, kOpInvalid};
 // Distance symbols 0-29, then 30 and 31, which decode as invalid codes.
-const uint16_t kDistanceBase[32] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,    65,    97,    129, 193,
-                                    257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0, 0};
-const uint8_t kDistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,          6,
+const uint16_t kDistanceBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,   33,
+                                    49,   65,   97,   129,  193,  257,   385,   513,   769, 1025, 1537,
+                                    2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0,   0};
+const uint8_t kDistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,          6,
                                     7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, kOpInvalid, kOpInvalid};
 // RFC 1951 3.2.7: the order in which code-length code lengths are stored.
 const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+// clang-format on
 
-const unsigned kMaxCodeBits = 15;        // longest Deflate code
-const unsigned kLengthSlots = 16;        // code lengths 0..15 are counted; the builder allows no more
-const unsigned kMaxLiteralCodes = 288;   // the 5-bit HLIT field's full range
-const unsigned kMaxDistanceCodes = 32;   // the 5-bit HDIST field's full range
+const unsigned kMaxCodeBits = 15;       // longest Deflate code
+const unsigned kLengthSlots = 16;       // code lengths 0..15 are counted; the builder allows no more
+const unsigned kMaxLiteralCodes = 288;  // the 5-bit HLIT field's full range
+const unsigned kMaxDistanceCodes = 32;  // the 5-bit HDIST field's full range
 const unsigned kEntryValueLimit = 1u << (32 - kEntryValueShift);
 const unsigned kWindowMask = kSlideSize - 1;
 
@@ -110,7 +113,8 @@ __attribute__((noinline)) int FillBits(BitInput* in, unsigned n) {
             int c = NextInputByte();
             in->next = gEngine.inputPointer;
             in->avail = gEngine.inputCount;
-            if (c < 0) return 1;
+            if (c < 0)
+                return 1;
             in->buffer |= (BitWord)c << in->count;
         }
         in->count += 8;
@@ -125,15 +129,16 @@ __attribute__((noinline)) int FillBits(BitInput* in, unsigned n) {
             goto input_end;                                           \
     } while (0)
 #define PEEK_BITS(n) ((unsigned)(in.buffer & (((BitWord)1 << (n)) - 1)))
-#define DROP_BITS(n)        \
-    do {                    \
-        in.buffer >>= (n);  \
-        in.count -= (n);    \
+#define DROP_BITS(n)       \
+    do {                   \
+        in.buffer >>= (n); \
+        in.count -= (n);   \
     } while (0)
 
 // The next n bits (n at most 16, 0 allowed), consumed; -1 when the member's data ends first.
 __attribute__((noinline)) int TakeBits(BitInput* in, unsigned n) {
-    if (in->count < n && FillBits(in, n)) return -1;
+    if (in->count < n && FillBits(in, n))
+        return -1;
     unsigned value = (unsigned)(in->buffer & (((BitWord)1 << n) - 1));
     in->buffer >>= n;
     in->count -= n;
@@ -143,15 +148,18 @@ __attribute__((noinline)) int TakeBits(BitInput* in, unsigned n) {
 // One symbol through a code set's tables: ensure the first-level width, follow sub-table links (each
 // asks for its own width), consume the entry's bits. 0, or 1 at an invalid code or the data's end.
 __attribute__((noinline)) int DecodeSymbol(BitInput* in, const DecodeEntry* t, unsigned width, DecodeEntry* entry) {
-    if (in->count < width && FillBits(in, width)) return 1;
+    if (in->count < width && FillBits(in, width))
+        return 1;
     DecodeEntry e = t[in->buffer & (((BitWord)1 << width) - 1)];
     unsigned op;
     while ((op = EntryOp(e)) > kOpLiteral) {
-        if (op == kOpInvalid) return 1;
+        if (op == kOpInvalid)
+            return 1;
         in->buffer >>= EntryBits(e);
         in->count -= EntryBits(e);
         op -= kOpLiteral;
-        if (in->count < op && FillBits(in, op)) return 1;
+        if (in->count < op && FillBits(in, op))
+            return 1;
         e = t[EntryValue(e) + (unsigned)(in->buffer & (((BitWord)1 << op) - 1))];
     }
     in->buffer >>= EntryBits(e);
@@ -199,12 +207,14 @@ inline void CopyMatch(uint8_t* dst, const uint8_t* src, unsigned len) {
         } else {
             dst[0] = src[0];
             dst[1] = src[1];
-            if (len > 2) dst[2] = src[2];
+            if (len > 2)
+                dst[2] = src[2];
         }
     } else if (distance == 1) {
         memset(dst, src[0], len);
     } else if (distance) {
-        for (unsigned i = 0; i < len; i++) dst[i] = src[i];
+        for (unsigned i = 0; i < len; i++)
+            dst[i] = src[i];
     }
 }
 
@@ -220,8 +230,10 @@ inline void CopyWindowMatch(uint8_t* window, unsigned* position, unsigned src, u
         // the end, byte by byte (they may overlap).
         while (len) {
             unsigned chunk = kSlideSize - (src > pos ? src : pos);
-            if (chunk > len) chunk = len;
-            for (unsigned i = 0; i < chunk; i++) window[pos + i] = window[src + i];
+            if (chunk > len)
+                chunk = len;
+            for (unsigned i = 0; i < chunk; i++)
+                window[pos + i] = window[src + i];
             pos += chunk;
             src = (src + chunk) & kWindowMask;
             len -= chunk;
@@ -244,21 +256,26 @@ inline void CopyWindowMatch(uint8_t* window, unsigned* position, unsigned src, u
 const int kFastInput = 16;
 const unsigned kFastRoom = 258 + 3;
 
-#define REFILL_WORD()                                   \
-    do {                                                \
-        uint64_t word_;                                 \
-        memcpy(&word_, in.next, 8);                     \
-        in.buffer |= (BitWord)(word_ << in.count);    \
-        in.next += (63 - in.count) >> 3;                \
-        in.count |= 56;                                 \
+#define REFILL_WORD()                              \
+    do {                                           \
+        uint64_t word_;                            \
+        memcpy(&word_, in.next, 8);                \
+        in.buffer |= (BitWord)(word_ << in.count); \
+        in.next += (63 - in.count) >> 3;           \
+        in.count |= 56;                            \
     } while (0)
 
 enum FastStop { kFastMargin, kFastInvalid, kFastEndOfBlock };
 
 // The unchecked loop: runs while the margins hold and answers where it stopped. Its own function, with
 // the bit input passed by value, so that the bit buffer stays in registers.
-BitInput DecodeFast(BitInput in, const DecodeEntry* tl, const DecodeEntry* td, BitWord literalMask,
-                    BitWord distanceMask, unsigned* position, FastStop* stop) {
+BitInput DecodeFast(BitInput in,
+                    const DecodeEntry* tl,
+                    const DecodeEntry* td,
+                    BitWord literalMask,
+                    BitWord distanceMask,
+                    unsigned* position,
+                    FastStop* stop) {
     uint8_t* const window = gEngine.slide;
     unsigned pos = *position;
     const uint8_t* end = in.next + in.avail;
@@ -352,13 +369,16 @@ int DecodeCompressedData(const DecodeEntry* tl, const DecodeEntry* td, unsigned 
         if (kWordBits == 64 && in.avail >= kFastInput && pos <= kSlideSize - kFastRoom) {
             FastStop stop;
             in = DecodeFast(in, tl, td, literalMask, distanceMask, &pos, &stop);
-            if (stop == kFastInvalid) goto done;
-            if (stop == kFastEndOfBlock) break;
+            if (stop == kFastInvalid)
+                goto done;
+            if (stop == kFastEndOfBlock)
+                break;
             continue;
         }
 
         // Near the end of the input buffer or of the window: one symbol, every bit request checked.
-        if (DecodeSymbol(&in, tl, bl, &e)) goto done;
+        if (DecodeSymbol(&in, tl, bl, &e))
+            goto done;
         op = EntryOp(e);
         if (op == kOpLiteral) {
             window[pos++] = (uint8_t)EntryValue(e);
@@ -368,15 +388,19 @@ int DecodeCompressedData(const DecodeEntry* tl, const DecodeEntry* td, unsigned 
             }
             continue;
         }
-        if (op == kOpEndOfBlock) break;
+        if (op == kOpEndOfBlock)
+            break;
 
         // A length: base plus op extra bits, then a distance code and its extra bits.
         int extra = TakeBits(&in, op);
-        if (extra < 0) goto done;
+        if (extra < 0)
+            goto done;
         len = EntryValue(e) + (unsigned)extra;
-        if (DecodeSymbol(&in, td, bd, &e)) goto done;
+        if (DecodeSymbol(&in, td, bd, &e))
+            goto done;
         extra = TakeBits(&in, EntryOp(e));
-        if (extra < 0) goto done;
+        if (extra < 0)
+            goto done;
         // Distances are taken modulo the window: one reaching before the stream's first byte copies
         // whatever the window holds there.
         src = (pos - EntryValue(e) - (unsigned)extra) & kWindowMask;
@@ -398,9 +422,11 @@ int CopyStoredBlock(void) {
 
     int field;
     DROP_BITS(in.count & 7);
-    if ((field = TakeBits(&in, 16)) < 0) goto done;
+    if ((field = TakeBits(&in, 16)) < 0)
+        goto done;
     len = (unsigned)field;
-    if ((field = TakeBits(&in, 16)) < 0 || (unsigned)field != (~len & 0xFFFF)) goto done;
+    if ((field = TakeBits(&in, 16)) < 0 || (unsigned)field != (~len & 0xFFFF))
+        goto done;
 
     while (len) {
         if (in.count >= 8) {
@@ -410,8 +436,10 @@ int CopyStoredBlock(void) {
             len--;
         } else if (in.avail > 0) {
             unsigned n = len;
-            if (n > (unsigned)in.avail) n = (unsigned)in.avail;
-            if (n > kSlideSize - pos) n = kSlideSize - pos;
+            if (n > (unsigned)in.avail)
+                n = (unsigned)in.avail;
+            if (n > kSlideSize - pos)
+                n = kSlideSize - pos;
             memcpy(gEngine.slide + pos, in.next, n);
             in.buffer = 0;  // its upper bits were the bytes just copied
             in.next += n;
@@ -465,12 +493,12 @@ int DecodeFixedBlock(void) {
         s->fixedLiteralWidth = width;
         s->fixedDistanceWidth = distanceWidth;
     }
-    return DecodeCompressedData(s->fixedLiteral, s->fixedDistance, s->fixedLiteralWidth, s->fixedDistanceWidth) ? 1
-                                                                                                              : 0;
+    return DecodeCompressedData(s->fixedLiteral, s->fixedDistance, s->fixedLiteralWidth, s->fixedDistanceWidth) ? 1 : 0;
 }
 
 void SendTreeMessage(const char* text) {
-    if (gEngine.options.quietLevel) return;
+    if (gEngine.options.quietLevel)
+        return;
     char buffer[24];  // the 21 characters, room for one appended character and the terminator
     unsigned length = (unsigned)strlen(text);
     memcpy(buffer, text, length + 1);
@@ -489,25 +517,33 @@ int DecodeDynamicBlock(void) {
     int r;
 
     int field;
-    if ((field = TakeBits(&in, 5)) < 0) goto fail;
+    if ((field = TakeBits(&in, 5)) < 0)
+        goto fail;
     nl = 257 + (unsigned)field;
-    if ((field = TakeBits(&in, 5)) < 0) goto fail;
+    if ((field = TakeBits(&in, 5)) < 0)
+        goto fail;
     nd = 1 + (unsigned)field;
-    if ((field = TakeBits(&in, 4)) < 0) goto fail;
+    if ((field = TakeBits(&in, 4)) < 0)
+        goto fail;
     nb = 4 + (unsigned)field;
     // The fields' full ranges pass: 287 and 288 literal/length and 31 and 32 distance lengths are read;
     // the symbols beyond RFC 1951's decode as invalid codes if they occur.
-    if (nl > kMaxLiteralCodes || nd > kMaxDistanceCodes) goto fail;
+    if (nl > kMaxLiteralCodes || nd > kMaxDistanceCodes)
+        goto fail;
 
-    for (i = 0; i < 19; i++) lengths[i] = 0;
+    for (i = 0; i < 19; i++)
+        lengths[i] = 0;
     for (i = 0; i < nb; i++) {
-        if ((field = TakeBits(&in, 3)) < 0) goto fail;
+        if ((field = TakeBits(&in, 3)) < 0)
+            goto fail;
         lengths[kCodeLengthOrder[i]] = (uint8_t)field;
     }
     width = kCodeLengthWidth;
     r = BuildDecodeTables(lengths, 19, 19, nullptr, nullptr, &tables, &width);
-    if (width == 0) r = 1;  // no code-length code at all
-    if (r == 1) goto fail;
+    if (width == 0)
+        r = 1;  // no code-length code at all
+    if (r == 1)
+        goto fail;
     if (r) {
         StoreBits(in);
         return r;
@@ -519,7 +555,8 @@ int DecodeDynamicBlock(void) {
     previous = 0;
     for (i = 0; i < n;) {
         DecodeEntry e;
-        if (DecodeSymbol(&in, tables, width, &e)) goto fail;
+        if (DecodeSymbol(&in, tables, width, &e))
+            goto fail;
         unsigned symbol = EntryValue(e);
         if (symbol < 16) {
             lengths[i++] = (uint8_t)symbol;
@@ -528,9 +565,11 @@ int DecodeDynamicBlock(void) {
         }
         // 16: the previous length (0 when the repeat comes first) 3-6 times; 17: 3-10 zeros; 18: 11-138.
         unsigned value = symbol == 16 ? previous : 0;
-        if ((field = TakeBits(&in, symbol == 16 ? 2 : symbol == 17 ? 3 : 7)) < 0) goto fail;
+        if ((field = TakeBits(&in, symbol == 16 ? 2 : symbol == 17 ? 3 : 7)) < 0)
+            goto fail;
         unsigned repeat = (symbol == 18 ? 11 : 3) + (unsigned)field;
-        if (i + repeat > n) goto fail;
+        if (i + repeat > n)
+            goto fail;
         memset(lengths + i, (int)value, repeat);
         i += repeat;
         previous = value;
@@ -541,13 +580,15 @@ int DecodeDynamicBlock(void) {
 
     literalWidth = kDynamicLiteralWidth;
     r = BuildDecodeTables(lengths, nl, 257, kLengthBase, kLengthExtra, &literal, &literalWidth);
-    if (literalWidth == 0) r = 1;
+    if (literalWidth == 0)
+        r = 1;
     if (r == 1) {
         SendTreeMessage("(incomplete l-tree)  ");
         FreeDecodeTables(literal);
         return 1;
     }
-    if (r) return r;
+    if (r)
+        return r;
 
     distanceWidth = kDynamicDistanceWidth;
     r = BuildDecodeTables(lengths + nl, nd, 0, kDistanceBase, kDistanceExtra, &distance, &distanceWidth);
@@ -581,42 +622,58 @@ int DecodeBlock(int* last) {
     int flag = TakeBits(&in, 1);
     int type = flag < 0 ? -1 : TakeBits(&in, 2);
     StoreBits(in);
-    if (type < 0) return 1;
+    if (type < 0)
+        return 1;
     *last = flag;
-    if (type == 0) return CopyStoredBlock();
-    if (type == 1) return DecodeFixedBlock();
-    if (type == 2) return DecodeDynamicBlock();
+    if (type == 0)
+        return CopyStoredBlock();
+    if (type == 1)
+        return DecodeFixedBlock();
+    if (type == 2)
+        return DecodeDynamicBlock();
     return 2;
 }
 
 }  // namespace
 
-int BuildDecodeTables(const uint8_t* lengths, unsigned n, unsigned s, const uint16_t* base, const uint8_t* extra,
-                      DecodeEntry** tables, unsigned* width) {
+int BuildDecodeTables(const uint8_t* lengths,
+                      unsigned n,
+                      unsigned s,
+                      const uint16_t* base,
+                      const uint8_t* extra,
+                      DecodeEntry** tables,
+                      unsigned* width) {
     *tables = nullptr;
     unsigned count[kLengthSlots + 1] = {0};
-    for (unsigned i = 0; i < n; i++) count[lengths[i] <= kMaxCodeBits ? lengths[i] : 0]++;
+    for (unsigned i = 0; i < n; i++)
+        count[lengths[i] <= kMaxCodeBits ? lengths[i] : 0]++;
     if (count[0] == n) {
         *width = 0;
         return 0;
     }
     unsigned kmin = 1, kmax = kMaxCodeBits;
-    while (!count[kmin]) kmin++;
-    while (!count[kmax]) kmax--;
+    while (!count[kmin])
+        kmin++;
+    while (!count[kmax])
+        kmax--;
     unsigned limit = *width;
-    if (limit < kmin) limit = kmin;
-    if (limit > kmax) limit = kmax;
+    if (limit < kmin)
+        limit = kmin;
+    if (limit > kmax)
+        limit = kmax;
     *width = limit;
 
     // Over-subscription test; the patterns left free at kmax become dummy codes (invalid entries).
     int left = 1 << kmin;
     for (unsigned k = kmin; k < kmax; k++) {
         left -= (int)count[k];
-        if (left < 0) return 2;
+        if (left < 0)
+            return 2;
         left <<= 1;
     }
     left -= (int)count[kmax];
-    if (left < 0) return 2;
+    if (left < 0)
+        return 2;
     unsigned dummies = (unsigned)left;
     count[kmax] += dummies;
 
@@ -624,7 +681,8 @@ int BuildDecodeTables(const uint8_t* lengths, unsigned n, unsigned s, const uint
     uint16_t sorted[kMaxLiteralCodes + kMaxDistanceCodes];
     unsigned offset[kLengthSlots + 2];
     offset[1] = 0;
-    for (unsigned k = 1; k < kLengthSlots; k++) offset[k + 1] = offset[k] + (k < kmax ? count[k] : 0);
+    for (unsigned k = 1; k < kLengthSlots; k++)
+        offset[k + 1] = offset[k] + (k < kmax ? count[k] : 0);
     unsigned real = 0;
     for (unsigned i = 0; i < n; i++) {
         if (lengths[i] && lengths[i] <= kMaxCodeBits) {
@@ -638,7 +696,8 @@ int BuildDecodeTables(const uint8_t* lengths, unsigned n, unsigned s, const uint
 
     unsigned capacity = 1 + (1u << limit) + 512;
     DecodeEntry* block = (DecodeEntry*)malloc(capacity * sizeof(DecodeEntry));
-    if (!block) return 3;
+    if (!block)
+        return 3;
     block[0] = 0;  // chaining entry: the whole set is this one block
     unsigned used = 1;
 
@@ -650,7 +709,8 @@ int BuildDecodeTables(const uint8_t* lengths, unsigned n, unsigned s, const uint
         for (unsigned a = count[k]; a-- > 0;) {
             // a: codes of length k still to place after this one.
             while (k > w + (h >= 0 ? tableBits[h] : 0)) {
-                if (h >= 0) w += tableBits[h];
+                if (h >= 0)
+                    w += tableBits[h];
                 h++;
                 unsigned top = kmax - w < limit ? kmax - w : limit;
                 unsigned j = k - w;
@@ -662,11 +722,13 @@ int BuildDecodeTables(const uint8_t* lengths, unsigned n, unsigned s, const uint
                     unsigned xp = k;
                     while (++j < top) {
                         f <<= 1;
-                        if (f <= count[++xp]) break;
+                        if (f <= count[++xp])
+                            break;
                         f -= count[xp];
                     }
                 }
-                if (w + j > el && w < el) j = el - w;
+                if (w + j > el && w < el)
+                    j = el - w;
                 unsigned z = 1u << j;
                 if (used + z > capacity) {
                     unsigned grown = capacity * 2 > used + z ? capacity * 2 : used + z;
@@ -725,7 +787,8 @@ int BuildDecodeTables(const uint8_t* lengths, unsigned n, unsigned s, const uint
 }
 
 void FreeDecodeTables(DecodeEntry* tables) {
-    if (tables) free(tables - 1);
+    if (tables)
+        free(tables - 1);
 }
 
 // Decodes the member's whole Deflate stream: 0 decoded and flushed, 1 corrupt data or early end of the
@@ -737,7 +800,8 @@ int DecodeDeflate(void) {
     int last = 0;
     do {
         int r = DecodeBlock(&last);
-        if (r) return r;  // the partly filled window is not flushed
+        if (r)
+            return r;  // the partly filled window is not flushed
     } while (!last);
     FlushWindow(gEngine.inflate.windowPosition);
     return 0;

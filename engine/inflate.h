@@ -36,8 +36,13 @@ inline unsigned EntryValue(DecodeEntry e) {
 // width is the wanted first-level width on entry and the first-level table's width on return.
 // Answers 0 complete, 1 incomplete (tables built all the same), 2 over-subscribed (no tables),
 // 3 out of memory (no tables). All lengths 0: answers 0 with no tables and width 0.
-int BuildDecodeTables(const uint8_t* lengths, unsigned n, unsigned s, const uint16_t* base, const uint8_t* extra,
-                      DecodeEntry** tables, unsigned* width);
+int BuildDecodeTables(const uint8_t* lengths,
+                      unsigned n,
+                      unsigned s,
+                      const uint16_t* base,
+                      const uint8_t* extra,
+                      DecodeEntry** tables,
+                      unsigned* width);
 // Releases every table of a set; null is allowed.
 void FreeDecodeTables(DecodeEntry* tables);
 

@@ -54,13 +54,14 @@ const size_t kOutputCap = 1u << 23;  // decoded bytes compared; longer outputs a
 
 // ---- The model -----------------------------------------------------------------------------------
 
-const uint16_t kLengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19, 23, 27, 31,
-                                  35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0, 0};
-const uint8_t kLengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
-const uint16_t kDistanceBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,  33,
+const uint16_t kLengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27, 31,
+                                  35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
+const uint8_t kLengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,  2, 2,
+                                  3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
+const uint16_t kDistanceBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,   33,
                                     49,   65,   97,   129,  193,  257,   385,   513,   769, 1025, 1537,
                                     2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0,   0};
-const uint8_t kDistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6,
+const uint8_t kDistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                     7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 99, 99};
 const uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
@@ -80,7 +81,8 @@ struct Model {
 
 bool Need(Model& m, unsigned n) {
     while (m.count < n) {
-        if (m.next >= m.size) return false;
+        if (m.next >= m.size)
+            return false;
         m.bits |= (uint32_t)m.in[m.next++] << m.count;
         m.count += 8;
     }
@@ -94,7 +96,8 @@ unsigned Take(Model& m, unsigned n) {
 }
 void Flush(Model& m, unsigned n) {
     m.flushes.push_back(n);
-    for (unsigned i = 0; i < n && m.out.size() < kOutputCap; i++) m.out.push_back(m.window[i]);
+    for (unsigned i = 0; i < n && m.out.size() < kOutputCap; i++)
+        m.out.push_back(m.window[i]);
 }
 void Put(Model& m, uint8_t byte) {
     m.window[m.pos++] = byte;
@@ -107,13 +110,16 @@ void Put(Model& m, uint8_t byte) {
 
 // Follows links from the first-level table; false at an invalid code or the end of input.
 bool Lookup(Model& m, const DecodeEntry* t, unsigned width, DecodeEntry* entry) {
-    if (!Need(m, width)) return false;
+    if (!Need(m, width))
+        return false;
     DecodeEntry e = t[m.bits & ((1u << width) - 1)];
     while (EntryOp(e) > 16) {
-        if (EntryOp(e) == 99) return false;
+        if (EntryOp(e) == 99)
+            return false;
         Take(m, EntryBits(e));
         unsigned j = EntryOp(e) - 16;
-        if (!Need(m, j)) return false;
+        if (!Need(m, j))
+            return false;
         e = t[EntryValue(e) + (m.bits & ((1u << j) - 1))];
     }
     Take(m, EntryBits(e));
@@ -124,20 +130,26 @@ bool Lookup(Model& m, const DecodeEntry* t, unsigned width, DecodeEntry* entry) 
 int ModelData(Model& m, const DecodeEntry* tl, const DecodeEntry* td, unsigned bl, unsigned bd) {
     for (;;) {
         DecodeEntry e;
-        if (!Lookup(m, tl, bl, &e)) return 1;
+        if (!Lookup(m, tl, bl, &e))
+            return 1;
         unsigned op = EntryOp(e);
         if (op == 16) {
             Put(m, (uint8_t)EntryValue(e));
             continue;
         }
-        if (op == 15) return 0;
-        if (!Need(m, op)) return 1;
+        if (op == 15)
+            return 0;
+        if (!Need(m, op))
+            return 1;
         unsigned len = EntryValue(e) + Take(m, op);
-        if (!Lookup(m, td, bd, &e)) return 1;
+        if (!Lookup(m, td, bd, &e))
+            return 1;
         op = EntryOp(e);
-        if (!Need(m, op)) return 1;
+        if (!Need(m, op))
+            return 1;
         unsigned dist = EntryValue(e) + Take(m, op);
-        if (dist > m.produced) m.tolerated = true;
+        if (dist > m.produced)
+            m.tolerated = true;
         unsigned src = (m.pos - dist) & (kSlideSize - 1);
         while (len--) {
             uint8_t b = m.window[src];
@@ -148,19 +160,26 @@ int ModelData(Model& m, const DecodeEntry* tl, const DecodeEntry* td, unsigned b
 }
 
 int ModelBlock(Model& m, int* last) {
-    if (!Need(m, 1)) return 1;
+    if (!Need(m, 1))
+        return 1;
     *last = (int)Take(m, 1);
-    if (!Need(m, 2)) return 1;
+    if (!Need(m, 2))
+        return 1;
     unsigned type = Take(m, 2);
-    if (type == 3) return 2;
+    if (type == 3)
+        return 2;
     if (type == 0) {
         Take(m, m.count % 8);
-        if (!Need(m, 16)) return 1;
+        if (!Need(m, 16))
+            return 1;
         unsigned len = Take(m, 16);
-        if (!Need(m, 16)) return 1;
-        if (Take(m, 16) != (~len & 0xFFFF)) return 1;
+        if (!Need(m, 16))
+            return 1;
+        if (Take(m, 16) != (~len & 0xFFFF))
+            return 1;
         while (len--) {
-            if (!Need(m, 8)) return 1;
+            if (!Need(m, 8))
+                return 1;
             Put(m, (uint8_t)Take(m, 8));
         }
         return 0;
@@ -169,11 +188,14 @@ int ModelBlock(Model& m, int* last) {
     DecodeEntry *tl = nullptr, *td = nullptr;
     unsigned bl, bd;
     if (type == 1) {
-        for (int i = 0; i < 288; i++) lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+        for (int i = 0; i < 288; i++)
+            lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
         bl = 7;
         int r = BuildDecodeTables(lengths, 288, 257, kLengthBase, kLengthExtra, &tl, &bl);
-        if (r) return r;
-        for (int i = 0; i < 30; i++) lengths[i] = 5;
+        if (r)
+            return r;
+        for (int i = 0; i < 30; i++)
+            lengths[i] = 5;
         bd = 5;
         r = BuildDecodeTables(lengths, 30, 0, kDistanceBase, kDistanceExtra, &td, &bd);
         if (r > 1) {
@@ -181,23 +203,31 @@ int ModelBlock(Model& m, int* last) {
             return r;
         }
     } else {
-        if (!Need(m, 14)) return 1;
+        if (!Need(m, 14))
+            return 1;
         unsigned nl = 257 + Take(m, 5), nd = 1 + Take(m, 5), nb = 4 + Take(m, 4);
-        if (nl > 286 || nd > 30) m.tolerated = true;
+        if (nl > 286 || nd > 30)
+            m.tolerated = true;
         memset(lengths, 0, 19);
         for (unsigned i = 0; i < nb; i++) {
-            if (!Need(m, 3)) return 1;
+            if (!Need(m, 3))
+                return 1;
             lengths[kOrder[i]] = (uint8_t)Take(m, 3);
         }
         unsigned used = 0, oneBit = 0;
-        for (int i = 0; i < 19; i++) used += lengths[i] != 0, oneBit += lengths[i] == 1;
-        if (used == 1 && oneBit == 1) m.tolerated = true;
+        for (int i = 0; i < 19; i++)
+            used += lengths[i] != 0, oneBit += lengths[i] == 1;
+        if (used == 1 && oneBit == 1)
+            m.tolerated = true;
         DecodeEntry* tc;
         unsigned bc = 7;
         int r = BuildDecodeTables(lengths, 19, 19, nullptr, nullptr, &tc, &bc);
-        if (bc == 0) r = 1;
-        if (r == 1) FreeDecodeTables(tc);
-        if (r) return r;
+        if (bc == 0)
+            r = 1;
+        if (r == 1)
+            FreeDecodeTables(tc);
+        if (r)
+            return r;
         unsigned n = nl + nd, prev = 0;
         for (unsigned i = 0; i < n;) {
             if (!Need(m, bc)) {
@@ -222,22 +252,27 @@ int ModelBlock(Model& m, int* last) {
             }
             rep = (sym == 18 ? 11 : 3) + Take(m, extra);
             if (sym == 16) {
-                if (i == 0) m.tolerated = true;
+                if (i == 0)
+                    m.tolerated = true;
                 val = prev;
             }
             if (i + rep > n) {
                 FreeDecodeTables(tc);
                 return 1;
             }
-            while (rep--) lengths[i++] = (uint8_t)val;
+            while (rep--)
+                lengths[i++] = (uint8_t)val;
             prev = val;
         }
         FreeDecodeTables(tc);
         bl = 9;
         r = BuildDecodeTables(lengths, nl, 257, kLengthBase, kLengthExtra, &tl, &bl);
-        if (bl == 0) r = 1;
-        if (r == 1) FreeDecodeTables(tl);
-        if (r) return r;
+        if (bl == 0)
+            r = 1;
+        if (r == 1)
+            FreeDecodeTables(tl);
+        if (r)
+            return r;
         bd = 6;
         r = BuildDecodeTables(lengths + nl, nd, 0, kDistanceBase, kDistanceExtra, &td, &bd);
         if (bd == 0 && nl > 257) {
@@ -249,7 +284,8 @@ int ModelBlock(Model& m, int* last) {
             FreeDecodeTables(tl);
             return r;
         }
-        if (r == 1) m.tolerated = true;
+        if (r == 1)
+            m.tolerated = true;
     }
     int r = ModelData(m, tl, td, bl, bd);
     FreeDecodeTables(tl);
@@ -272,8 +308,10 @@ int ModelDecode(Model& m, const uint8_t* data, size_t size, const uint8_t* windo
     int last = 0;
     do {
         int r = ModelBlock(m, &last);
-        if (r) return r;
-        if (m.produced > 64 * kOutputCap) return 9;  // runaway output: not compared
+        if (r)
+            return r;
+        if (m.produced > 64 * kOutputCap)
+            return 9;  // runaway output: not compared
     } while (!last);
     Flush(m, m.pos);
     return 0;
@@ -301,7 +339,8 @@ int RunInMemory(const uint8_t* data, size_t size, size_t* produced) {
 
 int RunThroughArchiveReads(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
     int fd = memfd_create("stream", 0);
-    if (fd < 0 || write(fd, data, size) != (ssize_t)size || lseek(fd, 0, SEEK_SET) != 0) abort();
+    if (fd < 0 || write(fd, data, size) != (ssize_t)size || lseek(fd, 0, SEEK_SET) != 0)
+        abort();
     char* bytes = nullptr;
     size_t length = 0;
     FILE* sink = open_memstream(&bytes, &length);
@@ -334,7 +373,8 @@ std::vector<uint8_t> gZlibOut(kOutputCap);
 int ZlibDecode(const uint8_t* data, size_t size, std::vector<uint8_t>* out, const char** message) {
     z_stream z;
     memset(&z, 0, sizeof z);
-    if (inflateInit2(&z, -15) != Z_OK) abort();
+    if (inflateInit2(&z, -15) != Z_OK)
+        abort();
     z.next_in = (Bytef*)data;
     z.avail_in = (uInt)size;
     z.next_out = gZlibOut.data();
@@ -349,7 +389,8 @@ int ZlibDecode(const uint8_t* data, size_t size, std::vector<uint8_t>* out, cons
 std::vector<uint8_t> Compress(const uint8_t* data, size_t size, uint8_t params) {
     // The input as it is, or repeated to 16 KB or more (long matches, several windows).
     std::vector<uint8_t> plain(data, data + size);
-    while ((params & 0x80) && size && plain.size() < 16384) plain.insert(plain.end(), data, data + size);
+    while ((params & 0x80) && size && plain.size() < 16384)
+        plain.insert(plain.end(), data, data + size);
     z_stream z;
     memset(&z, 0, sizeof z);
     static const int kStrategies[4] = {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE};
@@ -378,26 +419,32 @@ void Check(bool condition, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
+    if (size < 1)
+        return 0;
     std::vector<uint8_t> stream;
     if (data[0] & 1) {
-        if (size < 3) return 0;
+        if (size < 3)
+            return 0;
         stream = Compress(data + 3, size - 3, data[1]);
         // Light damage: byte 2 picks one position to flip in the compressed stream.
-        if (data[2] && !stream.empty()) stream[(data[2] * 2654435761u) % stream.size()] ^= (uint8_t)(data[2] | 1);
+        if (data[2] && !stream.empty())
+            stream[(data[2] * 2654435761u) % stream.size()] ^= (uint8_t)(data[2] | 1);
     } else {
         stream.assign(data + 1, data + size);
     }
 
     // The window's earlier content is what a distance before the stream's start reads.
-    for (unsigned i = 0; i < kSlideSize; i++) gEngine.slide[i] = (uint8_t)(i * 131 + size);
+    for (unsigned i = 0; i < kSlideSize; i++)
+        gEngine.slide[i] = (uint8_t)(i * 131 + size);
     memcpy(gWindowBefore, gEngine.slide, kSlideSize);
     gEngine.options.quietLevel = 1;
 
     int expect = ModelDecode(gModel, stream.data(), stream.size(), gWindowBefore);
-    if (expect == 9) return 0;
+    if (expect == 9)
+        return 0;
     size_t modelNonEmpty = 0;
-    for (unsigned f : gModel.flushes) modelNonEmpty += f != 0;
+    for (unsigned f : gModel.flushes)
+        modelNonEmpty += f != 0;
 
     size_t produced = 0;
     int got = RunInMemory(stream.data(), stream.size(), &produced);
@@ -405,7 +452,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(memcmp(gEngine.slide, gModel.window, kSlideSize) == 0, "window differs from the model (in memory)");
     if (got == 0) {
         size_t n = gModel.out.size() < produced ? gModel.out.size() : produced;
-        Check(n == 0 || memcmp(gMemoryOut.data(), gModel.out.data(), n) == 0, "bytes differ from the model (in memory)");
+        Check(n == 0 || memcmp(gMemoryOut.data(), gModel.out.data(), n) == 0,
+              "bytes differ from the model (in memory)");
     }
 
     memcpy(gEngine.slide, gWindowBefore, kSlideSize);

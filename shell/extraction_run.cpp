@@ -45,9 +45,12 @@ void ShowFailedState(HWND dialog) {
 }
 
 int ReadOverwriteChoice(HWND dialog) {
-    if (IsDlgButtonChecked(dialog, IDC_MAIN_OVERWRITE_ASK) == BST_CHECKED) return kOverwriteAsk;
-    if (IsDlgButtonChecked(dialog, IDC_MAIN_OVERWRITE_ALL) == BST_CHECKED) return kOverwriteAll;
-    if (IsDlgButtonChecked(dialog, IDC_MAIN_OVERWRITE_SKIP) == BST_CHECKED) return kOverwriteSkip;
+    if (IsDlgButtonChecked(dialog, IDC_MAIN_OVERWRITE_ASK) == BST_CHECKED)
+        return kOverwriteAsk;
+    if (IsDlgButtonChecked(dialog, IDC_MAIN_OVERWRITE_ALL) == BST_CHECKED)
+        return kOverwriteAll;
+    if (IsDlgButtonChecked(dialog, IDC_MAIN_OVERWRITE_SKIP) == BST_CHECKED)
+        return kOverwriteSkip;
     return kOverwriteAsk;
 }
 
@@ -91,14 +94,18 @@ INT_PTR ShowPromptFaceAtPosition(HWND dialog) {
 
 void OnExtractingCommand(HWND dialog, WPARAM command) {
     int remember = IsDlgButtonChecked(dialog, IDC_EXTRACTING_DONT_ASK) == BST_CHECKED;
-    if (command == IDC_EXTRACTING_CANCEL) gApp.promptReply = kReplyNo;
-    if (command == IDC_EXTRACTING_YES) gApp.promptReply = remember ? kReplyYesAll : kReplyYes;
-    if (command == IDC_EXTRACTING_NO) gApp.promptReply = remember ? kReplyNoAll : kReplyNo;
+    if (command == IDC_EXTRACTING_CANCEL)
+        gApp.promptReply = kReplyNo;
+    if (command == IDC_EXTRACTING_YES)
+        gApp.promptReply = remember ? kReplyYesAll : kReplyYes;
+    if (command == IDC_EXTRACTING_NO)
+        gApp.promptReply = remember ? kReplyNoAll : kReplyNo;
 }
 
 int DispatchOneMessage(HWND window) {
     MSG message;
-    if (!window || !PeekMessageA(&message, window, 0, 0, PM_REMOVE)) return 0;
+    if (!window || !PeekMessageA(&message, window, 0, 0, PM_REMOVE))
+        return 0;
     TranslateMessage(&message);
     DispatchMessageA(&message);
     return 1;
@@ -112,8 +119,10 @@ void SetEngineOptions(HWND dialog, const char* const* arguments, int overwriteCh
     gEngine.name[kNameSize - 1] = 0;
     options->archiveFileName = gEngine.name;
     ToForwardSlashes(const_cast<char*>(arguments[0]));
-    if (overwriteChoice == kOverwriteAll) options->alwaysOverwrite += 1;
-    if (overwriteChoice == kOverwriteSkip) options->neverOverwrite = 1;
+    if (overwriteChoice == kOverwriteAll)
+        options->alwaysOverwrite += 1;
+    if (overwriteChoice == kOverwriteSkip)
+        options->neverOverwrite = 1;
     options->quietLevel += 1;
     options->destinationFolder = ToForwardSlashes(gApp.extractionFolder);
     gHost.outputByteCounter = 0;
@@ -163,7 +172,8 @@ int ShowProgress(const char* outputPath) {
     // Rewriting the name box only when it changes keeps the many blocks of one file from flickering.
     char shown[256];
     GetDlgItemTextA(dialog, IDC_EXTRACTING_NAME, shown, sizeof(shown));
-    if (lstrcmpiA(shown, gHost.textBuffer)) SetDlgItemTextA(dialog, IDC_EXTRACTING_NAME, gHost.textBuffer);
+    if (lstrcmpiA(shown, gHost.textBuffer))
+        SetDlgItemTextA(dialog, IDC_EXTRACTING_NAME, gHost.textBuffer);
     gApp.promptReply = kReplyNone;
     for (DWORD i = 0; i < kReportMessages && DispatchRunMessages(); ++i) {
     }
@@ -174,8 +184,7 @@ int RunExtraction(HWND dialog) {
     gApp.mainDialog = dialog;
     GetDlgItemTextA(dialog, IDC_MAIN_DESTINATION, gApp.extractionFolder, kFolderTextLimit + 1);
     int overwriteChoice = ReadOverwriteChoice(dialog);
-    if (gShell->selectMembers &&
-        SendDlgItemMessageA(dialog, IDC_MAIN_MEMBERS_SELECTABLE, LB_GETSELCOUNT, 0, 0) <= 0) {
+    if (gShell->selectMembers && SendDlgItemMessageA(dialog, IDC_MAIN_MEMBERS_SELECTABLE, LB_GETSELCOUNT, 0, 0) <= 0) {
         return 1;
     }
     // A text the buffer had to cut would name another folder: refuse it rather than extract there.
@@ -183,7 +192,8 @@ int RunExtraction(HWND dialog) {
         ShowDirectoryError(dialog);
         return 0;
     }
-    if (!CheckDestination(dialog, gApp.extractionFolder)) return 0;
+    if (!CheckDestination(dialog, gApp.extractionFolder))
+        return 0;
 
     char* archiveCopy = static_cast<char*>(malloc(strlen(gApp.archivePath) + 1));
     if (!archiveCopy) {
@@ -213,7 +223,8 @@ void ExtractFromMainDialog(HWND dialog) {
         ShowFailedState(dialog);
         return;
     }
-    if (gShell->reportSuccess) MessageBoxA(dialog, kTextSuccess, gShell->title, MB_ICONINFORMATION);
+    if (gShell->reportSuccess)
+        MessageBoxA(dialog, kTextSuccess, gShell->title, MB_ICONINFORMATION);
     if (gShell->hasRunCommand &&
         (!gShell->askBeforeRun || IsDlgButtonChecked(dialog, IDC_MAIN_RUN_AFTER) == BST_CHECKED)) {
         RunAfterExtraction(gShell->runCommand);
@@ -223,5 +234,6 @@ void ExtractFromMainDialog(HWND dialog) {
 
 void ExtractAtOnce(HWND dialog) {
     SendMessageA(dialog, WM_COMMAND, IDOK, 0);
-    if (!gRun.failed) ShowWindow(dialog, SW_HIDE);
+    if (!gRun.failed)
+        ShowWindow(dialog, SW_HIDE);
 }
