@@ -18,25 +18,6 @@
 #include "engine/engine.h"
 #include "engine/host.h"
 
-// The engine's host: nothing to show or ask.
-HostShared gHost;
-int ShowProgress(const char*) {
-    return 0;
-}
-int AskOverwrite(const char*) {
-    return 0;
-}
-void AskPassword(char* password, unsigned, const char*) {
-    password[0] = 0;
-}
-int FindListedMember(const char*) {
-    return -1;
-}
-int ListedMemberSelection(int) {
-    return 0;
-}
-void DeleteListedMember(int) {}
-
 namespace {
 
 const int kRounds = 7;

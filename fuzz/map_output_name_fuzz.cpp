@@ -14,24 +14,6 @@
 #include "engine/output_names.h"
 
 // The engine's host, answered without questions.
-HostShared gHost;
-int ShowProgress(const char*) {
-    return 0;
-}
-int AskOverwrite(const char*) {
-    return 0;
-}
-void AskPassword(char* password, unsigned, const char*) {
-    password[0] = 0;
-}
-int FindListedMember(const char*) {
-    return -1;
-}
-int ListedMemberSelection(int) {
-    return 0;
-}
-void DeleteListedMember(int) {}
-
 namespace {
 
 char gBase[64];       // scratch folder; must hold only "root" after every input

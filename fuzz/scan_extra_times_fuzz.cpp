@@ -6,24 +6,6 @@
 #include "engine/engine.h"
 #include "engine/host.h"
 
-HostShared gHost;
-int ShowProgress(const char*) {
-    return 0;
-}
-int AskOverwrite(const char*) {
-    return 0;
-}
-void AskPassword(char* password, unsigned, const char*) {
-    password[0] = 0;
-}
-int FindListedMember(const char*) {
-    return -1;
-}
-int ListedMemberSelection(int) {
-    return 0;
-}
-void DeleteListedMember(int) {}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;

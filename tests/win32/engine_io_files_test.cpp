@@ -13,24 +13,6 @@
 #include "engine/host.h"
 #include "engine/os.h"
 
-HostShared gHost;
-int ShowProgress(const char*) {
-    return 0;
-}
-int AskOverwrite(const char*) {
-    return 1;
-}
-void AskPassword(char* password, unsigned, const char*) {
-    password[0] = 0;
-}
-int FindListedMember(const char*) {
-    return -1;
-}
-int ListedMemberSelection(int) {
-    return 0;
-}
-void DeleteListedMember(int) {}
-
 namespace {
 
 // leggimi.txt (stored, "Zavvo\r\n" x 3), dati/ (folder), dati/ripetuto.txt (Deflate, "abcdefgh" x 5000).

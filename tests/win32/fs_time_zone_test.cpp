@@ -18,24 +18,6 @@
 #include "engine/os.h"
 #include "engine/output_names.h"
 
-HostShared gHost;
-int ShowProgress(const char*) {
-    return 0;
-}
-int AskOverwrite(const char*) {
-    return 1;
-}
-void AskPassword(char* password, unsigned, const char*) {
-    password[0] = 0;
-}
-int FindListedMember(const char*) {
-    return -1;
-}
-int ListedMemberSelection(int) {
-    return 0;
-}
-void DeleteListedMember(int) {}
-
 namespace {
 
 const char kFatDrive = 'q';

@@ -16,24 +16,6 @@
 #include "engine/output_names.h"
 
 // The engine's host for this program: no questions, no member list.
-HostShared gHost;
-int ShowProgress(const char*) {
-    return 0;
-}
-int AskOverwrite(const char*) {
-    return 1;
-}
-void AskPassword(char* password, unsigned, const char*) {
-    password[0] = 0;
-}
-int FindListedMember(const char*) {
-    return -1;
-}
-int ListedMemberSelection(int) {
-    return 0;
-}
-void DeleteListedMember(int) {}
-
 namespace {
 
 const uint32_t kJune2000 = (20u << 25) | (6u << 21) | (15u << 16) | (12u << 11);  // 2000-06-15 12:00:00
