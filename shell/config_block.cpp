@@ -10,32 +10,8 @@
 namespace {
 
 enum : unsigned {
-    kMagicOffset = 0,
-    kOptions1Offset = 3,
-    kOptions2Offset = 4,
-    kVersionOffset = 5,
-    kBlockLengthOffset = 6,
-    kSignatureSize = 2,    // the archive's "PK" read together with the block
-    kMaxMessageStyle = 3,  // a first message byte 0-3 is the style byte
+    kSignatureSize = 2,  // the archive's "PK" read together with the block
     kTitleCapacity = sizeof(ShellState::title) - 1,
-};
-
-// options 1
-enum : uint8_t {
-    kOptAskBeforeRun = 0x01,
-    kOptSelectMembers = 0x02,
-    kOptShowOverwriteChoice = 0x04,
-    kOptOverwriteAll = 0x08,  // wins over kOptSkipAll
-    kOptSkipAll = 0x10,
-    kOptExtractAtOnce = 0x40,
-    kOptNoSuccessMessage = 0x80,
-};
-
-// options 2
-enum : uint8_t {
-    kOptMessageInDialog = 0x01,
-    kOptHideArchiverButton = 0x02,
-    kOptShowArchiveComment = 0x04,
 };
 
 struct BlockCursor {
@@ -105,7 +81,7 @@ void ParseMessage(BlockCursor* cursor, ShellState* state) {
         return;
     }
     unsigned first = cursor->pos < cursor->size ? cursor->bytes[cursor->pos] : 0;
-    if (first <= kMaxMessageStyle) {
+    if (first <= kBlockHighestStyle) {
         state->messageStyle = static_cast<uint8_t>(first);
         cursor->pos++;
     }
@@ -125,13 +101,13 @@ int FindBlockMagic(const unsigned char* window, unsigned size) {
 
 int ParseConfigurationBlock(const unsigned char* block, unsigned size, ShellState* state, unsigned* archiveStart) {
     memset(state, 0, sizeof *state);
-    if (size < kBlockHeaderSize || !HasMagic(block + kMagicOffset)) {
+    if (size < kBlockHeaderSize || !HasMagic(block + kBlockMagicOffset)) {
         return kBlockWrongSize;
     }
-    if (block[kVersionOffset] != kBlockFormatVersion) {
+    if (block[kBlockVersionOffset] != kBlockFormatVersion) {
         return kBlockWrongVersion;
     }
-    StoreOptionBits(block[kOptions1Offset], block[kOptions2Offset], state);
+    StoreOptionBits(block[kBlockOptions1Offset], block[kBlockOptions2Offset], state);
     unsigned blockLength = block[kBlockLengthOffset] | (block[kBlockLengthOffset + 1] << 8);
     // The reader reads the block and the signature behind it; nothing beyond counts, even when the
     // caller hands over a larger image.

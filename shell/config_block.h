@@ -5,6 +5,8 @@
 #ifndef ZAVVO_SHELL_CONFIG_BLOCK_H
 #define ZAVVO_SHELL_CONFIG_BLOCK_H
 
+#include <stdint.h>
+
 #include "shell/shell_state.h"
 
 enum ConfigBlockResult {
@@ -14,9 +16,34 @@ enum ConfigBlockResult {
     kBlockNoArchive,     // "PK" is not right behind the message: the compression message, caption = title
 };
 
+// The block's layout, which the stub reads and the builder writes.
 enum : unsigned {
+    kBlockMagicOffset = 0,
+    kBlockOptions1Offset = 3,
+    kBlockOptions2Offset = 4,
+    kBlockVersionOffset = 5,
+    kBlockLengthOffset = 6,
     kBlockHeaderSize = 8,
     kBlockFormatVersion = 2,
+    kBlockHighestStyle = 3,  // a first message byte 0-3 is the style byte
+};
+
+// Bits of options 1.
+enum : uint8_t {
+    kOptAskBeforeRun = 0x01,
+    kOptSelectMembers = 0x02,
+    kOptShowOverwriteChoice = 0x04,
+    kOptOverwriteAll = 0x08,  // wins over kOptSkipAll
+    kOptSkipAll = 0x10,
+    kOptExtractAtOnce = 0x40,
+    kOptNoSuccessMessage = 0x80,
+};
+
+// Bits of options 2.
+enum : uint8_t {
+    kOptMessageInDialog = 0x01,
+    kOptHideArchiverButton = 0x02,
+    kOptShowArchiveComment = 0x04,
 };
 
 // Position of the first "MPV" in window[0, size), or -1.

@@ -107,13 +107,13 @@ TEST(BlockWriterTest, RoundTripsThroughTheStubsParser) {
         EXPECT_EQ(state.hasRunCommand != 0, !c.command.empty());
         EXPECT_EQ(state.overwritePolicy, c.policy);
         EXPECT_EQ(state.askBeforeRun != 0, c.askBeforeRun);
-        EXPECT_EQ(state.selectMembers != 0, (c.options1 & kOpt1SelectMembers) != 0);
-        EXPECT_EQ(state.showOverwriteChoice != 0, (c.options1 & kOpt1ShowOverwriteChoice) != 0);
-        EXPECT_EQ(state.extractAtOnce != 0, (c.options1 & kOpt1ExtractAtOnce) != 0);
-        EXPECT_EQ(state.reportSuccess, (c.options1 & kOpt1NoSuccessMessage) ? 0 : 1);
-        EXPECT_EQ(state.messageInDialog != 0, (c.options2 & kOpt2MessageInDialog) != 0);
-        EXPECT_EQ(state.hideArchiverButton != 0, (c.options2 & kOpt2HideArchiverButton) != 0);
-        EXPECT_EQ(state.showArchiveComment != 0, (c.options2 & kOpt2ShowArchiveComment) != 0);
+        EXPECT_EQ(state.selectMembers != 0, (c.options1 & kOptSelectMembers) != 0);
+        EXPECT_EQ(state.showOverwriteChoice != 0, (c.options1 & kOptShowOverwriteChoice) != 0);
+        EXPECT_EQ(state.extractAtOnce != 0, (c.options1 & kOptExtractAtOnce) != 0);
+        EXPECT_EQ(state.reportSuccess, (c.options1 & kOptNoSuccessMessage) ? 0 : 1);
+        EXPECT_EQ(state.messageInDialog != 0, (c.options2 & kOptMessageInDialog) != 0);
+        EXPECT_EQ(state.hideArchiverButton != 0, (c.options2 & kOptHideArchiverButton) != 0);
+        EXPECT_EQ(state.showArchiveComment != 0, (c.options2 & kOptShowArchiveComment) != 0);
     }
 }
 

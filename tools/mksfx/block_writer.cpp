@@ -5,17 +5,6 @@
 
 namespace {
 
-enum : unsigned {
-    kMagicOffset = 0,
-    kOptions1Offset = 3,
-    kOptions2Offset = 4,
-    kVersionOffset = 5,
-    kLengthOffset = 6,
-    kHeaderSize = 8,
-    kFormatVersion = 2,
-    kHighestStyle = 3,  // a first message byte up to this value is read as the style byte
-};
-
 // Appends the length byte and the text at *pos; the caller has checked length and room.
 void PutBlockText(unsigned char* out, unsigned* pos, const BlockText& text) {
     out[(*pos)++] = static_cast<unsigned char>(text.length);
@@ -32,13 +21,13 @@ int CheckBlockFields(const BlockFields* f) {
             return kWriteTextTooLong;
         }
     }
-    if (f->messageStyle < -1 || f->messageStyle > static_cast<int>(kHighestStyle)) {
+    if (f->messageStyle < -1 || f->messageStyle > static_cast<int>(kBlockHighestStyle)) {
         return kWriteBadStyle;
     }
     if (f->message.length == 0) {
         return f->messageStyle >= 0 ? kWriteStyleWithoutMessage : kWriteOk;
     }
-    if (f->messageStyle < 0 && static_cast<unsigned char>(f->message.bytes[0]) <= kHighestStyle) {
+    if (f->messageStyle < 0 && static_cast<unsigned char>(f->message.bytes[0]) <= kBlockHighestStyle) {
         return kWriteMessageNeedsStyle;
     }
     return kWriteOk;
@@ -53,18 +42,18 @@ int WriteConfigurationBlock(const BlockFields* f, unsigned char* out, unsigned c
         return check;
     }
     bool styled = f->message.length > 0 && f->messageStyle >= 0;
-    unsigned size = kHeaderSize + 4 + f->title.length + f->destination.length + f->command.length + f->message.length +
-                    (styled ? 1 : 0);
+    unsigned size = kBlockHeaderSize + 4 + f->title.length + f->destination.length + f->command.length +
+                    f->message.length + (styled ? 1 : 0);
     if (size > capacity) {
         return kWriteNoRoom;
     }
-    memcpy(out + kMagicOffset, "MPV", 3);
-    out[kOptions1Offset] = f->options1;
-    out[kOptions2Offset] = f->options2;
-    out[kVersionOffset] = kFormatVersion;
-    out[kLengthOffset] = static_cast<unsigned char>(size & 0xFF);
-    out[kLengthOffset + 1] = static_cast<unsigned char>(size >> 8);
-    unsigned pos = kHeaderSize;
+    memcpy(out + kBlockMagicOffset, "MPV", 3);
+    out[kBlockOptions1Offset] = f->options1;
+    out[kBlockOptions2Offset] = f->options2;
+    out[kBlockVersionOffset] = kBlockFormatVersion;
+    out[kBlockLengthOffset] = static_cast<unsigned char>(size & 0xFF);
+    out[kBlockLengthOffset + 1] = static_cast<unsigned char>(size >> 8);
+    unsigned pos = kBlockHeaderSize;
     PutBlockText(out, &pos, f->title);
     PutBlockText(out, &pos, f->destination);
     PutBlockText(out, &pos, f->command);

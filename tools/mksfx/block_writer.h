@@ -7,23 +7,7 @@
 
 #include <stdint.h>
 
-// Bits of options 1.
-enum : uint8_t {
-    kOpt1AskBeforeRun = 0x01,
-    kOpt1SelectMembers = 0x02,
-    kOpt1ShowOverwriteChoice = 0x04,
-    kOpt1OverwriteAll = 0x08,
-    kOpt1OverwriteSkip = 0x10,  // ignored by the reader when kOpt1OverwriteAll is set
-    kOpt1ExtractAtOnce = 0x40,
-    kOpt1NoSuccessMessage = 0x80,
-};
-
-// Bits of options 2.
-enum : uint8_t {
-    kOpt2MessageInDialog = 0x01,
-    kOpt2HideArchiverButton = 0x02,
-    kOpt2ShowArchiveComment = 0x04,
-};
+#include "shell/config_block.h"  // the layout and the option bits
 
 enum : unsigned {
     kBlockTextMax = 255,                // a length byte holds the size of every string

@@ -178,11 +178,11 @@ int ApplyValueOption(int argc, char** argv, int* i, const std::string& arg, Buil
                 o->messageStyle = value[0] - '0';
                 break;
             case 1:
-                o->options1 &= static_cast<uint8_t>(~(kOpt1OverwriteAll | kOpt1OverwriteSkip));
+                o->options1 &= static_cast<uint8_t>(~(kOptOverwriteAll | kOptSkipAll));
                 if (value == "all") {
-                    o->options1 |= kOpt1OverwriteAll;
+                    o->options1 |= kOptOverwriteAll;
                 } else if (value == "skip") {
-                    o->options1 |= kOpt1OverwriteSkip;
+                    o->options1 |= kOptSkipAll;
                 } else if (value != "ask") {
                     FailUsage("--overwrite takes ask, all or skip");
                     return kValueRefused;
@@ -203,14 +203,14 @@ int ApplyValueOption(int argc, char** argv, int* i, const std::string& arg, Buil
 // Returns kExitOk, kExitUsage, or -1 when --help or --version was answered.
 int ParseCommandLine(int argc, char** argv, BuilderOptions* o) {
     const FlagOption flags[] = {
-        {"--ask-before-run", &o->options1, kOpt1AskBeforeRun},
-        {"--select-members", &o->options1, kOpt1SelectMembers},
-        {"--show-overwrite-choice", &o->options1, kOpt1ShowOverwriteChoice},
-        {"--extract-at-once", &o->options1, kOpt1ExtractAtOnce},
-        {"--no-success-message", &o->options1, kOpt1NoSuccessMessage},
-        {"--message-in-dialog", &o->options2, kOpt2MessageInDialog},
-        {"--hide-archiver-button", &o->options2, kOpt2HideArchiverButton},
-        {"--show-comment", &o->options2, kOpt2ShowArchiveComment},
+        {"--ask-before-run", &o->options1, kOptAskBeforeRun},
+        {"--select-members", &o->options1, kOptSelectMembers},
+        {"--show-overwrite-choice", &o->options1, kOptShowOverwriteChoice},
+        {"--extract-at-once", &o->options1, kOptExtractAtOnce},
+        {"--no-success-message", &o->options1, kOptNoSuccessMessage},
+        {"--message-in-dialog", &o->options2, kOptMessageInDialog},
+        {"--hide-archiver-button", &o->options2, kOptHideArchiverButton},
+        {"--show-comment", &o->options2, kOptShowArchiveComment},
     };
     std::vector<std::string> operands;
     bool optionsEnded = false;
@@ -308,7 +308,7 @@ bool CheckTextOptions(BuilderOptions* o) {
         PrintError("--message-style needs a --message");
         return false;
     }
-    if ((o->options1 & kOpt1AskBeforeRun) && o->run.cp1252.empty()) {
+    if ((o->options1 & kOptAskBeforeRun) && o->run.cp1252.empty()) {
         PrintWarning("--ask-before-run has no effect without --run");
     }
     return true;
