@@ -88,26 +88,6 @@ unsigned OsWriteStd(int errorStream, const char* text, unsigned count) {
     return n < 0 ? 0 : (unsigned)n;
 }
 
-void OsFlushStd(int errorStream) {
-    fflush(errorStream ? stderr : stdout);
-}
-
-int OsReadStdinLine(char* buffer, unsigned size) {
-    char line[256];
-    if (size == 0 || !fgets(line, sizeof line, stdin))
-        return 0;
-    size_t n = strcspn(line, "\r\n");
-    if (n >= size)
-        n = size - 1;
-    memcpy(buffer, line, n);
-    buffer[n] = 0;
-    return 1;
-}
-
-void OsExitProcess(int status) {
-    exit(status);
-}
-
 void OsInitTimeZone(void) {
     _tzset();
 }
