@@ -3,8 +3,11 @@
 // member only counts and shows it.
 #include "tools/unsfx/terminal_host.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "engine/host.h"
 #include "tools/mksfx/password_input.h"
@@ -16,9 +19,14 @@ TerminalHost gTerminal;
 namespace {
 
 struct sigaction gInterruptBefore;
+int gNullInput = -1;  // /dev/null, put in place of standard input by a Ctrl-C
 
+// A Ctrl-C that comes between a question and the read of its answer would leave that read waiting
+// for ever: standard input becomes /dev/null, so the read, pending or still to come, ends at once.
 void NoteInterrupt(int) {
     gTerminal.interrupted = 1;
+    if (gNullInput >= 0)
+        dup2(gNullInput, STDIN_FILENO);
     sigaction(SIGINT, &gInterruptBefore, nullptr);  // a second Ctrl-C ends the program
 }
 
@@ -54,6 +62,8 @@ std::string ShowableName(const char* cp1252) {
 }
 
 void CatchInterrupt(void) {
+    if (gNullInput < 0)
+        gNullInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
     struct sigaction action = {};
     action.sa_handler = NoteInterrupt;
     sigemptyset(&action.sa_mask);
