@@ -39,16 +39,18 @@ void GuardDeviceName(char* component) {
 }
 
 // Appends component at *end, in short form when asked, and guards the result against device names.
-void AppendComponent(char** end, const char* component, int shortForm) {
+// Answers 0 when the component as it finally stands names no level (the short form of a name that
+// begins with eight spaces is spaces only).
+int AppendComponent(char** end, const char* component, int shortForm) {
     char* start = *end;
     if (shortForm) {
         MapToShortName(component, end);
     } else {
         strcpy(start, component);
-        *end = start + strlen(start);
     }
     GuardDeviceName(start);
     *end = start + strlen(start);
+    return !NamesNoLevel(start);
 }
 
 void AppendSeparator(char** end) {
@@ -114,11 +116,13 @@ int EnsureDirectory(char* path, int* created) {
 
 int AddDirectory(const char* component) {
     PathState& p = gEngine.paths;
-    AppendComponent(&p.longEnd, component, 0);
-    AppendComponent(&p.shortEnd, component, IsShortNameVolume(p.longPath));
+    int level = AppendComponent(&p.longEnd, component, 0);
+    level &= AppendComponent(&p.shortEnd, component, IsShortNameVolume(p.longPath));
     int tooLong = p.longEnd - p.longPath > kMaxDirectoryPath;
     int result = 0;
-    if (tooLong) {
+    if (!level) {
+        result = 3;
+    } else if (tooLong) {
         result = 4;  // before anything is created at this level
     } else {
         result = EnsureDirectory(p.shortPath, &p.directoryCreated);
@@ -132,30 +136,34 @@ int AddDirectory(const char* component) {
     return 0;
 }
 
-// Cuts a path at kMaxPath characters; answers 1 when it was cut.
-int CutPath(char* path, char** end) {
-    if (*end - path <= kMaxPath)
-        return 0;
-    *end = path + kMaxPath;
-    **end = 0;
-    return 1;
-}
-
 // The component after the last separator of a path.
-const char* LastComponent(const char* path) {
-    const char* slash = strrchr(path, '/');
+char* LastComponent(char* path) {
+    char* slash = strrchr(path, '/');
     return slash ? slash + 1 : path;
 }
 
-// 0, 1 when the path was cut, 3 (paths released) when the cut left a file name that names no level:
-// "name/.." would be the parent directory, "name/ " the directory itself.
+// Cuts a path at kMaxPath characters; answers 1 when it was cut. The guards hold for the name as cut:
+// "dir/console.txt" cut to "dir/con" gets its "_", and the character that makes room for it comes off
+// the end ("dir/_co"). A name that begins with "_" is never a device, and stays one after any cut.
+int CutPath(char* path, char** end) {
+    if (*end - path <= kMaxPath)
+        return 0;
+    path[kMaxPath] = 0;
+    GuardDeviceName(LastComponent(path));  // the buffer held more than kMaxPath + 1 bytes before the cut
+    path[kMaxPath] = 0;
+    *end = path + strlen(path);
+    return 1;
+}
+
+// 0, 1 when the path was cut, 3 (paths released) when the file name as it finally stands names no
+// level: "name/.." would be the parent directory, "name/ " the directory itself.
 int AddFileName(const char* component) {
     PathState& p = gEngine.paths;
     AppendComponent(&p.longEnd, component, 0);
     int cut = CutPath(p.longPath, &p.longEnd);
     AppendComponent(&p.shortEnd, component, IsShortNameVolume(p.longPath));
     cut |= CutPath(p.shortPath, &p.shortEnd);
-    if (cut && (NamesNoLevel(LastComponent(p.longPath)) || NamesNoLevel(LastComponent(p.shortPath)))) {
+    if (NamesNoLevel(LastComponent(p.longPath)) || NamesNoLevel(LastComponent(p.shortPath))) {
         ReleasePaths();
         return 3;
     }
@@ -255,12 +263,8 @@ int MapOutputName(void) {
         RestoreSecurity(name, gEngine.extraField, gEngine.extraFieldLength);
         return kResultDirectoryEntry;
     }
-    if (NamesNoLevel(work)) {
-        ReleasePaths();
-        return 3;
-    }
     if (BuildOutputPath(work, kPathAddFileName) > 1)
-        return 3;
+        return 3;  // an empty final name, or one of dots and spaces
     BuildOutputPath(name, kPathTake);
     return 0;
 }

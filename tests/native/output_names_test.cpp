@@ -166,6 +166,54 @@ TEST_F(OutputNamesTest, LengthLimits) {
     EXPECT_EQ(Below(directory + "/a."), path_);
 }
 
+// Names that become a device only through the cut at 259 characters: the cut name gets its "_" like
+// any other, and loses its last character to stay within 259; nothing is written under the device.
+TEST_F(OutputNamesTest, DeviceNamesMadeByTheCut) {
+    struct Row {
+        const char* stored;  // the final component, cut after its first `kept` characters
+        int kept;
+        const char* output;  // the final component written
+    } rows[] = {
+        {"console.txt", 3, "_co"},  // an extension cut away
+        {"console", 3, "_co"},      // no extension at all
+        {"nullable.dat", 3, "_nu"},   {"auxiliary", 3, "_au"},    {"prnt.txt", 3, "_pr"}, {"com12.log", 4, "_com"},
+        {"LPT99", 4, "_LPT"},         {"nul x.txt", 4, "_nul"},  // "nul " is NUL: Windows ignores the trailing space
+        {"aux .tar.gz", 6, "_aux ."},                            // "aux .t" is AUX with an extension left after the cut
+        {"conx.txt", 3, "_co"},       {"console.txt", 4, "cons"},  // a cut that leaves no device keeps its characters
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stored);
+        std::string directory(259 - (int)dest_.size() - 2 - row.kept, 'd');
+        ASSERT_LE(dest_.size() + 1 + directory.size(), 257u);
+        EXPECT_EQ(0, Map(directory + "/" + row.stored));
+        EXPECT_EQ(Below(directory + "/" + row.output), path_);
+        EXPECT_LE(path_.size(), 259u);
+    }
+}
+
+// A conversion can leave a component of spaces only: on a short-name volume "         x" keeps its
+// first eight characters. Such a component would name its own directory; the member fails instead.
+TEST_F(OutputNamesTest, ShortFormThatNamesNoLevelFails) {
+    VolumeCache& cache = gEngine.paths.volume;  // the destination's volume allows short names only
+    memcpy(cache.driveRoot, dest_.c_str(), 2);
+    cache.driveRoot[2] = '/';
+    cache.shortNames = 1;
+    char spaces[] = "         x";
+    gEngine.paths.nameLength = 32;  // sizes the path buffers, as MapOutputName measures the name
+    for (int mode : {kPathAddDirectory, kPathAddFileName}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(0, BuildOutputPath(nullptr, kPathBegin));
+        EXPECT_EQ(3, BuildOutputPath(spaces, mode));
+        EXPECT_EQ(nullptr, gEngine.paths.longPath);  // released
+    }
+    EXPECT_TRUE(ListTree(dest_).empty());
+    char control[] = "Long Name.text";
+    ASSERT_EQ(0, BuildOutputPath(nullptr, kPathBegin));
+    EXPECT_EQ(0, BuildOutputPath(control, kPathAddFileName));
+    EXPECT_STREQ((Below("Long Nam.tex")).c_str(), gEngine.paths.shortPath);
+    BuildOutputPath(gEngine.name, kPathTake);
+}
+
 TEST(SetRootTest, DriveForms) {
     ResetEngine();
     char withSeparator[] = "C:/";
