@@ -30,23 +30,25 @@ static void CloseArchive(void) {
 int LoadArchivePosition(int32_t r) {
     int32_t o = r % kInputSize;
     int32_t b = r - o;
+    int held = (int)(gEngine.inputPointer - gEngine.inputBuffer) + gEngine.inputCount;
     if (b != gEngine.blockStart) {
         int32_t at = OsSeekArchive(gEngine.archiveFd, b);
         if (at < 0)
             return kResultEarlyEnd;
         gEngine.blockStart = at;
-        int got = OsReadArchive(gEngine.archiveFd, gEngine.inputBuffer, kInputSize);
-        if (got <= 0) {
-            gEngine.inputCount = 0;
-            gEngine.inputPointer = gEngine.inputBuffer;
-            return kResultEarlyEnd;
-        }
-        gEngine.inputPointer = gEngine.inputBuffer + o;
-        gEngine.inputCount = got - o;
-    } else {
-        gEngine.inputCount += (int)(gEngine.inputPointer - gEngine.inputBuffer) - o;
-        gEngine.inputPointer = gEngine.inputBuffer + o;
+        held = OsReadArchive(gEngine.archiveFd, gEngine.inputBuffer, kInputSize);
+        if (held < 0)
+            held = 0;
     }
+    // A position past the file's end (a length field that runs beyond it) leaves the reader at the end
+    // of the bytes it holds: the record is cut short, and no count goes below 0.
+    if (o > held || held == 0) {
+        gEngine.inputPointer = gEngine.inputBuffer + held;
+        gEngine.inputCount = 0;
+        return kResultEarlyEnd;
+    }
+    gEngine.inputPointer = gEngine.inputBuffer + o;
+    gEngine.inputCount = held - o;
     return 0;
 }
 

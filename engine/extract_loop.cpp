@@ -11,9 +11,19 @@
 enum {
     kVmsMaxVersion = 42,
     kMaxVersion = 20,
+    kMaxRanges = 32,       // ranges of taken archive bytes kept apart; beyond that they grow (TakeMemberRange)
+    kDescriptorRoom = 24,  // the largest data descriptor: a gap this small holds no member
 };
 
-// Counters of one call.
+// Archive bytes [start, end) as file offsets.
+static_assert(kDescriptorRoom < 30, "a local header (30 bytes) never fits in a gap that a range grows over");
+
+struct ByteRange {
+    uint32_t start;
+    uint32_t end;
+};
+
+// Counters of one call, and the archive bytes its members were taken from.
 struct LoopCounters {
     int membersLeft;
     int kept;
@@ -22,6 +32,16 @@ struct LoopCounters {
     int wrongPassword;
     int32_t savedLeadingBytes;
     int result;
+    // Invariant: the central directory (to the end record) and the local record and data of every
+    // member taken up in this run lie inside one of taken[0 .. rangeCount). Ranges only grow: a member
+    // within kDescriptorRoom of a range, or any member once all ranges are in use, makes the nearest
+    // range grow over it and the gap between them, so an overlap is never missed. In record order each
+    // member lands next to the one before it, so the whole archive is one or a few ranges; the price
+    // of the bound, a member refused because it lies wholly in a gap a range grew over, needs more
+    // than kMaxRanges separate runs of taken members (a selection with holes) and a directory that
+    // visits the records out of their order.
+    ByteRange taken[kMaxRanges];
+    int rangeCount;
 };
 
 static LoopCounters gLoop;
@@ -257,6 +277,38 @@ static void RemoveListedMember(void) {
         DeleteListedMember(index);
 }
 
+// Takes up the member's range, from its local signature to the end of its data (the reader stands at
+// the data); 0 when those bytes overlap a member taken up before in this run or the central directory.
+// Overlapping members would decode the same bytes again and again: a small archive could fill the disk.
+static int TakeMemberRange(void) {
+    ByteRange m;
+    m.start = (uint32_t)LocalOffset();
+    m.end = (uint32_t)gEngine.blockStart + (uint32_t)(gEngine.inputPointer - gEngine.inputBuffer);
+    m.end += gEngine.local.compressedSize;
+    if (m.end < gEngine.local.compressedSize)
+        m.end = 0xFFFFFFFFu;  // past every offset
+    ByteRange* nearest = gLoop.taken;
+    uint32_t nearestGap = 0xFFFFFFFFu;
+    for (ByteRange* r = gLoop.taken; r < gLoop.taken + gLoop.rangeCount; ++r) {
+        if (m.start < r->end && r->start < m.end)
+            return 0;
+        uint32_t gap = m.start >= r->end ? m.start - r->end : r->start - m.end;
+        if (gap < nearestGap) {
+            nearestGap = gap;
+            nearest = r;
+        }
+    }
+    if (nearestGap > kDescriptorRoom && gLoop.rangeCount < kMaxRanges) {
+        gLoop.taken[gLoop.rangeCount++] = m;
+        return 1;
+    }
+    if (m.start < nearest->start)
+        nearest->start = m.start;
+    if (m.end > nearest->end)
+        nearest->end = m.end;
+    return 1;
+}
+
 // One kept member of the batch; kEndLoop ends the whole run.
 static int ExtractBatchMember(void) {
     gLoop.tried += 1;
@@ -265,6 +317,11 @@ static int ExtractBatchMember(void) {
         return where;
     if (!ReadMemberHeaders())
         return kNextMember;
+    if (!TakeMemberRange()) {
+        SendDiagnostic(kMsgDiagnostic | kMsgError);
+        RaiseResult(kResultError);
+        return kNextMember;
+    }
     if (gEngine.member->encrypted) {
         int r = CheckMemberPassword(gEngine.options.advancePassword);
         if (gEngine.readFailed) {
@@ -343,6 +400,10 @@ static int FinalResult(void) {
 
 int ExtractSelectedMembers(void) {
     memset(&gLoop, 0, sizeof gLoop);
+    // The reader stands at the central directory, which runs to the end record: no member's bytes.
+    gLoop.taken[0].start = (uint32_t)gEngine.blockStart + (uint32_t)(gEngine.inputPointer - gEngine.inputBuffer);
+    gLoop.taken[0].end = (uint32_t)gEngine.realEndOffset + kEndRecordSize;
+    gLoop.rangeCount = 1;
     gEngine.member = &gEngine.members[0];
     gLoop.membersLeft = gEngine.end.totalEntries;
     gEngine.newArchive = 1;

@@ -145,3 +145,76 @@ ZipImage BuildZip(const std::vector<ZipMember>& members,
     out += comment;
     return image;
 }
+
+std::string WithDirectoryOrder(const ZipImage& image, const std::vector<int>& order) {
+    std::string out = image.bytes.substr(0, image.centralOffset);
+    std::string end = image.bytes.substr(image.endOffset);
+    for (int i : order) {
+        size_t from = image.centralOffsets[i];
+        size_t to = (size_t)i + 1 < image.centralOffsets.size() ? image.centralOffsets[i + 1] : image.endOffset;
+        out += image.bytes.substr(from, to - from);
+    }
+    PutU16(&end, 8, (uint16_t)order.size());                         // entries on this disk
+    PutU16(&end, 10, (uint16_t)order.size());                        // entries in all
+    PutU32(&end, 12, (uint32_t)(out.size() - image.centralOffset));  // directory size
+    return out + end;
+}
+
+std::string BuildQuotedOverlapZip(int count, const std::string& kernel, bool innermostFirst) {
+    std::vector<std::string> names, datas;
+    std::string record;  // the records of members i .. count - 1, built from the innermost out
+    for (int i = count - 1; i >= 0; --i) {
+        std::string name = "q" + std::to_string(i) + ".bin";
+        std::string data = i == count - 1 ? kernel : record;
+        std::string header("PK\3\4", 4);
+        Add16(&header, 10);  // version needed
+        Add16(&header, 0);   // flags
+        Add16(&header, 0);   // stored
+        Add32(&header, 0x58CF6000);
+        Add32(&header, ZipCrc32(data));
+        Add32(&header, (uint32_t)data.size());
+        Add32(&header, (uint32_t)data.size());
+        Add16(&header, (uint16_t)name.size());
+        Add16(&header, 0);
+        record = header + name + data;
+        names.insert(names.begin(), name);
+        datas.insert(datas.begin(), data);
+    }
+    std::string out = record;
+    std::string central;
+    uint32_t offset = 0;
+    std::vector<std::string> entries;
+    for (int i = 0; i < count; ++i) {
+        std::string e("PK\1\2", 4);
+        Add16(&e, 20);  // made by
+        Add16(&e, 10);  // needed
+        Add16(&e, 0);
+        Add16(&e, 0);
+        Add32(&e, 0x58CF6000);
+        Add32(&e, ZipCrc32(datas[i]));
+        Add32(&e, (uint32_t)datas[i].size());
+        Add32(&e, (uint32_t)datas[i].size());
+        Add16(&e, (uint16_t)names[i].size());
+        Add16(&e, 0);  // extra
+        Add16(&e, 0);  // comment
+        Add16(&e, 0);  // disk
+        Add16(&e, 0);  // internal attributes
+        Add32(&e, 0x20);
+        Add32(&e, offset);
+        entries.push_back(e + names[i]);
+        offset += 30 + (uint32_t)names[i].size();  // the next record starts the data
+    }
+    for (int i = 0; i < count; ++i)
+        central += entries[innermostFirst ? count - 1 - i : i];
+    uint32_t centralOffset = (uint32_t)out.size();
+    out += central;
+    out += std::string("PK\5\6", 4);
+    Add16(&out, 0);
+    Add16(&out, 0);
+    Add16(&out, (uint16_t)count);
+    Add16(&out, (uint16_t)count);
+    Add32(&out, (uint32_t)central.size());
+    Add32(&out, centralOffset);
+    Add16(&out, 0);
+    return out;
+}

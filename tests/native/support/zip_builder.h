@@ -42,6 +42,15 @@ ZipImage BuildZip(const std::vector<ZipMember>& members,
                   bool offsetsFromFileStart = false,
                   const std::string& comment = "");
 
+// The image with its central directory rewritten: the entries of image's members in the given order,
+// any of them repeated or left out, and an end record that counts them.
+std::string WithDirectoryOrder(const ZipImage& image, const std::vector<int>& order);
+
+// Stored members nested like quotations: each member's data is every record that follows it, so the
+// records of members 1 .. count - 1 lie inside the data of member 0; the last one holds kernel. Their
+// directory lists them from the outermost, or from the innermost when innermostFirst is set.
+std::string BuildQuotedOverlapZip(int count, const std::string& kernel, bool innermostFirst);
+
 uint32_t ZipCrc32(const std::string& bytes);
 void PutU16(std::string* bytes, size_t at, uint16_t value);
 void PutU32(std::string* bytes, size_t at, uint32_t value);
