@@ -1,0 +1,196 @@
+// Hostile archives through the Windows OS layer under Wine: names that become a device only when the
+// path is cut to 259 characters, and members that share or quote each other's bytes. Each run is a
+// whole ExtractArchive on a real file into a real folder; the folders carry the process id.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/host.h"
+#include "zip_builder.h"
+
+namespace {
+
+std::string TempFolder(const char* tag) {
+    char base[MAX_PATH];
+    GetTempPathA(sizeof base, base);
+    char path[MAX_PATH];
+    snprintf(path, sizeof path, "%szavvo-%s-%lu", base, tag, GetCurrentProcessId());
+    CreateDirectoryA(path, nullptr);
+    return path;
+}
+
+void RemoveTree(const std::string& path) {
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((path + "\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string child = path + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(child);
+            } else {
+                SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(child.c_str());
+            }
+        } while (FindNextFileA(h, &found));
+        FindClose(h);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+// Files below path, as "a\b" paths relative to it.
+void ListFiles(const std::string& path, const std::string& relative, std::vector<std::string>* out) {
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((path + "\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        std::string rel = relative.empty() ? name : relative + "\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ListFiles(path + "\\" + name, rel, out);
+        else
+            out->push_back(rel);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+}
+
+std::string ReadAll(const std::string& path) {
+    std::string s;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return s;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        s.append(buffer, n);
+    fclose(f);
+    return s;
+}
+
+ZipMember Stored(const std::string& name, const std::string& data) {
+    ZipMember m;
+    m.name = name;
+    m.data = data;
+    return m;
+}
+
+class EngineHostileWin32Test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = TempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        out_ = dir_ + "\\out";
+        CreateDirectoryA(out_.c_str(), nullptr);
+        // The engine's form of the destination: "/" separators and a closing "/".
+        snprintf(folder_, sizeof folder_, "%s/", out_.c_str());
+        for (char* p = folder_; *p; ++p) {
+            if (*p == '\\')
+                *p = '/';
+        }
+    }
+    void TearDown() override { RemoveTree(dir_); }
+
+    // Writes the archive and runs ExtractArchive on it into out_; answers the run's result.
+    int Run(const std::string& bytes) {
+        std::string archive = dir_ + "\\hostile.zip";
+        FILE* f = fopen(archive.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+        snprintf(archiveName_, sizeof archiveName_, "%s", archive.c_str());
+        memset(&gHost, 0, sizeof gHost);
+        ResetEngine();
+        gEngine.options.destinationFolder = folder_;
+        gEngine.options.archiveFileName = archiveName_;
+        gEngine.options.messageArchiveName = archiveName_;
+        gEngine.options.extract = 1;
+        gEngine.options.quietLevel = 1;
+        gEngine.options.processAll = 1;
+        return ExtractArchive();
+    }
+    std::vector<std::string> Files() {
+        std::vector<std::string> files;
+        ListFiles(out_, "", &files);
+        return files;
+    }
+
+    std::string dir_;
+    std::string out_;
+    char folder_[MAX_PATH];
+    char archiveName_[MAX_PATH];
+};
+
+// Each final name becomes a device only through the cut at 259 characters. Under Wine, as on
+// Windows, such a path opens the device: the data went to NUL (and the run said 0) or CON failed.
+// Now every member is a real file named with "_", and the run's 0 is true.
+TEST_F(EngineHostileWin32Test, DeviceNamesMadeByTheCut) {
+    struct Row {
+        const char* stored;  // the final component, cut after its first `kept` characters
+        int kept;
+        const char* written;
+    } rows[] = {
+        {"console.txt", 3, "_co"}, {"nullable", 3, "_nu"}, {"auxiliary.dat", 3, "_au"}, {"prnt", 3, "_pr"},
+        {"com12.log", 4, "_com"},  {"lpt99", 4, "_lpt"},   {"nul x.txt", 4, "_nul"},  // "nul " is NUL: the trailing
+                                                                                      // space does not count
+    };
+    std::vector<ZipMember> members;
+    std::vector<std::string> expected;
+    char letter = 'a';
+    for (const Row& row : rows) {
+        int room = 259 - (int)strlen(folder_) - 1 - row.kept;  // the directory component's length
+        ASSERT_GT(room, 10);
+        ASSERT_LE(room, 255);
+        std::string directory(room, letter++);
+        members.push_back(Stored(directory + "/" + row.stored, std::string("data of ") + row.stored));
+        expected.push_back(directory + "\\" + row.written);
+    }
+    EXPECT_EQ(Run(BuildZip(members).bytes), 0);
+    std::vector<std::string> files = Files();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, expected);
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(ReadAll(out_ + "\\" + expected[i]), std::string("data of ") + rows[i].stored) << expected[i];
+}
+
+// 200 directory entries that point at one local record: its member is written once, the run says 2,
+// and the member beside it is written as usual.
+TEST_F(EngineHostileWin32Test, EntriesSharingOneLocalRecord) {
+    std::string bomb(8192, 'b');
+    ZipImage z = BuildZip({Stored("other.txt", "written as usual"), Stored("bomb.bin", bomb)});
+    std::vector<int> order = {0};
+    order.insert(order.end(), 200, 1);
+    EXPECT_EQ(Run(WithDirectoryOrder(z, order)), 2);
+    std::vector<std::string> files = Files();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"bomb.bin", "other.txt"}));
+    EXPECT_TRUE(ReadAll(out_ + "\\bomb.bin") == bomb);
+    EXPECT_EQ(gHost.outputByteCounter, 16u + 8192u);
+}
+
+// Records quoted inside each other's data: only the first member the directory visits is written.
+TEST_F(EngineHostileWin32Test, QuotedOverlap) {
+    for (bool innermostFirst : {false, true}) {
+        SCOPED_TRACE(innermostFirst);
+        RemoveTree(out_);
+        CreateDirectoryA(out_.c_str(), nullptr);
+        EXPECT_EQ(Run(BuildQuotedOverlapZip(6, std::string(500, 'k'), innermostFirst)), 2);
+        std::vector<std::string> files = Files();
+        EXPECT_EQ(files, (std::vector<std::string>{innermostFirst ? "q5.bin" : "q0.bin"}));
+        if (innermostFirst) {
+            EXPECT_EQ(ReadAll(out_ + "\\q5.bin"), std::string(500, 'k'));
+        }
+    }
+}
+
+}  // namespace
