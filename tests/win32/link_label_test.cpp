@@ -166,14 +166,15 @@ TEST_F(LinkLabelTest, PaintsTheCaptionAligned) {
 
 // A click anywhere opens the target; without "#" the whole text is the target.
 TEST_F(LinkLabelTest, ClickOpensTheTarget) {
-    const std::string folder = TempFolder();
+    // Names of this process alone: ctest may run the suite's tests side by side.
+    const std::string folder = TempFolder() + "zavvo_label_" + std::to_string(GetCurrentProcessId());
     struct {
         std::string script;
         std::string marker;
         bool withCaption;
     } cases[] = {
-        {folder + "zavvo_label_a.bat", folder + "zavvo_label_a.txt", true},
-        {folder + "zavvo_label_b.bat", folder + "zavvo_label_b.txt", false},
+        {folder + "_a.bat", folder + "_a.txt", true},
+        {folder + "_b.bat", folder + "_b.txt", false},
     };
     int row = 0;
     for (const auto& c : cases) {

@@ -14,12 +14,22 @@
 
 namespace {
 
-const char kTestKey[] = "Software\\ZavvoPathMacrosTest";
-const char kUsersKey[] = ".DEFAULT\\Software\\ZavvoPathMacrosTest";  // below HKEY_USERS
+// Keys of this process alone: ctest runs every test as a process of its own, in parallel, and each
+// process's suite tear-down deletes its keys.
+std::string ProcessKey(const char* parent) {
+    return parent + std::string("ZavvoPathMacrosTest") + std::to_string(GetCurrentProcessId());
+}
+const std::string kTestKey = ProcessKey("Software\\");
+const std::string kUsersKey = ProcessKey(".DEFAULT\\Software\\");  // below HKEY_USERS
 
-bool SetValue(HKEY root, const char* name, DWORD type, const void* data, DWORD size, const char* path = kTestKey) {
+bool SetValue(HKEY root,
+              const char* name,
+              DWORD type,
+              const void* data,
+              DWORD size,
+              const std::string& path = kTestKey) {
     HKEY key;
-    if (RegCreateKeyExA(root, path, 0, NULL, 0, KEY_WRITE, NULL, &key, NULL) != ERROR_SUCCESS) {
+    if (RegCreateKeyExA(root, path.c_str(), 0, NULL, 0, KEY_WRITE, NULL, &key, NULL) != ERROR_SUCCESS) {
         return false;
     }
     LONG status = RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
@@ -27,7 +37,7 @@ bool SetValue(HKEY root, const char* name, DWORD type, const void* data, DWORD s
     return status == ERROR_SUCCESS;
 }
 
-bool SetText(HKEY root, const char* name, const std::string& text, const char* path = kTestKey) {
+bool SetText(HKEY root, const char* name, const std::string& text, const std::string& path = kTestKey) {
     return SetValue(root, name, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1), path);
 }
 
@@ -87,8 +97,8 @@ class PathMacrosWin32Test : public testing::Test {
         ASSERT_TRUE(SetCurrentDirectoryA(Folder(TempPath).c_str()));
     }
     static void TearDownTestSuite() {
-        RegDeleteKeyA(HKEY_CURRENT_USER, kTestKey);
-        RegDeleteKeyA(HKEY_USERS, kUsersKey);
+        RegDeleteKeyA(HKEY_CURRENT_USER, kTestKey.c_str());
+        RegDeleteKeyA(HKEY_USERS, kUsersKey.c_str());
     }
     static bool sUsersWritable;
 };
@@ -142,7 +152,9 @@ TEST_F(PathMacrosWin32Test, RegistryReferences) {
     const std::string ref = std::string("HKCU\\") + kTestKey + "\\";
     EXPECT_EQ(Expand(ref + "Dir"), "C:\\Zavvo Dati");
     EXPECT_EQ(Expand(ref + "Dir|Sotto Cartella"), "C:\\Zavvo Dati\\Sotto Cartella");
-    EXPECT_EQ(Expand("hkcu\\software\\zavvopathmacrostest\\dir|Sub"), "C:\\Zavvo Dati\\Sub");
+    std::string lower = "hkcu\\" + kTestKey + "\\dir";  // key and value names in any letter case
+    CharLowerA(&lower[0]);
+    EXPECT_EQ(Expand(lower + "|Sub"), "C:\\Zavvo Dati\\Sub");
     EXPECT_EQ(Expand(std::string("HKEY_CURRENT_USER\\") + kTestKey + "\\Slashed|"), "C:\\Zavvo Dati\\");
     EXPECT_EQ(Expand(ref + "Slashed|Sub"), "C:\\Zavvo Dati\\Sub");
     EXPECT_EQ(Expand(ref + "Number"), "ABC");       // the data type is not checked
