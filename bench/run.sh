@@ -4,7 +4,7 @@
 #   bench/run.sh <builddir> [<win32-builddir>]
 # 1. Decoder and CRC-32 throughput against zlib and libdeflate on a text and a binary corpus of tens
 #    of MB, made here from files of this machine (/usr/share/doc, /usr/lib), in one run.
-# 2. zavvo-unsfx end to end on ZIP archives of the same corpora (written by Info-ZIP's zip), with the
+# 2. zavvo-unsfx end to end on ZIP archives of the same corpora (written by zip), with the
 #    split of its time into decoding, CRC and writing.
 # 3. Memory: the peak resident size extracting a 1 GB archive stays within 1 MB of a 10 MB one.
 # 4. Cost of the dialogs (with a win32 build folder): bench/dialog_cost/run.sh under Wine.
@@ -125,7 +125,7 @@ memory() {
 if [ -z "$unsfx" ]; then
     echo "== zavvo-unsfx not built: end-to-end and memory rows skipped"
 elif ! command -v zip >/dev/null; then
-    echo "== Info-ZIP zip missing: end-to-end and memory rows skipped"
+    echo "== zip missing: end-to-end and memory rows skipped"
 else
     end_to_end
     if [ -x /usr/bin/time ]; then memory; else echo "/usr/bin/time missing (package time): memory rows skipped"; fi

@@ -24,7 +24,7 @@ int QueryPassword(EngineState* engine,
                   const char* memberName);
 // Sends text (may be empty) through the message callback; the text buffer must have room for one more byte.
 int SendMessageText(char* text, unsigned length, int flags);
-// Sends an empty diagnostic: the failure points of the engine whose texts are empty in this system.
+// Sends an empty diagnostic: the failure points of the engine whose texts are empty.
 void SendDiagnostic(int flags);
 
 // Archive locator and central directory reader (archive_reader.cpp).

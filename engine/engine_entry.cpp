@@ -1,5 +1,5 @@
 // Engine entry: the one engine state record, its reset, a run from buffers to release, and the default
-// callback routines. Diagnostics in this system are almost all empty texts; the calls are still made
+// callback routines. Diagnostics are almost all empty texts; the calls are still made
 // with their flags, because PrintMessage may end a line even for an empty text.
 #include <stdlib.h>
 #include <string.h>

@@ -1,5 +1,5 @@
 // Restoring Windows NT security descriptors from a member's extra field. Off unless the engine option
-// restoreSecurity is set, which no host of this system does; the Win32 calls live in os_win32_fs.cpp.
+// restoreSecurity is set, which no host sets; the Win32 calls live in os_win32_fs.cpp.
 #include "engine/security.h"
 
 #include <stdlib.h>

@@ -1,5 +1,5 @@
-// ScanExtraTimes on arbitrary extra fields: no read outside the block list, and only the documented
-// result bits (the low byte may carry the time-stamp block's own flag bits, 0x100 the ids).
+// ScanExtraTimes on arbitrary extra fields: no read outside the block list, and only the result bits
+// engine.h names (the low byte may carry the time-stamp block's own flag bits, 0x100 the ids).
 #include <stdlib.h>
 #include <string.h>
 

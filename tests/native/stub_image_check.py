@@ -4,8 +4,8 @@
 Usage: stub_image_check.py WIN32_BUILD_DIR
 Reads WIN32_BUILD_DIR/zavvo-sfx.exe; exits 77 (skipped) when the Windows build has not made it.
 The checks parse the PE file themselves (headers, imports, the resource tree, dialog templates,
-the version block, the icon and cursor images) and compare with the stub's published face: the
-dialog tables, the size of exactly the scan start, the system DLLs only, the MS-DOS notice.
+the version block, the icon and cursor images) and compare them with what the stub must be: the
+dialog templates below, the size of exactly the scan start, the system DLLs only, the MS-DOS notice.
 """
 
 import os
@@ -43,7 +43,7 @@ BUTTON, EDIT, STATIC, LISTBOX = "#128", "#129", "#130", "#131"  # predefined cla
 SHOWN = WS_CHILD | WS_VISIBLE
 HIDDEN = WS_CHILD
 
-# The dialog tables: (id, class, style, x, y, cx, cy). Styles are complete: exactly these bits.
+# The dialog templates: (id, class, style, x, y, cx, cy). Styles are complete: exactly these bits.
 DIALOGS = {
     "MAINDIALOG": {
         "style": DS_MODALFRAME | DS_CONTEXTHELP | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,

@@ -1,4 +1,4 @@
-// Traditional decryption against archives written by Info-ZIP's zip at test time: the key schedule
+// Traditional decryption against archives written by zip at test time: the key schedule
 // and header test (both check-value sources), the decryption of the buffered data, and the password
 // search: the stored password, three prompts, the empty answer, a new run, the OEM and ANSI forms.
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ class ZipCryptTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (system("command -v zip >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "Info-ZIP zip is not installed";
+            GTEST_SKIP() << "zip is not installed";
         folder_ = enginetest::MakeFolder("crypt");
         plain_ = "Zavvo: dati riservati\r\n";
         for (int i = 0; i < 300; i++)
