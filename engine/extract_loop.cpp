@@ -15,9 +15,9 @@ enum {
     kDescriptorRoom = 24,  // the largest data descriptor: a gap this small holds no member
 };
 
-// Archive bytes [start, end) as file offsets.
 static_assert(kDescriptorRoom < 30, "a local header (30 bytes) never fits in a gap that a range grows over");
 
+// Archive bytes [start, end) as file offsets.
 struct ByteRange {
     uint32_t start;
     uint32_t end;
