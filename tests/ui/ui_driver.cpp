@@ -378,6 +378,46 @@ std::vector<HWND> VisibleChildren(HWND window) {
     return children;
 }
 
+bool SaveWindowBitmap(HWND window, const std::string& path) {
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    RedrawWindow(window, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    Send(window, WM_NULL, 0, 0);
+    Sleep(400);  // the target paints in its own time
+    RECT r;
+    if (!GetWindowRect(window, &r) || r.right <= r.left || r.bottom <= r.top)
+        return false;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    std::vector<DWORD> bits = CaptureScreen(r);
+    const int stride = (w * 3 + 3) & ~3;
+    BITMAPFILEHEADER file{};
+    BITMAPINFOHEADER info{};
+    file.bfType = 0x4D42;  // "BM"
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + stride * h;
+    info.biSize = sizeof info;
+    info.biWidth = w;
+    info.biHeight = -h;  // top-down
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    FILE* out = fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    fwrite(&file, sizeof file, 1, out);
+    fwrite(&info, sizeof info, 1, out);
+    std::vector<unsigned char> row(stride, 0);
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            DWORD p = bits[y * w + x];
+            row[x * 3] = p & 255;
+            row[x * 3 + 1] = (p >> 8) & 255;
+            row[x * 3 + 2] = (p >> 16) & 255;
+        }
+        fwrite(row.data(), 1, row.size(), out);
+    }
+    return fclose(out) == 0;
+}
+
 // List box texts cross the process boundary as UTF-16 (Wine marshals the W form); they come back in
 // the ANSI code page, the form the target added them in.
 std::vector<std::string> ListItems(HWND dialog, int id) {

@@ -33,6 +33,8 @@
 //     DrawnTextSize(font, text, wrap)     the size DrawText gives text ("&" marks a prefix), on one line
 //                                         when wrap is 0, else broken into lines of at most wrap pixels
 //     VisibleChildren(window)             the direct children with WS_VISIBLE, in Z order
+//     SaveWindowBitmap(w, path)           the window as it stands on the screen, frame included, into a
+//                                         24-bit BMP file (raised to the top first)
 //   Acting
 //     Click(d, id)                        posts the button's command (WM_COMMAND id, BN_CLICKED)
 //     PostSysCommand(d, cmd)              e.g. SC_CLOSE (the caption's close button) or a system-menu item
@@ -99,6 +101,7 @@ int ScaledPixels(int pixels);
 HFONT TemplateFont(const char* face = "MS Sans Serif");
 SIZE DrawnTextSize(HFONT font, const std::string& text, int wrapWidth);
 std::vector<HWND> VisibleChildren(HWND window);
+bool SaveWindowBitmap(HWND window, const std::string& path);
 std::vector<std::string> ListItems(HWND dialog, int id);
 int ListSelectedCount(HWND dialog, int id);
 int ListItemHeight(HWND dialog, int id);
