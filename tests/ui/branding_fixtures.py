@@ -4,8 +4,9 @@
 usage: branding_fixtures.py MKSFX STUB OUTDIR
 
 branded.exe and unbranded.exe differ only by the branding options; branded_big_icon.exe carries an
-icon of about 340 KB and extracts at once; damaged_headers.exe is branded.exe with its last
-section's raw size changed after the build. The 32 x 32 image's pixels go to branded_icon32.bin for
+icon of about 340 KB and extracts at once; branded_admin.exe asks for administrator rights (Wine
+runs it as it is) and extracts at once without a box; damaged_headers.exe is branded.exe with its
+last section's raw size changed after the build. The 32 x 32 image's pixels go to branded_icon32.bin for
 the test that reads the icon the main dialog shows. Destinations lie below C:\\zavvo-brand\\.
 """
 import os
@@ -48,6 +49,8 @@ def main():
         open(big_path, "wb").write(big)
         build(mksfx, stub, source, os.path.join(out, "branded_big_icon.exe"), "C:\\zavvo-brand\\grande",
               "--icon", big_path, "--extract-at-once", *texts)
+        build(mksfx, stub, source, os.path.join(out, "branded_admin.exe"), "C:\\zavvo-brand\\admin", "--admin",
+              "--extract-at-once", "--no-success-message")
         data = bytearray(open(branded, "rb").read())
         pe = struct.unpack_from("<I", data, 0x3C)[0]
         sections = struct.unpack_from("<H", data, pe + 6)[0]

@@ -152,4 +152,11 @@ TEST_F(BrandingTest, AFileWithALargeIconExtractsAtOnce) {
     EXPECT_EQ(run::ReadAll("C:\\zavvo-brand\\grande\\Leggimi.txt"), "Leggimi del marchio.\r\n");
 }
 
+// Wine does not elevate: a file whose manifest asks for requireAdministrator starts and extracts.
+TEST_F(BrandingTest, AFileThatAsksForAdministratorRightsStillRuns) {
+    ASSERT_TRUE(ui::Start(target_, ui::FixturePath("branded_admin.exe")));
+    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(run::ReadAll("C:\\zavvo-brand\\admin\\Leggimi.txt"), "Leggimi del marchio.\r\n");
+}
+
 }  // namespace
