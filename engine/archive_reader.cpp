@@ -42,14 +42,14 @@ int LoadArchivePosition(int32_t r) {
     }
     // A position past the file's end (a length field that runs beyond it) leaves the reader at the end
     // of the bytes it holds: the record is cut short, and no count goes below 0.
+    int result = 0;
     if (o > held || held == 0) {
-        gEngine.inputPointer = gEngine.inputBuffer + held;
-        gEngine.inputCount = 0;
-        return kResultEarlyEnd;
+        o = held;
+        result = kResultEarlyEnd;
     }
     gEngine.inputPointer = gEngine.inputBuffer + o;
     gEngine.inputCount = held - o;
-    return 0;
+    return result;
 }
 
 int SeekArchive(int32_t offset) {

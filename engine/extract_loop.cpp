@@ -11,7 +11,7 @@
 enum {
     kVmsMaxVersion = 42,
     kMaxVersion = 20,
-    kMaxRanges = 32,       // ranges of taken archive bytes kept apart; beyond that they grow (TakeMemberRange)
+    kMaxRanges = 32,       // ranges of taken archive bytes kept apart; beyond that the last one grows
     kDescriptorRoom = 24,  // the largest data descriptor: a gap this small holds no member
 };
 
@@ -34,12 +34,12 @@ struct LoopCounters {
     int result;
     // Invariant: the central directory (to the end record) and the local record and data of every
     // member taken up in this run lie inside one of taken[0 .. rangeCount). Ranges only grow: a member
-    // within kDescriptorRoom of a range, or any member once all ranges are in use, makes the nearest
-    // range grow over it and the gap between them, so an overlap is never missed. In record order each
-    // member lands next to the one before it, so the whole archive is one or a few ranges; the price
-    // of the bound, a member refused because it lies wholly in a gap a range grew over, needs more
-    // than kMaxRanges separate runs of taken members (a selection with holes) and a directory that
-    // visits the records out of their order.
+    // that begins within kDescriptorRoom behind the last range, or any member once all ranges are in
+    // use, makes the last range grow over it and the gap between them, so an overlap is never missed.
+    // In record order each member begins where the one before it ended, so the whole archive is one
+    // range or a few; the price of the bound, a member refused because it lies wholly in a gap a range
+    // grew over, needs more than kMaxRanges separate runs of taken members (a selection with holes, a
+    // directory out of record order) and then a member of such a hole.
     ByteRange taken[kMaxRanges];
     int rangeCount;
 };
@@ -214,6 +214,33 @@ static int LocateLocalHeader(void) {
     return kLocated;
 }
 
+// Takes up the member's range, from its local signature to the end of its data (the reader stands at
+// the data); 0 when those bytes overlap a member taken up before in this run or the central directory.
+// Overlapping members would decode the same bytes again and again: a small archive could fill the disk.
+static int TakeMemberRange(void) {
+    ByteRange m;
+    m.start = (uint32_t)LocalOffset();
+    m.end = (uint32_t)gEngine.blockStart + (uint32_t)(gEngine.inputPointer - gEngine.inputBuffer);
+    m.end += gEngine.local.compressedSize;
+    if (m.end < gEngine.local.compressedSize)
+        m.end = 0xFFFFFFFFu;  // past every offset
+    ByteRange* last = gLoop.taken + gLoop.rangeCount - 1;
+    for (ByteRange* r = gLoop.taken; r <= last; ++r) {
+        if (m.start < r->end && r->start < m.end)
+            return 0;
+    }
+    if (m.start - last->end > kDescriptorRoom && gLoop.rangeCount < kMaxRanges) {
+        last[1] = m;
+        gLoop.rangeCount += 1;
+    } else {
+        if (m.start < last->start)
+            last->start = m.start;
+        if (m.end > last->end)
+            last->end = m.end;
+    }
+    return 1;
+}
+
 // Local header, name and extra field; 1 when the member can go on.
 static int ReadMemberHeaders(void) {
     int r = ReadLocalHeader();
@@ -232,6 +259,11 @@ static int ReadMemberHeaders(void) {
     r = ReadArchiveString(gEngine.local.extraLength, kStringExtra);
     RaiseResult(r);
     if (r > kResultWarning) {
+        SendDiagnostic(kMsgDiagnostic | kMsgError);
+        return 0;
+    }
+    if (!TakeMemberRange()) {
+        RaiseResult(kResultError);
         SendDiagnostic(kMsgDiagnostic | kMsgError);
         return 0;
     }
@@ -277,38 +309,6 @@ static void RemoveListedMember(void) {
         DeleteListedMember(index);
 }
 
-// Takes up the member's range, from its local signature to the end of its data (the reader stands at
-// the data); 0 when those bytes overlap a member taken up before in this run or the central directory.
-// Overlapping members would decode the same bytes again and again: a small archive could fill the disk.
-static int TakeMemberRange(void) {
-    ByteRange m;
-    m.start = (uint32_t)LocalOffset();
-    m.end = (uint32_t)gEngine.blockStart + (uint32_t)(gEngine.inputPointer - gEngine.inputBuffer);
-    m.end += gEngine.local.compressedSize;
-    if (m.end < gEngine.local.compressedSize)
-        m.end = 0xFFFFFFFFu;  // past every offset
-    ByteRange* nearest = gLoop.taken;
-    uint32_t nearestGap = 0xFFFFFFFFu;
-    for (ByteRange* r = gLoop.taken; r < gLoop.taken + gLoop.rangeCount; ++r) {
-        if (m.start < r->end && r->start < m.end)
-            return 0;
-        uint32_t gap = m.start >= r->end ? m.start - r->end : r->start - m.end;
-        if (gap < nearestGap) {
-            nearestGap = gap;
-            nearest = r;
-        }
-    }
-    if (nearestGap > kDescriptorRoom && gLoop.rangeCount < kMaxRanges) {
-        gLoop.taken[gLoop.rangeCount++] = m;
-        return 1;
-    }
-    if (m.start < nearest->start)
-        nearest->start = m.start;
-    if (m.end > nearest->end)
-        nearest->end = m.end;
-    return 1;
-}
-
 // One kept member of the batch; kEndLoop ends the whole run.
 static int ExtractBatchMember(void) {
     gLoop.tried += 1;
@@ -317,11 +317,6 @@ static int ExtractBatchMember(void) {
         return where;
     if (!ReadMemberHeaders())
         return kNextMember;
-    if (!TakeMemberRange()) {
-        SendDiagnostic(kMsgDiagnostic | kMsgError);
-        RaiseResult(kResultError);
-        return kNextMember;
-    }
     if (gEngine.member->encrypted) {
         int r = CheckMemberPassword(gEngine.options.advancePassword);
         if (gEngine.readFailed) {

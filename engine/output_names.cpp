@@ -142,32 +142,34 @@ char* LastComponent(char* path) {
     return slash ? slash + 1 : path;
 }
 
-// Cuts a path at kMaxPath characters; answers 1 when it was cut. The guards hold for the name as cut:
-// "dir/console.txt" cut to "dir/con" gets its "_", and the character that makes room for it comes off
-// the end ("dir/_co"). A name that begins with "_" is never a device, and stays one after any cut.
-int CutPath(char* path, char** end) {
-    if (*end - path <= kMaxPath)
-        return 0;
-    path[kMaxPath] = 0;
-    GuardDeviceName(LastComponent(path));  // the buffer held more than kMaxPath + 1 bytes before the cut
-    path[kMaxPath] = 0;
-    *end = path + strlen(path);
-    return 1;
+// Cuts a path at kMaxPath characters. The guards hold for the name as cut: "dir/console.txt" cut to
+// "dir/con" gets its "_", and the character that makes room for it comes off the end ("dir/_co"); a
+// name that begins with "_" is never a device, and stays none after any cut. level: whether the final
+// name named a level before the cut. Answers 0, 1 when the path was cut, 3 when the final name as it
+// now stands names no level ("name/.." would be the parent directory, "name/ " the directory itself).
+int CutPath(char* path, char** end, int level) {
+    int cut = *end - path > kMaxPath;
+    if (cut) {
+        path[kMaxPath] = 0;
+        char* last = LastComponent(path);
+        GuardDeviceName(last);  // the buffer held more than kMaxPath + 1 bytes before the cut
+        path[kMaxPath] = 0;
+        *end = path + strlen(path);
+        level = !NamesNoLevel(last);
+    }
+    return level ? cut : 3;
 }
 
-// 0, 1 when the path was cut, 3 (paths released) when the file name as it finally stands names no
-// level: "name/.." would be the parent directory, "name/ " the directory itself.
+// 0, 1 when the path was cut, 3 (paths released) when the file name names no level.
 int AddFileName(const char* component) {
     PathState& p = gEngine.paths;
-    AppendComponent(&p.longEnd, component, 0);
-    int cut = CutPath(p.longPath, &p.longEnd);
-    AppendComponent(&p.shortEnd, component, IsShortNameVolume(p.longPath));
-    cut |= CutPath(p.shortPath, &p.shortEnd);
-    if (NamesNoLevel(LastComponent(p.longPath)) || NamesNoLevel(LastComponent(p.shortPath))) {
+    int r = CutPath(p.longPath, &p.longEnd, AppendComponent(&p.longEnd, component, 0));
+    r |= CutPath(p.shortPath, &p.shortEnd, AppendComponent(&p.shortEnd, component, IsShortNameVolume(p.longPath)));
+    if (r > 1) {
         ReleasePaths();
         return 3;
     }
-    return cut;
+    return r;
 }
 
 // Copies the short path into buffer (a name buffer of kNameSize bytes) and releases both paths.
