@@ -10,7 +10,8 @@
 #include "engine/engine_state.h"
 
 // Entry, options, callbacks (engine_entry.cpp).
-EngineState* ResetEngine(void);
+// Zeroes the engine state record and installs the driver's callback table (see CallbackTable).
+EngineState* ResetEngine(const CallbackTable* driver);
 int ExtractArchive(void);
 void ReleaseEngine(void);
 int PrintMessage(EngineState* engine, char* text, unsigned length, int flags);
@@ -26,6 +27,9 @@ int QueryPassword(EngineState* engine,
 int SendMessageText(char* text, unsigned length, int flags);
 // Sends an empty diagnostic: the failure points of the engine whose texts are empty in this system.
 void SendDiagnostic(int flags);
+// Reads the answer to a console question through the input callback into the answer buffer, which
+// keeps its previous content when nothing could be read. Non-zero when an answer was read.
+int ReadConsoleAnswer(void);
 
 // Archive locator and central directory reader (archive_reader.cpp).
 enum StringMode { kStringSkip = 0, kStringName = 2, kStringExtra = 3 };

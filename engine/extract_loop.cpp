@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include "engine/engine.h"
-#include "engine/host.h"
 #include "engine/os.h"
 #include "engine/zip_records.h"
 
@@ -31,11 +30,10 @@ static void RaiseResult(int r) {
         gLoop.result = r;
 }
 
+// No answer counts as no, whatever an earlier question was answered.
 static int AnswerIsYes(void) {
-    char line[kAnswerReadLength + 1];
-    if (!OsReadStdinLine(line, sizeof line))
+    if (!ReadConsoleAnswer())
         return 0;
-    memcpy(gEngine.answer, line, sizeof line);
     return gEngine.answer[0] == 'y' || gEngine.answer[0] == 'Y';
 }
 
@@ -73,8 +71,8 @@ int StoreMemberInfo(void) {
 static int IsMemberWanted(void) {
     if (gEngine.options.processAll)
         return 1;
-    int index = FindListedMember(gEngine.name);
-    return index >= 0 && ListedMemberSelection(index) > 0;
+    int index = gEngine.callbacks.findListedMember(gEngine.name);
+    return index >= 0 && gEngine.callbacks.listedMemberSelection(index) > 0;
 }
 
 // Reads one batch of central headers into the member records; sets membersLeft to 0 on a failure.
@@ -232,7 +230,7 @@ static int MayWriteOutput(void) {
         return 0;
     if (gEngine.options.alwaysOverwrite)
         return 1;
-    return AskOverwrite(gEngine.name) != 0;
+    return gEngine.callbacks.overwrite(gEngine.name) != 0;
 }
 
 // The list item of an extracted member: the output path relative to the extraction folder.
@@ -252,9 +250,9 @@ static void RemoveListedMember(void) {
         n = sizeof gHost.textBuffer - 1;
     memcpy(gHost.textBuffer, path, n);
     gHost.textBuffer[n] = 0;
-    int index = FindListedMember(gHost.textBuffer);
+    int index = gEngine.callbacks.findListedMember(gHost.textBuffer);
     if (index >= 0)
-        DeleteListedMember(index);
+        gEngine.callbacks.deleteListedMember(index);
 }
 
 // One kept member of the batch; kEndLoop ends the whole run.

@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include "engine/engine.h"
-#include "engine/host.h"
 #include "engine/os.h"
 #include "engine/zip_records.h"
 
@@ -75,9 +74,7 @@ int OpenOutputFile(void) {
 
 int HandleWriteFailure(void) {
     SendDiagnostic(kMsgDiagnostic | kMsgQuestion | kMsgNewLineBefore | kMsgError);
-    char line[kAnswerReadLength + 1];
-    if (OsReadStdinLine(line, sizeof line))
-        memcpy(gEngine.answer, line, sizeof line);
+    ReadConsoleAnswer();
     gEngine.diskFull = gEngine.answer[0] == 'y' ? 1 : 2;
     return kResultCreateFailed;
 }
@@ -91,7 +88,7 @@ int FlushOutput(const uint8_t* bytes, uint32_t count) {
     if (gEngine.diskFull)
         return kResultCreateFailed;
     gHost.outputByteCounter += count;
-    if (ShowProgress(gEngine.name)) {
+    if (gEngine.callbacks.progress(gEngine.name)) {
         gHost.cancelFlag = 1;
         return kResultCancelled;
     }

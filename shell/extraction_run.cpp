@@ -11,6 +11,7 @@
 #include "shell/display_path.h"
 #include "shell/extraction_run.h"
 #include "shell/main_dialog.h"
+#include "shell/overwrite_prompt.h"
 #include "shell/shell_globals.h"
 #include "shell/texts.h"
 

@@ -31,7 +31,10 @@ int RunAfterExtraction(const char* command);
 // Dialog procedure of EXTRACTING: the progress face (prompt mode 0) and the overwrite prompt face
 // (prompt mode 1), switched by sending WM_INITDIALOG again.
 INT_PTR CALLBACK FileExistsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR ShowPromptFace(HWND dialog);
+
+// The engine's progress entry: brings the progress face up to date (at most every 100 ms) and
+// dispatches pending messages. Non-zero when the user cancelled.
+int ShowProgress(const char* outputPath);
 
 // Dispatches at most one pending message of the EXTRACTING dialog and one of the main dialog.
 // Returns the number dispatched.

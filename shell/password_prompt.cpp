@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "resources/resource_ids.h"
+#include "shell/password_prompt.h"
 #include "shell/shell_globals.h"
 #include "shell/texts.h"
 

@@ -11,6 +11,7 @@
 #include "shell/link_label.h"
 #include "shell/main_dialog.h"
 #include "shell/path_macros.h"
+#include "shell/shell_host.h"
 #include "shell/shell_globals.h"
 #include "shell/startup.h"
 #include "shell/texts.h"
@@ -20,7 +21,6 @@
 #define ZAVVO_ZERO_DATA __attribute__((section(".bss")))
 ZAVVO_ZERO_DATA ShellState* gShell;
 ZAVVO_ZERO_DATA ShellGlobals gApp;
-ZAVVO_ZERO_DATA HostShared gHost;
 
 namespace {
 
@@ -68,7 +68,7 @@ extern "C" int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         return EndStartup(0);  // its own message has been shown
     }
     ExpandPathMacros(gShell->destination);
-    ResetEngine();
+    ResetEngine(&kShellCallbacks);
     DialogBoxParamA(instance, RES_MAINDIALOG, NULL, MainDlgProc, 0);
     return EndStartup(1);
 }

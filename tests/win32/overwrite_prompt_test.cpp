@@ -10,7 +10,6 @@
 #include "shell/overwrite_prompt.cpp"
 
 ShellGlobals gApp;
-HostShared gHost;
 ShellState* gShell;
 
 // The run's dispatching, as the extraction run does it: at most one message of each dialog.

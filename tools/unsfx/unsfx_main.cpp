@@ -15,7 +15,6 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "engine/host.h"
 #include "engine/name_charset.h"
 #include "engine/zip_records.h"
 #include "tools/mksfx/password_input.h"
@@ -274,7 +273,7 @@ int ExtractFile(const Arguments& a) {
     }
     char root[] = "./";  // SetRoot removes the closing "/" in place
     std::string messageName = archive;
-    ResetEngine();
+    ResetEngine(&kTerminalCallbacks);
     gEngine.options.destinationFolder = root;
     gEngine.options.neverOverwrite = a.never ? 1 : 0;
     gEngine.options.alwaysOverwrite = a.overwrite ? 1 : 0;
