@@ -7,7 +7,7 @@
 
 #include "resources/resource_ids.h"
 #include "shell/display_path.h"
-#include "shell/extraction_run.h"
+#include "shell/destination.h"
 #include "shell/shell_globals.h"
 #include "shell/startup.h"
 #include "shell/texts.h"

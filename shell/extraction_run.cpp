@@ -8,7 +8,12 @@
 
 #include "engine/engine.h"
 #include "resources/resource_ids.h"
+#include "shell/after_extraction.h"
+#include "shell/destination.h"
+#include "shell/dialog_items.h"
 #include "shell/display_path.h"
+#include "shell/progress_scale.h"
+#include "shell/result_message.h"
 #include "shell/extraction_run.h"
 #include "shell/main_dialog.h"
 #include "shell/overwrite_prompt.h"
@@ -30,17 +35,13 @@ enum : unsigned { kFolderTextLimit = 259 };
 // pending messages of the two windows are dispatched.
 enum : DWORD { kReportInterval = 100, kReportMessages = 64 };
 
-void ShowDialogItem(HWND dialog, int id, int show) {
-    ShowWindow(GetDlgItem(dialog, id), show);
-}
-
 // The failed state: controls back, list 301 with the members not extracted, extract disabled.
 void ShowFailedState(HWND dialog) {
     EnumChildWindows(dialog, EnableChildWndProc, 1);
-    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_SELECTABLE, SW_SHOW);
-    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_DISPLAY, SW_HIDE);
-    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_LABEL, SW_SHOW);
-    ShowDialogItem(dialog, IDC_MAIN_MESSAGE, SW_HIDE);
+    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_SELECTABLE, true);
+    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_DISPLAY, false);
+    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_LABEL, true);
+    ShowDialogItem(dialog, IDC_MAIN_MESSAGE, false);
     EnableWindow(GetDlgItem(dialog, IDC_MAIN_EXTRACT), FALSE);
     SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_MAIN_CLOSE)), TRUE);
 }
@@ -68,11 +69,11 @@ void ShowProgressPosition(HWND dialog) {
 }
 
 INT_PTR ShowProgressFace(HWND dialog) {
-    ShowDialogItem(dialog, IDC_EXTRACTING_DONT_ASK, SW_HIDE);
-    ShowDialogItem(dialog, IDC_EXTRACTING_YES, SW_HIDE);
-    ShowDialogItem(dialog, IDC_EXTRACTING_NO, SW_HIDE);
-    ShowDialogItem(dialog, IDC_EXTRACTING_CANCEL, SW_SHOW);
-    ShowDialogItem(dialog, IDC_EXTRACTING_PROGRESS, SW_SHOW);
+    ShowDialogItem(dialog, IDC_EXTRACTING_DONT_ASK, false);
+    ShowDialogItem(dialog, IDC_EXTRACTING_YES, false);
+    ShowDialogItem(dialog, IDC_EXTRACTING_NO, false);
+    ShowDialogItem(dialog, IDC_EXTRACTING_CANCEL, true);
+    ShowDialogItem(dialog, IDC_EXTRACTING_PROGRESS, true);
     SetDlgItemTextA(dialog, IDC_EXTRACTING_HEADING, kTextExtracting);
     SetDlgItemTextA(dialog, IDC_EXTRACTING_CANCEL, kTextClose);
     SetDlgItemTextA(dialog, IDC_EXTRACTING_PRODUCT, kTextProductName);

@@ -5,6 +5,11 @@
 #include <richedit.h>
 
 #include "resources/resource_ids.h"
+#include "shell/after_extraction.h"
+#include "shell/archive_listing.h"
+#include "shell/archiver_location.h"
+#include "shell/destination.h"
+#include "shell/dialog_items.h"
 #include "shell/extraction_run.h"
 #include "shell/main_dialog.h"
 #include "shell/path_macros.h"
@@ -51,10 +56,6 @@ void ShowHelpBox(HWND dialog) {
 
 void ShowAboutBox(HWND dialog) {
     MessageBoxA(dialog, kTextAboutBody, kTextAboutCaption, MB_OK | MB_ICONINFORMATION);
-}
-
-static void ShowControl(HWND dialog, int id, bool show) {
-    ShowWindow(GetDlgItem(dialog, id), show ? SW_SHOWNORMAL : SW_HIDE);
 }
 
 // The control's rectangle in the dialog's client coordinates, in pixels.
@@ -115,10 +116,10 @@ static void CheckOverwritePolicyButton(HWND dialog) {
 }
 
 static void ShowMessageInDialog(HWND dialog) {
-    ShowControl(dialog, IDC_MAIN_MEMBERS_DISPLAY, false);
-    ShowControl(dialog, IDC_MAIN_MEMBERS_SELECTABLE, false);
-    ShowControl(dialog, IDC_MAIN_MEMBERS_LABEL, false);
-    ShowControl(dialog, IDC_MAIN_MESSAGE, true);
+    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_DISPLAY, false);
+    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_SELECTABLE, false);
+    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_LABEL, false);
+    ShowDialogItem(dialog, IDC_MAIN_MESSAGE, true);
     SendDlgItemMessageA(dialog, IDC_MAIN_MESSAGE, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_BTNFACE));
     SetDlgItemTextA(dialog, IDC_MAIN_MESSAGE, gShell->hasMessage ? gShell->message : kTextAboutBody);
 }
@@ -169,18 +170,19 @@ static int InitMainDialog(HWND dialog) {
     SetRunAfterCheckBox(dialog, work);
     SetDlgItemTextA(dialog, IDC_MAIN_DESTINATION, gShell->destination);
     const bool select = gShell->selectMembers != 0;
-    ShowControl(dialog, IDC_MAIN_MEMBERS_SELECTABLE, select);
-    ShowControl(dialog, IDC_MAIN_MEMBERS_DISPLAY, !select);
+    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_SELECTABLE, select);
+    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_DISPLAY, !select);
     CheckOverwritePolicyButton(dialog);
     if (!gShell->askBeforeRun)
-        ShowControl(dialog, IDC_MAIN_RUN_AFTER, false);
+        ShowDialogItem(dialog, IDC_MAIN_RUN_AFTER, false);
     if (!gShell->showOverwriteChoice) {
         for (unsigned short id : kOverwriteControls)
-            ShowControl(dialog, id, false);
+            ShowDialogItem(dialog, id, false);
     }
     if (gShell->messageInDialog)
         ShowMessageInDialog(dialog);
-    ShowControl(dialog, IDC_MAIN_ARCHIVER, ReadArchiverLocation(work, kWorkBufferSize) && !gShell->hideArchiverButton);
+    ShowDialogItem(dialog, IDC_MAIN_ARCHIVER,
+                   ReadArchiverLocation(work, kWorkBufferSize) && !gShell->hideArchiverButton);
     LayOutMainDialog(dialog);
     HeapFree(GetProcessHeap(), 0, work);
     return 1;

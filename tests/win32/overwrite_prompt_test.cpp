@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 // The prompt is not in a library of its own: compiled into the test.
+#include "shell/dialog_items.cpp"
 #include "shell/overwrite_prompt.cpp"
 
 ShellGlobals gApp;
