@@ -23,7 +23,7 @@ static int32_t AddOffsets(int32_t a, int32_t b) {
 
 static void CloseArchive(void) {
     if (gEngine.archiveFd >= 0)
-        OsCloseArchive(gEngine.archiveFd);
+        OsCloseArchive(gEngine.archiveFd);  // read only: a failed close loses nothing
     gEngine.archiveFd = -1;
 }
 
@@ -355,9 +355,7 @@ static int OpenArchive(void) {
     if (status.mode & kOsModeDirectory)
         return kResultArchiveIsFolder;
     gEngine.archiveLength = status.size;
-    if (OpenArchiveFile())
-        return kResultNotFound;
-    return 0;
+    return OpenArchiveFile();
 }
 
 // Settles where the central directory really is; the result so far (0, 1, 2) or a failure above 2.

@@ -74,14 +74,16 @@ int FlushOutput(const uint8_t* bytes, uint32_t count);
 int ReadInputByte(void);
 void LimitInputToMember(void);
 void RestoreInputRemainder(void);
-int OpenArchiveFile(void);
-int OpenOutputFile(void);
+// Open the archive (kResultNotFound when it cannot be opened) or the member's output file, replacing
+// an existing one (kResultCreateFailed when that fails).
+ResultCode OpenArchiveFile(void);
+ResultCode OpenOutputFile(void);
 int HandleWriteFailure(void);
 char* DisplayName(const char* name, char* buffer);
-int HasWildcard(const char* name);
+bool HasWildcard(const char* name);
 // HasWildcard, counting only names with an unescaped-wildcard "*" or "?": the archive and output
 // names, where "[" is an ordinary character of a real file name.
-int HasFileWildcard(const char* name);
+bool HasFileWildcard(const char* name);
 int ExtractMemoryBlock(uint8_t* target, uint32_t targetSize, const uint8_t* block, uint32_t blockSize);
 int WriteMemoryOutput(const uint8_t* bytes, uint32_t count);
 

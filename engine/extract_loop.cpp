@@ -31,9 +31,9 @@ static void RaiseResult(int r) {
 }
 
 // No answer counts as no, whatever an earlier question was answered.
-static int AnswerIsYes(void) {
+static bool AnswerIsYes(void) {
     if (!ReadConsoleAnswer())
-        return 0;
+        return false;
     return gEngine.answer[0] == 'y' || gEngine.answer[0] == 'Y';
 }
 
@@ -68,9 +68,9 @@ int StoreMemberInfo(void) {
     return 1;
 }
 
-static int IsMemberWanted(void) {
+static bool IsMemberWanted(void) {
     if (gEngine.options.processAll)
-        return 1;
+        return true;
     int index = gEngine.callbacks.findListedMember(gEngine.name);
     return index >= 0 && gEngine.callbacks.listedMemberSelection(index) > 0;
 }
@@ -216,20 +216,20 @@ static int ReadMemberHeaders(void) {
     return 1;
 }
 
-// The overwrite policy for an existing output file; 1 when the member is to be written.
+// The overwrite policy for an existing output file; true when the member is to be written.
 // A new file is created here at once: one look-up of its name, where a status query and then the
 // create would each search the folder (a search that reads the whole folder under Wine, whose names
 // are matched without regard to case). OpenOutputFile takes the file as it is.
-static int MayWriteOutput(void) {
+static bool MayWriteOutput(void) {
     gEngine.outputFile = OsCreateNewOutput(gEngine.name);
     if (gEngine.outputFile)
-        return 1;
+        return true;
     if (CheckExistingFile(gEngine.name) < 0)
-        return 1;
+        return true;
     if (gEngine.options.neverOverwrite)
-        return 0;
+        return false;
     if (gEngine.options.alwaysOverwrite)
-        return 1;
+        return true;
     return gEngine.callbacks.overwrite(gEngine.name) != 0;
 }
 
@@ -318,6 +318,8 @@ static int RunBatches(void) {
             if (ExtractBatchMember() == kEndLoop)
                 return 0;
         }
+        // Unchecked: the directory pass read this very block moments ago. Should the seek or the read
+        // fail now (a device error), the next batch's central signature test meets other bytes.
         gEngine.blockStart = OsSeekArchive(gEngine.archiveFd, saved.blockStart);
         OsReadArchive(gEngine.archiveFd, gEngine.inputBuffer, kInputSize);
         gEngine.inputPointer = gEngine.inputBuffer + saved.pointerOffset;

@@ -16,8 +16,8 @@ void ShowDirectoryError(HWND owner);
 // Creates path and all its missing parents (it may lose one closing "\", in place).
 void CreateFolderPath(char* path);
 
-// 1 when a file search finds path ("/" become "\" in place). A path with a closing "\" counts only
-// when the folder holds at least one entry.
-int FolderExists(char* path);
+// True when a file search finds path ("/" become "\" in place). A path with a closing "\" counts
+// only when the folder holds at least one entry.
+bool FolderExists(char* path);
 
 #endif

@@ -13,11 +13,10 @@ char* ReplaceCharacter(char* text, char from, char to) {
     return text;
 }
 
-int IsFolderSeparator(char c) {
+bool IsFolderSeparator(char c) {
     return c == '\\' || c == '/' || c == ':';
 }
 
-// Appends text to buffer (size bytes) as far as it fits; the buffer stays terminated.
 }  // namespace
 
 void AppendBounded(char* buffer, unsigned size, const char* text) {

@@ -30,7 +30,7 @@ void PutText(TextWriter* out, const char* text) {
         PutCharacter(out, *text++);
 }
 
-int IsBlank(char c) {
+bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
@@ -94,7 +94,7 @@ int ExpandPart(const char* text, unsigned length, const char* folder, char* outp
 
 }  // namespace
 
-int IsInfCommand(const char* command) {
+bool IsInfCommand(const char* command) {
     return FindTextNoCase(command, kInfExtension) != nullptr;
 }
 

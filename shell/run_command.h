@@ -13,8 +13,8 @@ enum InstallerPlatform {
     kPlatformNt = 2,         // VER_PLATFORM_WIN32_NT: rundll32.exe and setupapi.dll
 };
 
-// 1 when the command, as configured, names an INF file (".INF" anywhere, any letter case).
-int IsInfCommand(const char* command);
+// True when the command, as configured, names an INF file (".INF" anywhere, any letter case).
+bool IsInfCommand(const char* command);
 
 // Splits command at its first "|" into target and parameters (kRunCommandSize bytes each), then
 // puts folder and a "\" in place of every "><", absorbing one "\" that follows the placeholder.
