@@ -10,7 +10,7 @@
 #include "resources/sfx_layout.h"
 #include "shell/config_block.h"
 #include "shell/shell_globals.h"
-#include "shell/startup.h"
+#include "shell/config_reader.h"
 #include "shell/texts.h"
 
 namespace {

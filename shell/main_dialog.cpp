@@ -12,7 +12,7 @@
 #include "shell/dialog_items.h"
 #include "shell/extraction_run.h"
 #include "shell/main_dialog.h"
-#include "shell/path_macros.h"
+#include "shell/run_command.h"
 #include "shell/shell_globals.h"
 #include "shell/startup.h"
 #include "shell/texts.h"
@@ -98,7 +98,7 @@ static void SetRunAfterCheckBox(HWND dialog, char* work) {
     if (gShell->askBeforeRun)
         EnableWindow(GetDlgItem(dialog, IDC_MAIN_RUN_AFTER), TRUE);
     const char* command = gShell->runCommand;
-    const char* verb = FindTextNoCase(command, kInfExtension) ? kTextRunAfterInstall : kTextRunAfterExecute;
+    const char* verb = IsInfCommand(command) ? kTextRunAfterInstall : kTextRunAfterExecute;
     if (command[0] == kRunAfterPlaceholder[0] && command[1] == kRunAfterPlaceholder[1])
         command += 2;
     wsprintfA(work, "%s %s %s", kTextRunAfterPrefix, verb, command);

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "shell/path_macros.h"
+#include "shell/path_macro_text.h"
 #include "shell/texts.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "resources/resource_ids.h"
+#include "shell/config_reader.h"
 #include "shell/link_label.h"
 #include "shell/main_dialog.h"
 #include "shell/path_macros.h"

@@ -1,4 +1,4 @@
-// Start-up's routines that other shell files call.
+// Start-up's routine that other shell files call.
 #ifndef ZAVVO_SHELL_STARTUP_H
 #define ZAVVO_SHELL_STARTUP_H
 
@@ -7,9 +7,5 @@
 // Moves window so that its rectangle is centred on the desktop's; size and Z order unchanged. A window
 // larger than the desktop gets a negative edge (half the excess, truncated toward zero).
 void CenterWindow(HWND window);
-
-// Reads the configuration block of the running executable into gShell and sets gApp.archivePath and
-// gApp.archiveOffset. Returns 1, or 0 after it has shown its failure message.
-int ReadConfigurationBlock(void);
 
 #endif
