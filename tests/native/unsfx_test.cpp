@@ -266,9 +266,9 @@ TEST_F(UnsfxTest, ConsoleQuestionReadsStandardInput) {
         int exitCode;  // 81: the member was skipped as unsupported
     } cases[] = {
         {"y extracts it", {}, "y\n", 0},
-        {"a longer yes counts by its first letter", {}, "Yes please\n", 0},
+        {"a longer yes counts by its first letter", {}, "Yes please\n", 0},  // the engine reads 8 characters
         {"n skips it", {}, "n\n", 81},
-        {"no input skips it", {}, "", 81},
+        {"no input skips it", {}, "", 81},  // the end of the input is no answer
         {"-o asks nothing", {"-o"}, "", 0},
     };
     for (const auto& c : cases) {
