@@ -44,3 +44,9 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME StubImage.FinishedStub
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/stub_image_check.py ${ZAVVO_WIN32_BUILD})
 set_tests_properties(StubImage.FinishedStub PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+
+# The builder's archive writer, read back by zavvo-unsfx and Python's zipfile.
+if(TARGET zip_writer_test AND TARGET zavvo_mksfx_logic)
+    target_link_libraries(zip_writer_test PRIVATE zavvo_mksfx_logic)
+    add_dependencies(zip_writer_test zavvo-unsfx)
+endif()
