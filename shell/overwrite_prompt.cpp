@@ -26,11 +26,12 @@ void WaitForReply(HWND dialog) {
 }  // namespace
 
 INT_PTR ShowPromptFace(HWND dialog) {
+    // The progress face goes first: the two faces' controls overlap and are never shown together.
+    ShowDialogItem(dialog, IDC_EXTRACTING_CANCEL, false);
+    ShowDialogItem(dialog, IDC_EXTRACTING_PROGRESS, false);
     ShowDialogItem(dialog, IDC_EXTRACTING_DONT_ASK, true);
     ShowDialogItem(dialog, IDC_EXTRACTING_YES, true);
     ShowDialogItem(dialog, IDC_EXTRACTING_NO, true);
-    ShowDialogItem(dialog, IDC_EXTRACTING_CANCEL, false);
-    ShowDialogItem(dialog, IDC_EXTRACTING_PROGRESS, false);
     SetDlgItemTextA(dialog, IDC_EXTRACTING_HEADING, kTextFileExists);
     SetDlgItemTextA(dialog, IDC_EXTRACTING_DONT_ASK, kTextDontAskAgain);
     SetDlgItemTextA(dialog, IDC_EXTRACTING_YES, kTextYes);
