@@ -39,8 +39,8 @@ endif()
 
 # The finished stub's image, checked byte by byte from the Linux side (skipped while the Windows
 # build has not made it). ./zavvo test builds both presets before it runs any test.
-set(ZAVVO_WIN32_BUILD ${CMAKE_SOURCE_DIR}/build/win32 CACHE PATH "Windows build whose stub the image test reads")
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME StubImage.FinishedStub
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/stub_image_check.py ${ZAVVO_WIN32_BUILD})
-set_tests_properties(StubImage.FinishedStub PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+set_tests_properties(StubImage.FinishedStub PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
+    ENVIRONMENT ZAVVO_VERSION=${PROJECT_VERSION})

@@ -21,11 +21,12 @@
 #include "tools/mksfx/password_input.h"
 #include "tools/mksfx/text_cp1252.h"
 #include "tools/mksfx/zip_input.h"
+#include "zavvo_version.h"
 
 namespace {
 
 const char kProgram[] = "zavvo-mksfx";
-const char kVersion[] = "2.1.0";
+const char kVersion[] = ZAVVO_VERSION;  // the CMake project version
 
 enum ExitCode { kExitOk = 0, kExitError = 1, kExitUsage = 2 };
 
