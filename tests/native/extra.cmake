@@ -12,6 +12,11 @@ if(TARGET zavvo_test_support_native)
     endforeach()
 endif()
 
+# The tools' tests build with the Windows build's stub (tests/native/support/test_stub.h).
+if(TARGET zavvo_test_support_native)
+    target_compile_definitions(zavvo_test_support_native PRIVATE ZAVVO_TEST_STUB="${ZAVVO_WIN32_BUILD}/zavvo-sfx.exe")
+endif()
+
 # A libzip-based archive writer for the engine tests (traditional encryption, data descriptors).
 find_library(ZAVVO_LIBZIP zip)
 if(ZAVVO_LIBZIP)
@@ -31,6 +36,10 @@ if(TARGET mksfx_test AND TARGET zavvo_mksfx_logic)
     find_package(ZLIB REQUIRED)
     target_link_libraries(mksfx_test PRIVATE zavvo_mksfx_logic ZLIB::ZLIB)
     add_dependencies(mksfx_test zavvo-mksfx)
+endif()
+if(TARGET stub_search_test AND TARGET zavvo_mksfx_logic)
+    target_link_libraries(stub_search_test PRIVATE zavvo_mksfx_logic)
+    add_dependencies(stub_search_test zavvo-mksfx)
 endif()
 if(TARGET unsfx_test AND TARGET zavvo-unsfx)
     target_link_libraries(unsfx_test PRIVATE zavvo_tool_support)
