@@ -285,6 +285,18 @@ class StubImageTest(unittest.TestCase):
         self.assertLessEqual(e_ss * 16 + e_sp, len(module) + min_alloc * 16)
         self.assertGreaterEqual(e_ss * 16 + e_sp, len(module) + 64)
 
+    def test_time_stamp_is_fixed_and_checksum_correct(self):
+        # Reproducible: the time stamp is SOURCE_DATE_EPOCH of the build, else 0; the checksum is
+        # that of the finished, padded file.
+        d = self.data
+        stamp = struct.unpack_from("<I", d, self.image.pe + 8)[0]
+        self.assertIn(stamp, {0, int(os.environ.get("SOURCE_DATE_EPOCH", "0") or 0)})
+        field = self.image.opt + finish_stub.OPT_CHECKSUM
+        again = bytearray(d)
+        finish_stub.set_checksum(again, field)
+        self.assertNotEqual(struct.unpack_from("<I", d, field)[0], 0)
+        self.assertEqual(d[field : field + 4], again[field : field + 4])
+
     def test_version_block_is_italian_and_names_only_zavvo_and_vellicor(self):
         lang, data = self.resources.get(RT_VERSION, 1)
         self.assertIsNotNone(data)
