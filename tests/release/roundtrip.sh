@@ -7,6 +7,7 @@ set -euo pipefail
 mksfx=$1
 unsfx=$2
 stub=${3:-}
+unset ZAVVO_STUB
 work=$(mktemp -d "${TMPDIR:-/tmp}/zavvo-roundtrip.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
