@@ -37,3 +37,11 @@ if stamp != int(sys.argv[3]) or checksum != want or checksum == 0:
     sys.exit(f"stub_reproducible: time stamp {stamp} (want {sys.argv[3]}), checksum {checksum:#x} (want {want:#x})")
 print(f"stub_reproducible: identical, {len(data)} bytes, time stamp {stamp}, checksum {checksum:#x}")
 PY
+# osslsigncode computes the checksum on its own and names both when they differ.
+if command -v osslsigncode >/dev/null; then
+    if osslsigncode verify -in "$work/a/zavvo-sfx.exe" 2>&1 | grep -q "Calculated PE checksum"; then
+        osslsigncode verify -in "$work/a/zavvo-sfx.exe" 2>&1 | grep -i checksum
+        echo "stub_reproducible: osslsigncode computes another PE checksum"
+        exit 1
+    fi
+fi
