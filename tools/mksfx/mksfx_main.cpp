@@ -18,6 +18,7 @@
 
 #include "resources/sfx_layout.h"
 #include "tools/mksfx/block_writer.h"
+#include "tools/mksfx/branding.h"
 #include "tools/mksfx/password_input.h"
 #include "tools/mksfx/stub_search.h"
 #include "tools/mksfx/text_cp1252.h"
@@ -35,7 +36,9 @@ enum : unsigned {
     kPasswordMax = 80,    // the stub's password entry keeps 80 characters
     kCommentMax = 65535,  // 16-bit comment length
 };
-const long long kLargestFile = 0x7FFFFFFF;  // the engine's file offsets are signed 32-bit
+const long long kLargestFile = 0x7FFFFFFF;
+const long long kIconFileMax =
+    16 << 20;  // far above any real icon; a bound on what is read  // the engine's file offsets are signed 32-bit
 
 struct TextOption {
     const char* name;    // as on the command line, for messages
@@ -58,6 +61,7 @@ struct BuilderOptions {
     std::string passwordFile;
     std::string source;
     std::string output;
+    BrandingOptions branding;
 };
 
 const char kUsage[] =
@@ -95,6 +99,15 @@ const char kUsage[] =
     "Encryption (folder sources; traditional PKWARE encryption, 1 to 80 characters):\n"
     "  --password              ask for the password on the terminal (twice, without echo)\n"
     "  --password-file FILE    read the password from the first line of FILE\n"
+    "\n"
+    "Branding (the file's own face in Explorer, its file properties and its windows):\n"
+    "  --icon FILE.ico         the file's icon: any .ico, several sizes, 32-bit and PNG images\n"
+    "  --version-info KEY=VALUE  a text of the version block (repeatable): CompanyName,\n"
+    "                          FileDescription, FileVersion, ProductName, ProductVersion,\n"
+    "                          LegalCopyright, OriginalFilename, Comments; a FileVersion or\n"
+    "                          ProductVersion of the form a.b.c.d sets the numeric version too\n"
+    "  --admin                 ask for administrator rights when the file starts\n"
+    "                          (requireAdministrator), for destinations in system folders\n"
     "\n"
     "Other:\n"
     "  --stub PATH             the stub to use, a Zavvo SFX stub of this version (default: the\n"
@@ -203,6 +216,33 @@ int ApplyValueOption(int argc, char** argv, int* i, const std::string& arg, Buil
     return kNotThisOption;
 }
 
+// Applies --icon, --version-info or --admin; kNotThisOption when arg is none of them.
+int ApplyBrandingOption(int argc, char** argv, int* i, const std::string& arg, BuilderOptions* o) {
+    if (arg == "--admin") {
+        o->branding.admin = true;
+        return kValueTaken;
+    }
+    std::string value;
+    ValueMatch m = TakeValue(argc, argv, i, "--icon", arg, &value);
+    if (m == kValueTaken) {
+        if (value.empty()) {
+            FailUsage("--icon needs a FILE.ico");
+            return kValueRefused;
+        }
+        o->branding.iconPath = value;
+    }
+    if (m != kNotThisOption) {
+        return m;
+    }
+    m = TakeValue(argc, argv, i, "--version-info", arg, &value);
+    std::string error;
+    if (m == kValueTaken && !AddVersionText(value, &o->branding, &error)) {
+        FailUsage(error);
+        return kValueRefused;
+    }
+    return m;
+}
+
 // Returns kExitOk, kExitUsage, or -1 when --help or --version was answered.
 int ParseCommandLine(int argc, char** argv, BuilderOptions* o) {
     const FlagOption flags[] = {
@@ -249,7 +289,10 @@ int ParseCommandLine(int argc, char** argv, BuilderOptions* o) {
         if (known) {
             continue;
         }
-        int applied = ApplyValueOption(argc, argv, &i, arg, o);
+        int applied = ApplyBrandingOption(argc, argv, &i, arg, o);
+        if (applied == kNotThisOption) {
+            applied = ApplyValueOption(argc, argv, &i, arg, o);
+        }
         if (applied == kValueRefused) {
             return kExitUsage;
         }
@@ -318,6 +361,27 @@ bool CheckTextOptions(BuilderOptions* o) {
 }
 
 // --- Files ---------------------------------------------------------------------------------------
+
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes, long long limit) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) {
+        PrintError("cannot read " + path + ": " + strerror(errno));
+        return false;
+    }
+    bytes->clear();
+    unsigned char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0 && static_cast<long long>(bytes->size()) <= limit) {
+        bytes->insert(bytes->end(), buffer, buffer + n);
+    }
+    bool failed = ferror(f) != 0;
+    fclose(f);
+    if (failed) {
+        PrintError("cannot read " + path + ": " + strerror(errno));
+        return false;
+    }
+    return true;
+}
 
 bool LoadStub(BuilderOptions* o, std::vector<unsigned char>* stub) {
     std::string error;
@@ -575,6 +639,33 @@ bool PrepareArchive(const BuilderOptions& o,
     return true;
 }
 
+// Gives the stub the publisher's icon, version texts and execution level; the block then follows the
+// branded image, which may be longer than the scan start.
+bool BrandLoadedStub(const BuilderOptions& o, std::vector<unsigned char>* stub) {
+    std::vector<unsigned char> icon;
+    std::string error;
+    if (!o.branding.iconPath.empty()) {
+        if (!ReadWholeFile(o.branding.iconPath, &icon, kIconFileMax)) {
+            return false;
+        }
+        if (static_cast<long long>(icon.size()) > kIconFileMax) {
+            PrintError(o.branding.iconPath + " is larger than 16 MiB: not an icon");
+            return false;
+        }
+        if (!CheckIconFile(icon, &error)) {
+            PrintError(o.branding.iconPath + ": " + error);
+            return false;
+        }
+    }
+    std::vector<std::string> warnings;
+    bool ok = BrandStub(o.branding, icon, stub, &warnings, &error);
+    PrintWarnings(warnings);
+    if (!ok) {
+        PrintError(error);
+    }
+    return ok;
+}
+
 int RunBuilder(BuilderOptions* o) {
     if (!CheckTextOptions(o)) {
         return kExitError;
@@ -583,6 +674,9 @@ int RunBuilder(BuilderOptions* o) {
     unsigned blockLength = 0;
     std::vector<unsigned char> stub;
     if (!MakeBlock(*o, block, &blockLength) || !LoadStub(o, &stub)) {
+        return kExitError;
+    }
+    if (o->branding.Any() && !BrandLoadedStub(*o, &stub)) {
         return kExitError;
     }
     std::string password;
