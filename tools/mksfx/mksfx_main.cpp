@@ -23,6 +23,7 @@
 #include "tools/mksfx/stub_search.h"
 #include "tools/mksfx/text_cp1252.h"
 #include "tools/mksfx/zip_input.h"
+#include "tools/mksfx/zip_writer.h"
 #include "zavvo_version.h"
 
 namespace {
@@ -54,6 +55,7 @@ struct BuilderOptions {
     TextOption message{"--message", "", "", false};
     TextOption comment{"--comment", "", "", false};
     int messageStyle = -1;
+    int level = 9;
     uint8_t options1 = 0;
     uint8_t options2 = 0;
     std::string stubPath;
@@ -99,6 +101,10 @@ const char kUsage[] =
     "Encryption (folder sources; traditional PKWARE encryption, 1 to 80 characters):\n"
     "  --password              ask for the password on the terminal (twice, without echo)\n"
     "  --password-file FILE    read the password from the first line of FILE\n"
+    "\n"
+    "Compression (folder sources):\n"
+    "  --level N               0 stores every file; 1 (fastest) to 12 (smallest), default 9.\n"
+    "                          A file that Deflate would not shrink is stored.\n"
     "\n"
     "Branding (the file's own face in Explorer, its file properties and its windows):\n"
     "  --icon FILE.ico         the file's icon: any .ico, several sizes, 32-bit and PNG images\n"
@@ -165,7 +171,7 @@ ValueMatch TakeValue(int argc, char** argv, int* i, const char* name, const std:
 // after the usage message for a value outside the option's choices.
 int ApplyValueOption(int argc, char** argv, int* i, const std::string& arg, BuilderOptions* o) {
     TextOption* texts[] = {&o->title, &o->destination, &o->run, &o->message, &o->comment};
-    const char* others[] = {"--message-style", "--overwrite", "--stub", "--password-file"};
+    const char* others[] = {"--message-style", "--overwrite", "--stub", "--password-file", "--level"};
     std::string value;
     for (TextOption* t : texts) {
         ValueMatch m = TakeValue(argc, argv, i, t->name, arg, &value);
@@ -177,7 +183,7 @@ int ApplyValueOption(int argc, char** argv, int* i, const std::string& arg, Buil
             return m;
         }
     }
-    for (int which = 0; which < 4; which++) {
+    for (int which = 0; which < 5; which++) {
         ValueMatch m = TakeValue(argc, argv, i, others[which], arg, &value);
         if (m != kValueTaken) {
             if (m == kValueMissing) {
@@ -207,6 +213,16 @@ int ApplyValueOption(int argc, char** argv, int* i, const std::string& arg, Buil
             case 2:
                 o->stubPath = value;
                 break;
+            case 4: {
+                char* end = nullptr;
+                long level = strtol(value.c_str(), &end, 10);
+                if (value.empty() || *end != 0 || level < 0 || level > kZipLevelMax) {
+                    FailUsage("--level takes 0 (store) to 12 (smallest)");
+                    return kValueRefused;
+                }
+                o->level = static_cast<int>(level);
+                break;
+            }
             default:
                 o->passwordFile = value;
                 break;
@@ -612,6 +628,7 @@ bool PrepareArchive(const BuilderOptions& o,
     DirectorySourceOptions options;
     options.password = password;
     options.comment = o.comment.cp1252;
+    options.level = o.level;
     struct stat made;
     if (fstat(fd, &made) == 0) {
         options.temporaryFiles.push_back({made.st_dev, made.st_ino});
