@@ -14,6 +14,7 @@
 
 #include "resources/sfx_layout.h"
 #include "shell/config_block.h"
+#include "test_stub.h"
 #include "tool_process.h"
 #include "tools/mksfx/block_writer.h"
 #include "tools/mksfx/zip_directory.h"
@@ -160,8 +161,8 @@ class MksfxTest : public ::testing::Test {
         dir_ = MakeTempFolder("mksfx");
         ASSERT_FALSE(dir_.empty());
         stub_ = dir_ + "/stub.exe";
-        std::string bytes(ZAVVO_SCAN_START, '\0');
-        bytes[0] = 'M', bytes[1] = 'Z';
+        std::string bytes = TestStubBytes();
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(ZAVVO_SCAN_START)) << "no stub at " << TestStubPath();
         bytes[ZAVVO_SCAN_START - 1] = 'S';  // the last stub byte, to see it is kept
         WriteFileBytes(stub_, bytes);
         ASSERT_EQ(mkdir((dir_ + "/src").c_str(), 0755), 0);

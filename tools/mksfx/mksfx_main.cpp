@@ -20,14 +20,16 @@
 #include "tools/mksfx/block_writer.h"
 #include "tools/mksfx/branding.h"
 #include "tools/mksfx/password_input.h"
+#include "tools/mksfx/stub_search.h"
 #include "tools/mksfx/text_cp1252.h"
 #include "tools/mksfx/zip_input.h"
 #include "tools/mksfx/zip_writer.h"
+#include "zavvo_version.h"
 
 namespace {
 
 const char kProgram[] = "zavvo-mksfx";
-const char kVersion[] = "2.1.0";
+const char kVersion[] = ZAVVO_VERSION;  // the CMake project version
 
 enum ExitCode { kExitOk = 0, kExitError = 1, kExitUsage = 2 };
 
@@ -114,8 +116,9 @@ const char kUsage[] =
     "                          (requireAdministrator), for destinations in system folders\n"
     "\n"
     "Other:\n"
-    "  --stub PATH             the stub to use (default: zavvo-sfx.exe beside this program, else\n"
-    "                          ../win32/zavvo-sfx.exe from this program's folder)\n"
+    "  --stub PATH             the stub to use, a Zavvo SFX stub of this version (default: the\n"
+    "                          ZAVVO_STUB environment variable, else zavvo-sfx.exe beside this\n"
+    "                          program, in ../share/zavvo or in ../win32 from its folder)\n"
     "  --help                  this text\n"
     "  --version               the version\n"
     "\n"
@@ -375,31 +378,6 @@ bool CheckTextOptions(BuilderOptions* o) {
 
 // --- Files ---------------------------------------------------------------------------------------
 
-std::string DirectoryOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string FindDefaultStub() {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) {
-        return "";
-    }
-    self[n] = 0;
-    std::string dir = DirectoryOf(self);
-    const std::string candidates[] = {dir + "/zavvo-sfx.exe", dir + "/../win32/zavvo-sfx.exe"};
-    for (const std::string& c : candidates) {
-        if (access(c.c_str(), R_OK) == 0) {
-            return c;
-        }
-    }
-    return "";
-}
-
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes, long long limit) {
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) {
@@ -422,38 +400,9 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes, l
 }
 
 bool LoadStub(BuilderOptions* o, std::vector<unsigned char>* stub) {
-    if (o->stubPath.empty()) {
-        o->stubPath = FindDefaultStub();
-        if (o->stubPath.empty()) {
-            PrintError("no stub found beside the program or in ../win32; give --stub PATH");
-            return false;
-        }
-    }
-    struct stat st;
-    if (stat(o->stubPath.c_str(), &st) != 0) {
-        PrintError("cannot read the stub " + o->stubPath + ": " + strerror(errno));
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        PrintError("the stub " + o->stubPath + " is not a file");
-        return false;
-    }
-    if (st.st_size > ZAVVO_SCAN_START) {
-        PrintError("the stub " + o->stubPath + " is " + std::to_string(st.st_size) +
-                   " bytes, larger than the scan start of " + std::to_string(ZAVVO_SCAN_START) +
-                   " bytes: the stub would not find its configuration block");
-        return false;
-    }
-    if (!ReadWholeFile(o->stubPath, stub, ZAVVO_SCAN_START)) {
-        return false;
-    }
-    if (stub->size() != ZAVVO_SCAN_START) {
-        PrintError("the stub " + o->stubPath + " is " + std::to_string(stub->size()) + " bytes; a stub is exactly " +
-                   std::to_string(ZAVVO_SCAN_START) + " bytes (the scan start)");
-        return false;
-    }
-    if ((*stub)[0] != 'M' || (*stub)[1] != 'Z') {
-        PrintError("the stub " + o->stubPath + " is not a Windows program");
+    std::string error;
+    if (!FindStub(o->stubPath, &o->stubPath, &error) || !LoadZavvoStub(o->stubPath, stub, &error)) {
+        PrintError(error);
         return false;
     }
     return true;

@@ -49,8 +49,8 @@ struct FdCloser {
 
 // Traditional PKWARE encryption: three keys stepped by each plain byte.
 struct Encryptor {
-    uint32_t keys[3];
-    const z_crc_t* table;
+    uint32_t keys[3] = {0, 0, 0};  // set by Seed
+    const z_crc_t* table = nullptr;
 
     void Step(unsigned char plain) {
         keys[0] = table[(keys[0] ^ plain) & 0xFF] ^ (keys[0] >> 8);
