@@ -272,24 +272,42 @@ TEST_F(UnsfxTest, ExitStatusIsTheEnginesResult) {
     struct {
         std::vector<std::string> args;
         int exitCode;
+        const char* says;  // on standard error; "" for nothing in particular
     } cases[] = {
-        {{"-d", "o1", "nothere.zip"}, 9},
-        {{"-d", "o2", "text.txt"}, 2},
-        {{"-d", "o3", "crc.zip"}, 2},
-        {{"-d", "o4", "bz.zip"}, 81},
-        {{"-d", "o5", "method.zip"}, 220},
-        {{"-l", "text.txt"}, 2},
-        {{"-l", "nothere.zip"}, 9},
-        {{"-o", "-n", "plain.zip"}, 64},
-        {{"-x", "plain.zip"}, 64},
-        {{"plain.zip", "other.zip"}, 64},
-        {{"-d"}, 64},
+        {{"-d", "o1", "nothere.zip"}, 9, "nothere.zip"},
+        {{"-d", "o2", "text.txt"}, 2, ""},
+        {{"-d", "o3", "crc.zip"}, 2, ""},
+        {{"-d", "o4", "bz.zip"}, 81, ""},
+        {{"-d", "o5", "method.zip"}, 220, ""},
+        {{"-l", "text.txt"}, 2, "text.txt"},
+        {{"-l", "nothere.zip"}, 9, "nothere.zip"},
+        // -t decodes like an extraction and gives the same result, writing nothing
+        {{"-t", "plain.zip"}, 0, ""},
+        {{"-t", "crc.zip"}, 2, ""},
+        {{"-t", "bz.zip"}, 81, ""},
+        {{"-t", "method.zip"}, 220, ""},
+        {{"-t", "nothere.zip"}, 9, "nothere.zip"},
+        // usage errors: 2, naming what is wrong
+        {{"-o", "-n", "plain.zip"}, 2, "-o and -n"},
+        {{"-l", "-t", "plain.zip"}, 2, "-l and -t"},
+        {{"-x", "plain.zip"}, 2, "unknown option -x"},
+        {{"--extract", "plain.zip"}, 2, "unknown option --extract"},
+        {{"plain.zip", "other.zip"}, 2, "other.zip"},
+        {{"-d"}, 2, "option -d needs a value"},
+        {{"plain.zip", "--password-file"}, 2, "option --password-file needs a value"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.back());
+        std::string line;
+        for (const std::string& a : c.args)
+            line += a + " ";
+        SCOPED_TRACE(line);
         ToolRun r = Unsfx(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+    // The tests wrote nothing: only the extraction runs made their folders.
+    ToolRun listing = RunTool({"/bin/ls", dir_});
+    EXPECT_EQ(listing.out.find("leggimi.txt"), std::string::npos) << listing.out;
     // Output never leaves the destination.
     ToolRun evil = Unsfx({"-d", "jail/in", "evil.zip"});
     EXPECT_FALSE(PathExists(dir_ + "/jail/fuori.txt"));
