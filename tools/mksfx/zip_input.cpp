@@ -540,8 +540,9 @@ bool ReadPlacedArchive(FILE* file,
     bool end = readStart && HasSignature(start, kSigEnd3, kSigEnd4);
     std::string why;
     if (!ReadZipDirectory(file, info, &why)) {
-        *error = local || end ? source + " is not a usable ZIP archive: " + why
-                              : source + " is not a ZIP archive (it does not begin with a ZIP local header)";
+        *error = info->zip64Locator ? source + " holds ZIP64 records, which the stub does not read"
+                 : local || end     ? source + " is not a usable ZIP archive: " + why
+                                    : source + " is not a ZIP archive (it does not begin with a ZIP local header)";
         return false;
     }
     if (!local && !end) {
