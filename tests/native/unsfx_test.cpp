@@ -189,7 +189,71 @@ TEST_F(UnsfxTest, AsksBeforeOverwritingUnlessToldOtherwise) {
             asked++;
         }
         EXPECT_EQ(asked, static_cast<size_t>(c.questions)) << r.err;
+        if (c.questions > 0) {
+            EXPECT_NE(r.err.find("replace out/leggimi.txt? "), std::string::npos) << r.err;  // the path as written
+        }
     }
+}
+
+TEST_F(UnsfxTest, QuietPrintsOnlyErrors) {
+    ToolRun quiet = Unsfx({"-q", "-d", "out", "plain.zip"});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.out + quiet.err, "");
+    EXPECT_EQ(File("out/dati/numeri.bin").size(), 256u);
+    ToolRun tested = Unsfx({"-q", "-t", "plain.zip"});
+    EXPECT_EQ(tested.exitCode, 0);
+    EXPECT_EQ(tested.out + tested.err, "");
+    ToolRun loud = Unsfx({"-t", "plain.zip"});
+    EXPECT_NE(loud.out.find("  dati/numeri.bin  OK\n"), std::string::npos) << loud.out;
+    EXPECT_NE(loud.out.find("3 members tested without error"), std::string::npos) << loud.out;
+}
+
+TEST_F(UnsfxTest, ListsEveryArchiveThatExtractionAccepts) {
+    // 65,535 entries: Python's zipfile writes ZIP64 end records beside a full 16-bit count, which the
+    // engine reads past; the listing must take it as well.
+    ASSERT_EQ(RunPython("import zipfile\n"
+                        "with zipfile.ZipFile('many.zip', 'w') as z:\n"
+                        "    for i in range(65535):\n"
+                        "        z.writestr('f%05d' % i, '')\n",
+                        dir_),
+              0);
+    ToolRun list = Unsfx({"-l", "many.zip"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("f65534\n"), std::string::npos);
+    EXPECT_NE(list.out.find("65535 members"), std::string::npos) << list.out.substr(list.out.size() - 200);
+    ToolRun extract = Unsfx({"-q", "-d", "out", "many.zip"});
+    EXPECT_LE(extract.exitCode, 2) << extract.err;  // the engine corrects the directory's offset
+    EXPECT_TRUE(PathExists(dir_ + "/out/f65534"));
+}
+
+TEST_F(UnsfxTest, FailuresNameTheirRealCause) {
+    // A component of 256 bytes: the whole name fits the engine's 259 characters, not the file system.
+    ASSERT_EQ(RunPython("import zipfile\n"
+                        "with zipfile.ZipFile('long.zip', 'w') as z:\n"
+                        "    z.writestr('n' * 252 + '.txt', 'x')\n"
+                        "with zipfile.ZipFile('files.zip', 'w') as z:\n"
+                        "    for i in range(40):\n"
+                        "        z.writestr('cartella%02d/f.txt' % i, 'x')\n",
+                        dir_),
+              0);
+    ToolRun tooLong = Unsfx({"-d", "out", "long.zip"});
+    EXPECT_NE(tooLong.exitCode, 0);
+    EXPECT_NE(tooLong.err.find("cannot create or write out/" + std::string(252, 'n') + ".txt: File name too long"),
+              std::string::npos)
+        << tooLong.err;
+    EXPECT_EQ(tooLong.err.find("disk full"), std::string::npos);
+    // A file system whose inode table is full (a small tmpfs, when this machine lets us mount one).
+    std::string mnt = dir_ + "/small";
+    ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
+    if (geteuid() != 0 ||
+        RunTool({"/bin/mount", "-t", "tmpfs", "-o", "size=1m,nr_inodes=16", "tmpfs", mnt}).exitCode != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    ToolRun full = Unsfx({"-d", "small", "files.zip"});
+    RunTool({"/bin/umount", mnt});
+    EXPECT_NE(full.exitCode, 0);
+    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+    EXPECT_EQ(full.err.find("damaged"), std::string::npos) << full.err;
 }
 
 TEST_F(UnsfxTest, CtrlCCancelsTheRun) {
