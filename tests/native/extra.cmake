@@ -44,3 +44,13 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME StubImage.FinishedStub
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/stub_image_check.py ${ZAVVO_WIN32_BUILD})
 set_tests_properties(StubImage.FinishedStub PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+
+# Branded self-extracting files, read back with pefile; skipped while the Windows build has not made
+# the stub.
+add_test(NAME Branding.BrandedFiles
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/branding_check.py ${CMAKE_BINARY_DIR} ${ZAVVO_WIN32_BUILD})
+set_tests_properties(Branding.BrandedFiles PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+if(TARGET pe_resources_test AND TARGET zavvo_mksfx_logic)
+    target_link_libraries(pe_resources_test PRIVATE zavvo_mksfx_logic)
+    target_compile_definitions(pe_resources_test PRIVATE ZAVVO_WIN32_BUILD="${ZAVVO_WIN32_BUILD}")
+endif()

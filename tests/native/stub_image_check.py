@@ -62,7 +62,7 @@ DIALOGS = {
             (502, BUTTON, SHOWN | BS_AUTORADIOBUTTON, 70, 100, 60, 9),
             (501, BUTTON, SHOWN | BS_AUTORADIOBUTTON, 130, 100, 60, 9),
             (1007, BUTTON, SHOWN | BS_AUTOCHECKBOX | WS_DISABLED, 4, 114, 193, 12),
-            (105, "ZEL_URLText", SHOWN | WS_GROUP | SS_CENTER, 5, 132, 254, 12),
+            (105, "ZEL_URLText", SHOWN | WS_GROUP | SS_CENTER, 5, 132, 254, 10),  # inside the client area
             (1, BUTTON, SHOWN | BS_DEFPUSHBUTTON, 211, 6, 47, 16),
             (2, BUTTON, SHOWN | BS_PUSHBUTTON, 211, 26, 47, 16),
             (103, BUTTON, SHOWN | BS_PUSHBUTTON, 211, 49, 47, 16),
@@ -85,7 +85,7 @@ DIALOGS = {
             (6, BUTTON, HIDDEN | BS_DEFPUSHBUTTON, 43, 60, 50, 14),
             (7, BUTTON, HIDDEN | BS_PUSHBUTTON, 101, 60, 50, 14),
             (105, STATIC, SHOWN | SS_LEFT | WS_DISABLED, 4, 1, 38, 8),
-            (0xFFFF, STATIC, SHOWN | SS_ETCHEDHORZ, 5, 5, 188, 4),
+            (0xFFFF, STATIC, SHOWN | SS_ETCHEDHORZ, 5, 5, 187, 4),  # its edge inside the client area
             (0xFFFF, STATIC, SHOWN | SS_ETCHEDHORZ, 3, 77, 188, 4),
         ],
     },
@@ -323,6 +323,19 @@ class StubImageTest(unittest.TestCase):
         deps = root.findall(".//v1:dependentAssembly/v1:assemblyIdentity", ns)
         self.assertEqual([(d.get("name"), d.get("version")) for d in deps],
                          [("Microsoft.Windows.Common-Controls", "6.0.0.0")])
+
+    def test_manifest_declares_system_dpi_awareness(self):
+        # Windows reads each setting only in its own namespace, inside asm.v3 application/windowsSettings:
+        # dpiAware (Vista to 8.1) and dpiAwareness (10 and later, which then ignores dpiAware).
+        _, data = self.resources.get(RT_MANIFEST, 1)
+        root = ET.fromstring(data)
+        settings = root.findall("{urn:schemas-microsoft-com:asm.v3}application/"
+                                "{urn:schemas-microsoft-com:asm.v3}windowsSettings")
+        self.assertEqual(len(settings), 1)
+        aware = settings[0].findall("{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware")
+        awareness = settings[0].findall("{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness")
+        self.assertEqual([e.text for e in aware], ["true"])
+        self.assertEqual([e.text for e in awareness], ["system"])
 
     def test_dialog_templates_follow_the_tables(self):
         for name, want in DIALOGS.items():

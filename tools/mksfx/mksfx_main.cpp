@@ -23,6 +23,7 @@
 #include "engine/name_charset.h"
 #include "engine/zip_records.h"
 #include "tools/mksfx/block_writer.h"
+#include "tools/mksfx/branding.h"
 #include "tools/mksfx/engine_check.h"
 #include "tools/mksfx/output_file.h"
 #include "tools/mksfx/password_input.h"
@@ -41,6 +42,7 @@ enum : unsigned {
     kCommentMax = 65535,  // 16-bit comment length
 };
 const long long kLargestFile = 0x7FFFFFFF;  // the engine's file offsets are signed 32-bit
+const long long kIconFileMax = 16 << 20;    // far above any real icon; a bound on what is read
 
 struct TextOption {
     const char* name;    // as on the command line, for messages
@@ -67,6 +69,7 @@ struct BuilderOptions {
     int verbosity = 1;       // 0 -q (errors only), 1 normal, 2 -v (every member)
     std::string source;      // "-": a .zip on standard input
     std::string output;      // "-": standard output
+    BrandingOptions branding;
 };
 
 const char kUsage[] =
@@ -126,6 +129,15 @@ const char kUsage[] =
     "the password only lets the check decode its encrypted members):\n"
     "  --password              ask for the password on the terminal (twice, without echo)\n"
     "  --password-file FILE    read the password from the first line of FILE (at most 1,024 bytes)\n"
+    "\n"
+    "Branding (the file's own face in Explorer, its file properties and its windows):\n"
+    "  --icon FILE.ico         the file's icon: any .ico, several sizes, 32-bit and PNG images\n"
+    "  --version-info KEY=VALUE  a text of the version block (repeatable): CompanyName,\n"
+    "                          FileDescription, FileVersion, ProductName, ProductVersion,\n"
+    "                          LegalCopyright, OriginalFilename, Comments; a FileVersion or\n"
+    "                          ProductVersion of the form a.b.c.d sets the numeric version too\n"
+    "  --admin                 ask for administrator rights when the file starts\n"
+    "                          (requireAdministrator), for destinations in system folders\n"
     "\n"
     "Other:\n"
     "  --force                 replace OUTPUT.exe even when it is read-only\n"
@@ -261,6 +273,33 @@ int ApplyValueOption(int argc, char** argv, int* i, const std::string& arg, Buil
     return kNotThisOption;
 }
 
+// Applies --icon, --version-info or --admin; kNotThisOption when arg is none of them.
+int ApplyBrandingOption(int argc, char** argv, int* i, const std::string& arg, BuilderOptions* o) {
+    if (arg == "--admin") {
+        o->branding.admin = true;
+        return kValueTaken;
+    }
+    std::string value;
+    ValueMatch m = TakeValue(argc, argv, i, "--icon", arg, &value);
+    if (m == kValueTaken) {
+        if (value.empty()) {
+            FailUsage("--icon needs a FILE.ico");
+            return kValueRefused;
+        }
+        o->branding.iconPath = value;
+    }
+    if (m != kNotThisOption) {
+        return m;
+    }
+    m = TakeValue(argc, argv, i, "--version-info", arg, &value);
+    std::string error;
+    if (m == kValueTaken && !AddVersionText(value, &o->branding, &error)) {
+        FailUsage(error);
+        return kValueRefused;
+    }
+    return m;
+}
+
 // Returns kExitOk, kExitUsage, or -1 when --help or --version was answered.
 int ParseCommandLine(int argc, char** argv, BuilderOptions* o) {
     const FlagOption flags[] = {
@@ -327,7 +366,10 @@ int ParseCommandLine(int argc, char** argv, BuilderOptions* o) {
         if (known) {
             continue;
         }
-        int applied = ApplyValueOption(argc, argv, &i, arg, o);
+        int applied = ApplyBrandingOption(argc, argv, &i, arg, o);
+        if (applied == kNotThisOption) {
+            applied = ApplyValueOption(argc, argv, &i, arg, o);
+        }
         if (applied == kValueRefused) {
             return kExitUsage;
         }
@@ -555,6 +597,7 @@ std::vector<RunInput> CollectInputs(const BuilderOptions& o) {
     const std::pair<const char*, std::string> named[] = {
         {"the stub", o.stubPath},
         {"the password file", o.passwordFile},
+        {"the icon", o.branding.iconPath},
         {"the SOURCE archive", o.source == "-" ? std::string() : o.source},
     };
     for (const auto& n : named) {
@@ -876,6 +919,33 @@ bool CheckSourceKind(const BuilderOptions& o, bool* folder) {
     return true;
 }
 
+// Gives the stub the publisher's icon, version texts and execution level; the block then follows the
+// branded image, which may be longer than the scan start.
+bool BrandLoadedStub(const BuilderOptions& o, std::vector<unsigned char>* stub) {
+    std::vector<unsigned char> icon;
+    std::string error;
+    if (!o.branding.iconPath.empty()) {
+        if (!ReadWholeFile(o.branding.iconPath, &icon, kIconFileMax)) {
+            return false;
+        }
+        if (static_cast<long long>(icon.size()) > kIconFileMax) {
+            PrintError(o.branding.iconPath + " is larger than 16 MiB: not an icon");
+            return false;
+        }
+        if (!CheckIconFile(icon, &error)) {
+            PrintError(o.branding.iconPath + ": " + error);
+            return false;
+        }
+    }
+    std::vector<std::string> warnings;
+    bool ok = BrandStub(o.branding, icon, stub, &warnings, &error);
+    PrintWarnings(warnings);
+    if (!ok) {
+        PrintError(error);
+    }
+    return ok;
+}
+
 int RunBuilder(BuilderOptions* o) {
     gVerbosity = o->verbosity;
     bool folder = false;
@@ -886,6 +956,9 @@ int RunBuilder(BuilderOptions* o) {
     unsigned blockLength = 0;
     std::vector<unsigned char> stub;
     if (!MakeBlock(*o, block, &blockLength) || !LoadStub(o, &stub)) {
+        return kExitError;
+    }
+    if (o->branding.Any() && !BrandLoadedStub(*o, &stub)) {
         return kExitError;
     }
     OutputTarget target;
