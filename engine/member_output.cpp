@@ -95,7 +95,7 @@ int FlushOutput(const uint8_t* bytes, uint32_t count) {
         gHost.cancelFlag = 1;
         return kResultCancelled;
     }
-    if (!gEngine.options.testOnly && OsWriteOutput(gEngine.outputFile, bytes, count) < count)
+    if (!IsTestOnlyRun() && OsWriteOutput(gEngine.outputFile, bytes, count) < count)
         return HandleWriteFailure();
     return 0;
 }
@@ -202,7 +202,7 @@ static void ReportCrcMismatch(void) {
 
 int ExtractMember(void) {
     gEngine.runningCrc = 0;
-    int testOnly = gEngine.options.testOnly;
+    int testOnly = IsTestOnlyRun();
     if (!testOnly && OpenOutputFile())
         return kResultCreateFailed;
     LimitInputToMember();
