@@ -475,7 +475,7 @@ bool CheckFolderLimits(const std::vector<SourceEntry>& entries, std::string* err
     for (const SourceEntry& e : entries) {
         if (S_ISREG(e.status.st_mode) && static_cast<uint64_t>(e.status.st_size) >= kMemberSizeLimit) {
             *error = e.path + " is " + std::to_string(e.status.st_size) +
-                     " bytes; the stub extracts only members under 4 GiB (4,294,967,295 bytes)";
+                     " bytes; the stub extracts only members under 4 GiB (at most 4,294,967,294 bytes)";
             return false;
         }
     }
