@@ -29,6 +29,7 @@
 #include "tools/mksfx/password_input.h"
 #include "tools/mksfx/text_cp1252.h"
 #include "tools/mksfx/zip_input.h"
+#include "tools/mksfx/zip_writer.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ struct BuilderOptions {
     TextOption message{"--message", "", "", false};
     TextOption comment{"--comment", "", "", false};
     int messageStyle = -1;
+    int level = 9;
     uint8_t options1 = 0;
     uint8_t options2 = 0;
     std::string stubPath;
@@ -129,6 +131,10 @@ const char kUsage[] =
     "the password only lets the check decode its encrypted members):\n"
     "  --password              ask for the password on the terminal (twice, without echo)\n"
     "  --password-file FILE    read the password from the first line of FILE (at most 1,024 bytes)\n"
+    "\n"
+    "Compression (folder sources):\n"
+    "  --level N               0 stores every file; 1 (fastest) to 12 (smallest), default 9.\n"
+    "                          A file that Deflate would not shrink is stored.\n"
     "\n"
     "Branding (the file's own face in Explorer, its file properties and its windows):\n"
     "  --icon FILE.ico         the file's icon: any .ico, several sizes, 32-bit and PNG images\n"
@@ -215,7 +221,7 @@ ValueMatch TakeValue(int argc, char** argv, int* i, const char* name, const std:
 // after the usage message for a value outside the option's choices.
 int ApplyValueOption(int argc, char** argv, int* i, const std::string& arg, BuilderOptions* o) {
     TextOption* texts[] = {&o->title, &o->destination, &o->run, &o->message, &o->comment};
-    const char* others[] = {"--message-style", "--overwrite", "--stub", "--password-file", "--exclude"};
+    const char* others[] = {"--message-style", "--overwrite", "--stub", "--password-file", "--exclude", "--level"};
     std::string value;
     for (TextOption* t : texts) {
         ValueMatch m = TakeValue(argc, argv, i, t->name, arg, &value);
@@ -227,7 +233,7 @@ int ApplyValueOption(int argc, char** argv, int* i, const std::string& arg, Buil
             return m;
         }
     }
-    for (int which = 0; which < 5; which++) {
+    for (int which = 0; which < 6; which++) {
         ValueMatch m = TakeValue(argc, argv, i, others[which], arg, &value);
         if (m != kValueTaken) {
             if (m == kValueMissing) {
@@ -260,6 +266,16 @@ int ApplyValueOption(int argc, char** argv, int* i, const std::string& arg, Buil
             case 3:
                 o->passwordFile = value;
                 break;
+            case 5: {
+                char* end = nullptr;
+                long level = strtol(value.c_str(), &end, 10);
+                if (value.empty() || *end != 0 || level < 0 || level > kZipLevelMax) {
+                    FailUsage("--level takes 0 (store) to 12 (smallest)");
+                    return kValueRefused;
+                }
+                o->level = static_cast<int>(level);
+                break;
+            }
             default:
                 if (value.empty()) {
                     FailUsage("--exclude needs a pattern");
@@ -847,9 +863,14 @@ void ListEntries(const std::vector<SourceEntry>& entries) {
             entries.size() == 1 ? "y" : "ies", bytes);
 }
 
-void PrintPackProgress(double done) {
-    fprintf(stderr, "\r%s: packing %3d%%", kProgram, static_cast<int>(done * 100));
-    fflush(stderr);
+// Where the packed archive is made before it is copied behind the stub: the output's folder, so it
+// needs no other file system; for standard output and dry runs the temporary folder.
+std::string OutputFolder(const BuilderOptions& o) {
+    if (o.output == "-" || o.dryRun) {
+        const char* tmp = getenv("TMPDIR");
+        return tmp && *tmp ? tmp : "/tmp";
+    }
+    return DirectoryOf(o.output);
 }
 
 // Writes the archive part behind the stub and block: the folder packed, or the .zip copied.
@@ -868,6 +889,7 @@ bool WriteArchivePart(const BuilderOptions& o,
     pack.password = password;
     pack.comment = o.comment.cp1252;
     pack.sourceDateEpoch = epoch;
+    pack.level = o.level;
     if (o.verbosity > 1) {
         pack.onMember = [](const SourceEntry& e) { fprintf(stderr, "%s: adding %s\n", kProgram, e.name.c_str()); };
     }
@@ -877,11 +899,13 @@ bool WriteArchivePart(const BuilderOptions& o,
     }
     bool progress = o.verbosity == 1 && WantsProgressLine(o, bytes, entries.size());
     if (progress) {
-        pack.onProgress = PrintPackProgress;
+        fprintf(stderr, "%s: packing %zu entries, %llu bytes ...", kProgram, entries.size(),
+                static_cast<unsigned long long>(bytes));
+        fflush(stderr);
     }
     std::vector<std::string> warnings;
     std::string error;
-    bool ok = PackFolderEntries(entries, fd, base, pack, &warnings, &error);
+    bool ok = PackFolderEntries(entries, fd, base, OutputFolder(o), pack, &warnings, &error);
     WipeText(&pack.password);
     if (progress) {
         fputs("\r\033[K", stderr);

@@ -1,6 +1,6 @@
-// Folder sources are packed with libzip, which writes Deflate, the traditional PKWARE cipher and the
-// records the engine reads, through a source of our own that writes into the output's temporary file
-// at an offset; .zip sources are read with the tools' own directory reader where they were copied.
+// Folder sources are walked here and written by the archive writer (zip_writer.h) into a file without
+// a name, then copied behind the stub and the block; .zip sources are read with the tools' own
+// directory reader where they were copied.
 #include "tools/mksfx/zip_input.h"
 
 #include <dirent.h>
@@ -14,7 +14,6 @@
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <set>
@@ -22,6 +21,7 @@
 
 #include "engine/zip_records.h"
 #include "tools/mksfx/text_cp1252.h"
+#include "tools/mksfx/zip_writer.h"
 
 namespace {
 
@@ -185,7 +185,7 @@ bool WalkFolder(WalkState* walk, const std::string& path, const std::string& pre
 // --- Packing -------------------------------------------------------------------------------------
 
 // DOS date and time in UTC, held to the range DOS can express (1980 to 2107).
-void ToDosDateTime(time_t t, zip_uint16_t* date, zip_uint16_t* time) {
+void ToDosDateTime(time_t t, uint16_t* date, uint16_t* time) {
     struct tm tm;
     if (!gmtime_r(&t, &tm) || tm.tm_year < 80) {
         *date = (1 << 5) | 1;  // 1980-01-01 00:00:00
@@ -193,12 +193,12 @@ void ToDosDateTime(time_t t, zip_uint16_t* date, zip_uint16_t* time) {
         return;
     }
     if (tm.tm_year > 207) {
-        *date = static_cast<zip_uint16_t>((127 << 9) | (12 << 5) | 31);
-        *time = static_cast<zip_uint16_t>((23 << 11) | (59 << 5) | 29);
+        *date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
+        *time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
         return;
     }
-    *date = static_cast<zip_uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-    *time = static_cast<zip_uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    *date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
 }
 
 // Folders and files with an execute bit 0755, other files 0644; no write bits when read-only.
@@ -210,242 +210,81 @@ uint32_t NormalisedMode(const struct stat& st) {
     return mode;
 }
 
-// Names on Linux are UTF-8 by convention: libzip then sets the UTF-8 flag for names outside ASCII,
-// which the engine decodes to code page 1252. Other bytes are stored as they are. The characters the
-// stub cannot write are reported by the engine check.
-zip_flags_t ChooseNameEncoding(const SourceEntry& e, std::vector<std::string>* warnings) {
+// Names on Linux are UTF-8 by convention: names outside ASCII are stored as UTF-8 with the UTF-8
+// flag, which the engine decodes to code page 1252. Other bytes are stored as they are. The characters
+// the stub cannot write are reported by the engine check.
+bool ChooseUtf8Name(const SourceEntry& e, std::vector<std::string>* warnings) {
     std::string cp1252;
     std::string bad;
+    bool nonAscii = std::any_of(e.name.begin(), e.name.end(), [](char c) { return (c & 0x80) != 0; });
     if (ConvertUtf8ToCp1252(e.name, &cp1252, &bad) || bad.find("not UTF-8") == std::string::npos) {
-        return ZIP_FL_ENC_UTF_8;
+        return nonAscii;
     }
     warnings->push_back("the name " + e.path + " is not UTF-8; it is stored as it is");
-    return ZIP_FL_ENC_RAW;
+    return false;
 }
 
-bool SetMemberDetails(zip_t* archive,
-                      zip_int64_t index,
-                      const SourceEntry& e,
-                      const PackOptions& options,
-                      std::string* error) {
+ZipWriterMember MakeWriterMember(const SourceEntry& e, const PackOptions& options, std::vector<std::string>* warnings) {
+    ZipWriterMember m;
+    m.name = e.name;
+    m.utf8Name = ChooseUtf8Name(e, warnings);
+    if (!S_ISDIR(e.status.st_mode)) {
+        m.path = e.path;
+    }
     time_t when = e.status.st_mtime;
     if (options.sourceDateEpoch >= 0 && when > options.sourceDateEpoch) {
         when = static_cast<time_t>(options.sourceDateEpoch);
     }
-    zip_uint16_t date;
-    zip_uint16_t time;
-    ToDosDateTime(when, &date, &time);
-    bool ok = zip_file_set_dostime(archive, index, time, date, 0) == 0;
+    ToDosDateTime(when, &m.dosDate, &m.dosTime);
     // The extended timestamp gives the exact modification time in UTC; it holds only 32-bit times.
-    if (ok && when >= 0 && when <= 0x7FFFFFFF) {
-        uint32_t t = static_cast<uint32_t>(when);
-        zip_uint8_t stamp[5] = {kExtendedTimestampModTime, static_cast<zip_uint8_t>(t),
-                                static_cast<zip_uint8_t>(t >> 8), static_cast<zip_uint8_t>(t >> 16),
-                                static_cast<zip_uint8_t>(t >> 24)};
-        ok = zip_file_extra_field_set(archive, index, kExtraTimeStamp, ZIP_EXTRA_FIELD_NEW, stamp, sizeof stamp,
-                                      ZIP_FL_LOCAL | ZIP_FL_CENTRAL) == 0;
+    if (when >= 0 && when <= 0x7FFFFFFF) {
+        m.hasUnixTime = true;
+        m.unixTime = static_cast<uint32_t>(when);
     }
-    ok = ok && zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX,
-                                                (NormalisedMode(e.status) << 16) | e.dosAttributes) == 0;
-    if (ok && !S_ISDIR(e.status.st_mode)) {
-        ok = zip_set_file_compression(archive, index, ZIP_CM_DEFLATE, 9) == 0;
-        if (ok && !options.password.empty()) {
-            ok = zip_file_set_encryption(archive, index, ZIP_EM_TRAD_PKWARE, options.password.c_str()) == 0;
-        }
-    }
-    if (!ok) {
-        *error = "cannot add " + e.path + ": " + zip_strerror(archive);
-    }
-    return ok;
+    m.externalAttributes = (NormalisedMode(e.status) << 16) | e.dosAttributes;
+    return m;
 }
 
-bool AddEntryToArchive(zip_t* archive,
-                       const SourceEntry& e,
-                       const PackOptions& options,
-                       std::vector<std::string>* warnings,
-                       std::string* error) {
-    zip_flags_t encoding = ChooseNameEncoding(e, warnings);
-    zip_int64_t index;
-    if (S_ISDIR(e.status.st_mode)) {
-        index = zip_dir_add(archive, e.name.substr(0, e.name.size() - 1).c_str(), encoding);
-    } else {
-        zip_source_t* source = zip_source_file(archive, e.path.c_str(), 0, -1);
-        index = source ? zip_file_add(archive, e.name.c_str(), source, encoding) : -1;
-        if (source && index < 0) {
-            zip_source_free(source);
-        }
+// A file with no name in the output's folder (O_TMPFILE, else a name removed at once): nothing to
+// clean up after a failure or a signal, and no name for an error to show.
+int CreateAnonymousFileIn(const std::string& folder) {
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        return fd;
     }
-    if (index < 0) {
-        *error = "cannot add " + e.path + ": " + zip_strerror(archive);
-        return false;
+    std::string pattern = folder + "/.zavvo-archive-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) {
+        unlink(name.data());
     }
-    if (options.onMember) {
-        options.onMember(e);
-    }
-    return SetMemberDetails(archive, index, e, options, error);
+    return fd;
 }
 
-// A libzip source that writes the archive into fd from base on. libzip asks for the archive's present
-// state first (empty), then writes it in one pass with seeks back to finished local headers.
-// libzip writes a header field by field: the bytes are gathered and written in runs.
-struct PlacedArchive {
-    int fd;
-    int64_t base;
-    int64_t size;               // bytes of the archive written so far (the file's length less base)
-    int64_t position;           // write position, from base
-    int64_t pendingStart;       // where the gathered bytes go, from base
-    std::vector<char> pending;  // bytes written by libzip and not yet by us
-    zip_error_t error;
-};
-
-enum : size_t { kPendingLimit = 1 << 16 };
-
-zip_int64_t FailPlaced(PlacedArchive* a, int code) {
-    zip_error_set(&a->error, code, errno);
-    return -1;
-}
-
-bool FlushPending(PlacedArchive* a) {
-    size_t done = 0;
-    while (done < a->pending.size()) {
-        ssize_t n = pwrite(a->fd, a->pending.data() + done, a->pending.size() - done, a->base + a->pendingStart + done);
+bool CopyFileInto(int from, int to, int64_t at) {
+    std::vector<char> buffer(1 << 20);
+    for (off_t read = 0;;) {
+        ssize_t n = pread(from, buffer.data(), buffer.size(), read);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            return false;
+            return n == 0;
         }
-        done += static_cast<size_t>(n);
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = pwrite(to, buffer.data() + done, static_cast<size_t>(n - done), at);
+            if (w < 0 && errno == EINTR) {
+                continue;
+            }
+            if (w <= 0) {
+                return false;
+            }
+            done += w;
+            at += w;
+        }
+        read += n;
     }
-    a->pending.clear();
-    return true;
-}
-
-zip_int64_t PlacedArchiveCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-    PlacedArchive* a = static_cast<PlacedArchive*>(state);
-    switch (command) {
-        case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(
-                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
-                ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE,
-                ZIP_SOURCE_REMOVE, static_cast<zip_source_cmd_t>(-1));
-        case ZIP_SOURCE_STAT: {
-            zip_stat_t* st = static_cast<zip_stat_t*>(data);
-            zip_stat_init(st);
-            st->size = static_cast<zip_uint64_t>(a->size);
-            st->valid = ZIP_STAT_SIZE;
-            return sizeof *st;
-        }
-        case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(&a->error, data, length);
-        case ZIP_SOURCE_OPEN:
-        case ZIP_SOURCE_CLOSE:
-        case ZIP_SOURCE_FREE:
-            return 0;
-        case ZIP_SOURCE_COMMIT_WRITE:
-            return FlushPending(a) ? 0 : FailPlaced(a, ZIP_ER_WRITE);
-        case ZIP_SOURCE_READ: {
-            if (!FlushPending(a)) {
-                return FailPlaced(a, ZIP_ER_WRITE);
-            }
-            ssize_t n = pread(a->fd, data, length, a->base + a->position);
-            if (n < 0) {
-                return FailPlaced(a, ZIP_ER_READ);
-            }
-            a->position += n;
-            return n;
-        }
-        case ZIP_SOURCE_BEGIN_WRITE:
-        case ZIP_SOURCE_ROLLBACK_WRITE:
-        case ZIP_SOURCE_REMOVE:
-            a->pending.clear();
-            if (ftruncate(a->fd, a->base) != 0) {
-                return FailPlaced(a, ZIP_ER_WRITE);
-            }
-            a->size = a->position = 0;
-            return 0;
-        case ZIP_SOURCE_WRITE: {
-            int64_t pendingEnd = a->pendingStart + static_cast<int64_t>(a->pending.size());
-            if ((!a->pending.empty() && a->position != pendingEnd) || a->pending.size() + length > kPendingLimit) {
-                if (!FlushPending(a)) {
-                    return FailPlaced(a, ZIP_ER_WRITE);
-                }
-            }
-            if (a->pending.empty()) {
-                a->pendingStart = a->position;
-            }
-            const char* p = static_cast<const char*>(data);
-            a->pending.insert(a->pending.end(), p, p + length);
-            a->position += static_cast<int64_t>(length);
-            a->size = std::max(a->size, a->position);
-            if (a->pending.size() >= kPendingLimit && !FlushPending(a)) {
-                return FailPlaced(a, ZIP_ER_WRITE);
-            }
-            return static_cast<zip_int64_t>(length);
-        }
-        case ZIP_SOURCE_SEEK:
-        case ZIP_SOURCE_SEEK_WRITE: {
-            zip_int64_t to = zip_source_seek_compute_offset(
-                static_cast<zip_uint64_t>(a->position), static_cast<zip_uint64_t>(a->size), data, length, &a->error);
-            if (to < 0) {
-                return -1;
-            }
-            a->position = to;
-            return 0;
-        }
-        case ZIP_SOURCE_TELL:
-        case ZIP_SOURCE_TELL_WRITE:
-            return a->position;
-        default:
-            zip_error_set(&a->error, ZIP_ER_OPNOTSUPP, 0);
-            return -1;
-    }
-}
-
-bool WriteAllAt(int fd, const void* bytes, size_t count, int64_t at) {
-    const char* p = static_cast<const char*>(bytes);
-    while (count > 0) {
-        ssize_t n = pwrite(fd, p, count, at);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        at += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// libzip removes an archive without members instead of writing one, so the empty archive (a lone
-// end record) is written here; the comment is code page 1252 text for the stub's message box, which
-// libzip (UTF-8 comments only) cannot take, so it goes behind the end record libzip wrote.
-bool WriteEndRecordComment(int fd, int64_t end, bool empty, const std::string& comment, std::string* error) {
-    uint8_t record[kEndRecordSize] = {'P', 'K', kSigEnd3, kSigEnd4};
-    if (!empty && pread(fd, record, sizeof record, end - kEndRecordSize) != static_cast<ssize_t>(sizeof record)) {
-        *error = std::string("cannot read the archive back: ") + strerror(errno);
-        return false;
-    }
-    if (!empty && (!HasSignature(record, kSigEnd3, kSigEnd4) || GetU16(record + kEndCommentLength) != 0)) {
-        *error = "libzip wrote no end record where it belongs";
-        return false;
-    }
-    record[kEndCommentLength] = static_cast<uint8_t>(comment.size());
-    record[kEndCommentLength + 1] = static_cast<uint8_t>(comment.size() >> 8);
-    int64_t at = empty ? end : end - kEndRecordSize;
-    if (!WriteAllAt(fd, record, sizeof record, at) ||
-        !WriteAllAt(fd, comment.data(), comment.size(), at + kEndRecordSize)) {
-        *error = std::string("cannot write the output: ") + strerror(errno);
-        return false;
-    }
-    return true;
-}
-
-void ReportProgress(zip_t*, double done, void* state) {
-    (*static_cast<const std::function<void(double)>*>(state))(done);
 }
 
 }  // namespace
@@ -485,48 +324,39 @@ bool CheckFolderLimits(const std::vector<SourceEntry>& entries, std::string* err
 bool PackFolderEntries(const std::vector<SourceEntry>& entries,
                        int fd,
                        int64_t base,
+                       const std::string& folder,
                        const PackOptions& options,
                        std::vector<std::string>* warnings,
                        std::string* error) {
-    if (entries.empty()) {
-        return WriteEndRecordComment(fd, base, true, options.comment, error);
-    }
-    PlacedArchive placed = {fd, base, 0, 0, 0, {}, {}};
-    zip_error_init(&placed.error);
-    zip_error_t openError;
-    zip_error_init(&openError);
-    zip_source_t* source = zip_source_function_create(PlacedArchiveCallback, &placed, &openError);
-    zip_t* archive = source ? zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &openError) : nullptr;
-    if (!archive) {
-        *error = std::string("cannot start the archive: ") + zip_error_strerror(&openError);
-        if (source) {
-            zip_source_free(source);
+    std::vector<ZipWriterMember> members;
+    for (const SourceEntry& e : entries) {
+        members.push_back(MakeWriterMember(e, options, warnings));
+        if (options.onMember) {
+            options.onMember(e);
         }
-        zip_error_fini(&openError);
-        zip_error_fini(&placed.error);
+    }
+    int archive = CreateAnonymousFileIn(folder);
+    if (archive < 0) {
+        *error = "cannot create a file in " + folder + ": " + strerror(errno);
         return false;
     }
-    zip_error_fini(&openError);
-    if (options.onProgress) {
-        zip_register_progress_callback_with_state(archive, 0.01, ReportProgress, nullptr,
-                                                  const_cast<std::function<void(double)>*>(&options.onProgress));
+    // The writer opens its archive by name: the descriptor's own name in /proc, replaced in its
+    // messages by what the user knows.
+    std::string path = "/proc/self/fd/" + std::to_string(archive);
+    ZipWriterOptions writer;
+    writer.level = options.level;
+    writer.password = options.password;
+    writer.comment = options.comment;
+    bool ok = WriteZipArchive(members, path, writer, error);
+    for (size_t at; !ok && (at = error->find(path)) != std::string::npos;) {
+        error->replace(at, path.size(), "the archive");
     }
-    bool ok = true;
-    for (const SourceEntry& e : entries) {
-        if (!AddEntryToArchive(archive, e, options, warnings, error)) {
-            ok = false;
-            break;
-        }
-    }
-    if (ok && zip_close(archive) != 0) {
-        *error = std::string("cannot write the archive: ") + zip_strerror(archive);
+    if (ok && !CopyFileInto(archive, fd, base)) {
+        *error = std::string("cannot write the output: ") + strerror(errno);
         ok = false;
     }
-    if (!ok) {
-        zip_discard(archive);
-    }
-    zip_error_fini(&placed.error);
-    return ok && WriteEndRecordComment(fd, base + placed.size, false, options.comment, error);
+    close(archive);
+    return ok;
 }
 
 bool ReadPlacedArchive(FILE* file,

@@ -1,6 +1,6 @@
 // The archive part of a self-extracting file: a .zip source copied byte for byte and checked where it
-// lands, or a folder walked, checked against the stub's limits and packed with libzip straight into
-// the output's temporary file behind the stub and the configuration block.
+// lands, or a folder walked, checked against the stub's limits and packed into the output's temporary
+// file behind the stub and the configuration block.
 #ifndef ZAVVO_TOOLS_MKSFX_ZIP_INPUT_H
 #define ZAVVO_TOOLS_MKSFX_ZIP_INPUT_H
 
@@ -46,12 +46,13 @@ struct PackOptions {
     std::string password;                              // code page 1252; empty: no encryption
     std::string comment;                               // archive comment, code page 1252; may be empty
     int64_t sourceDateEpoch = -1;                      // member times are clamped to it; -1: not set
+    int level = 9;                                     // 0 stores every member, 1-12 Deflate (higher: smaller)
     std::function<void(const SourceEntry&)> onMember;  // told of each member as it is added (-v)
-    std::function<void(double)> onProgress;            // told of the progress of the write, 0 to 1
 };
 
-// Packs the entries into a ZIP archive written into fd from offset base on; the archive's offsets count
-// from its own first byte. Members in the order given, folder entries included, Deflate; DOS date and
+// Packs the entries into a ZIP archive written into fd from offset base on (by way of a file without a
+// name in folder); the archive's offsets count from its own first byte. Members in the order given,
+// folder entries included, Deflate (stored when it would not shrink a file); DOS date and
 // time in UTC and an extended timestamp, both of the (clamped) modification time; external attributes
 // with the DOS bits in the low byte and a normalised Unix mode in the high half (0644 or 0755, write
 // bits cleared for read-only files: nothing of the packing machine's umask); traditional PKWARE
@@ -59,6 +60,7 @@ struct PackOptions {
 bool PackFolderEntries(const std::vector<SourceEntry>& entries,
                        int fd,
                        int64_t base,
+                       const std::string& folder,
                        const PackOptions& options,
                        std::vector<std::string>* warnings,
                        std::string* error);
