@@ -92,7 +92,7 @@ int FlushOutput(const uint8_t* bytes, uint32_t count) {
         gHost.cancelFlag = 1;
         return kResultCancelled;
     }
-    if (OsWriteOutput(gEngine.outputFile, bytes, count) < count)
+    if (!IsTestOnlyRun() && OsWriteOutput(gEngine.outputFile, bytes, count) < count)
         return HandleWriteFailure();
     return 0;
 }
@@ -201,9 +201,12 @@ static void ReportCrcMismatch(void) {
 
 int ExtractMember(void) {
     gEngine.runningCrc = 0;
-    ResultCode opened = OpenOutputFile();
-    if (opened != kResultOk)
-        return opened;
+    int testOnly = IsTestOnlyRun();
+    if (!testOnly) {
+        ResultCode opened = OpenOutputFile();
+        if (opened != kResultOk)
+            return opened;
+    }
     LimitInputToMember();
     int result = 0;
     switch (gEngine.local.method) {
@@ -222,12 +225,14 @@ int ExtractMember(void) {
         }
         default:
             SendDiagnostic(kMsgDiagnostic | kMsgError);
-            OsCloseOutput(gEngine.outputFile);  // nothing was written: the close has nothing to report
+            if (!testOnly)
+                OsCloseOutput(gEngine.outputFile);  // nothing was written: the close has nothing to report
             gEngine.outputFile = 0;
             RestoreInputRemainder();
             return kResultBadMethod;
     }
-    CloseOutputFile();
+    if (!testOnly)
+        CloseOutputFile();
     if (gHost.cancelFlag) {
         result = kResultCancelled;
     } else if (gEngine.readFailed) {

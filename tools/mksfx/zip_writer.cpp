@@ -36,7 +36,7 @@ enum : uint32_t {
     kMaxMembers = 65535,
     kChunkSize = 1 << 20,
 };
-const uint64_t kSizeLimit = 0xFFFFFFFFu;   // 32-bit sizes and offsets: no ZIP64
+const uint64_t kSizeLimit = 0xFFFFFFFFu;  // 32-bit sizes and offsets: no ZIP64
 
 struct FdCloser {
     int fd;
@@ -388,7 +388,8 @@ bool AddMember(Writer* w, const ZipWriterMember& m) {
         if (size >= kSizeLimit) {
             return Fail(w, m.path + " is 4 GiB or larger; a member holds less than 4 GiB");
         }
-        bool ok = size <= w->options->wholeFileMax ? AddWholeFile(w, m, fd, size, &r) : AddStreamedFile(w, m, fd, size, &r);
+        bool ok =
+            size <= w->options->wholeFileMax ? AddWholeFile(w, m, fd, size, &r) : AddStreamedFile(w, m, fd, size, &r);
         if (!ok) {
             return false;
         }
