@@ -54,3 +54,9 @@ if(TARGET pe_resources_test AND TARGET zavvo_mksfx_logic)
     target_link_libraries(pe_resources_test PRIVATE zavvo_mksfx_logic)
     target_compile_definitions(pe_resources_test PRIVATE ZAVVO_WIN32_BUILD="${ZAVVO_WIN32_BUILD}")
 endif()
+
+# The builder's archive writer, read back by zavvo-unsfx and Python's zipfile.
+if(TARGET zip_writer_test AND TARGET zavvo_mksfx_logic)
+    target_link_libraries(zip_writer_test PRIVATE zavvo_mksfx_logic)
+    add_dependencies(zip_writer_test zavvo-unsfx)
+endif()

@@ -485,9 +485,10 @@ TEST_F(MksfxTest, FolderSourceKeepsNamesTimesAndAttributes) {
             EXPECT_EQ(U32(extra, 5), static_cast<uint32_t>(e.mtime));
         }
         if (e.name.back() != '/') {
-            EXPECT_EQ(m.method, 8);
+            // Deflate where it shrinks the file (the large listing), stored where it would not (a few words).
+            EXPECT_EQ(m.method, e.content.size() > 1000 ? 8 : 0);
             std::string data = archive.substr(lh + 30 + nameLength + extraLength, m.compressedSize);
-            EXPECT_EQ(InflateRaw(data, m.size), e.content);
+            EXPECT_EQ(m.method == 8 ? InflateRaw(data, m.size) : data, e.content);
             EXPECT_EQ(m.crc, crc32(0, reinterpret_cast<const Bytef*>(e.content.data()), e.content.size()));
         }
     }

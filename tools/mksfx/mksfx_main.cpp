@@ -22,6 +22,7 @@
 #include "tools/mksfx/password_input.h"
 #include "tools/mksfx/text_cp1252.h"
 #include "tools/mksfx/zip_input.h"
+#include "tools/mksfx/zip_writer.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ struct BuilderOptions {
     TextOption message{"--message", "", "", false};
     TextOption comment{"--comment", "", "", false};
     int messageStyle = -1;
+    int level = 9;
     uint8_t options1 = 0;
     uint8_t options2 = 0;
     std::string stubPath;
@@ -106,6 +108,10 @@ const char kUsage[] =
     "                          ProductVersion of the form a.b.c.d sets the numeric version too\n"
     "  --admin                 ask for administrator rights when the file starts\n"
     "                          (requireAdministrator), for destinations in system folders\n"
+    "\n"
+    "Compression (folder sources):\n"
+    "  --level N               0 stores every file; 1 (fastest) to 12 (smallest), default 9.\n"
+    "                          A file that Deflate would not shrink is stored.\n"
     "\n"
     "Other:\n"
     "  --stub PATH             the stub to use (default: zavvo-sfx.exe beside this program, else\n"
@@ -162,7 +168,7 @@ ValueMatch TakeValue(int argc, char** argv, int* i, const char* name, const std:
 // after the usage message for a value outside the option's choices.
 int ApplyValueOption(int argc, char** argv, int* i, const std::string& arg, BuilderOptions* o) {
     TextOption* texts[] = {&o->title, &o->destination, &o->run, &o->message, &o->comment};
-    const char* others[] = {"--message-style", "--overwrite", "--stub", "--password-file"};
+    const char* others[] = {"--message-style", "--overwrite", "--stub", "--password-file", "--level"};
     std::string value;
     for (TextOption* t : texts) {
         ValueMatch m = TakeValue(argc, argv, i, t->name, arg, &value);
@@ -174,7 +180,7 @@ int ApplyValueOption(int argc, char** argv, int* i, const std::string& arg, Buil
             return m;
         }
     }
-    for (int which = 0; which < 4; which++) {
+    for (int which = 0; which < 5; which++) {
         ValueMatch m = TakeValue(argc, argv, i, others[which], arg, &value);
         if (m != kValueTaken) {
             if (m == kValueMissing) {
@@ -204,6 +210,16 @@ int ApplyValueOption(int argc, char** argv, int* i, const std::string& arg, Buil
             case 2:
                 o->stubPath = value;
                 break;
+            case 4: {
+                char* end = nullptr;
+                long level = strtol(value.c_str(), &end, 10);
+                if (value.empty() || *end != 0 || level < 0 || level > kZipLevelMax) {
+                    FailUsage("--level takes 0 (store) to 12 (smallest)");
+                    return kValueRefused;
+                }
+                o->level = static_cast<int>(level);
+                break;
+            }
             default:
                 o->passwordFile = value;
                 break;
@@ -663,6 +679,7 @@ bool PrepareArchive(const BuilderOptions& o,
     DirectorySourceOptions options;
     options.password = password;
     options.comment = o.comment.cp1252;
+    options.level = o.level;
     struct stat made;
     if (fstat(fd, &made) == 0) {
         options.temporaryFiles.push_back({made.st_dev, made.st_ino});
