@@ -165,4 +165,45 @@ TEST(HostileResourceTreeTest, EveryOffsetOutsideTheSectionIsRefused) {
     EXPECT_EQ(resources[0].data.size(), 16u);
 }
 
+// Trees that are sound offset by offset but not as a whole: each is refused, and quickly.
+TEST(HostileResourceTreeTest, SharedDirectoriesAndTwiceNamedResourcesAreRefused) {
+    auto put = [](std::vector<unsigned char>* s, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            (*s)[at + i] = static_cast<unsigned char>(v >> (8 * i));
+        }
+    };
+    // 200 types, all naming one directory of 200 names, all naming one empty language directory:
+    // 40,200 entries walked for no resource at all (with 65,535 a level, billions).
+    const uint32_t n = 200;
+    const uint32_t names = 16 + 8 * n;
+    const uint32_t languages = names + 16 + 8 * n;
+    std::vector<unsigned char> fan(languages + 16, 0);
+    put(&fan, 12, n << 16);
+    put(&fan, names + 12, n << 16);
+    for (uint32_t i = 0; i < n; ++i) {
+        put(&fan, 16 + 8 * i, i + 1);
+        put(&fan, 20 + 8 * i, 0x80000000 | names);
+        put(&fan, names + 16 + 8 * i, i + 1);
+        put(&fan, names + 20 + 8 * i, 0x80000000 | languages);
+    }
+    // One resource whose language directory names language 0x410 twice.
+    std::vector<unsigned char> twice = SmallTree();
+    twice[48 + 14] = 2;
+    std::vector<unsigned char> moved(twice.begin() + 72, twice.begin() + 88);
+    std::copy(moved.begin(), moved.end(), twice.begin() + 112);  // the data entry, out of the way
+    put(&twice, 68, 112);
+    put(&twice, 72, 0x410);
+    put(&twice, 76, 112);
+    const struct {
+        const char* what;
+        const std::vector<unsigned char>& tree;
+    } cases[] = {{"a directory shared 40,000 times", fan}, {"a language named twice", twice}};
+    for (const auto& c : cases) {
+        std::vector<Resource> resources;
+        std::string error;
+        EXPECT_FALSE(ReadResources(c.tree, 0x1000, 0x1000, &resources, &error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+    }
+}
+
 }  // namespace
