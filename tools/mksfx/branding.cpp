@@ -19,6 +19,7 @@ enum : unsigned {
     kIconEntrySize = 16,
     kGroupEntrySize = 14,
     kBitmapHeaderMin = 40,
+    kIconImagesMax = 256,  // far above any real icon; each image becomes a resource of its own
     kFixedInfoSize = 52,
     kFixedSignature = 0xFEEF04BD,
     kVersionTextMax = 1024,  // UTF-16 units of one text; the whole block must stay below 64 KiB
@@ -123,8 +124,24 @@ bool ReadIconImages(const std::vector<unsigned char>& bytes, std::vector<IconIma
     if ((bytes.size() - kIconHeaderSize) / kIconEntrySize < count) {
         return Fail(error, "the icon file's directory runs past its end");
     }
+    if (count > kIconImagesMax) {
+        return Fail(error, "the icon file holds " + std::to_string(count) + " images, more than " +
+                               std::to_string(kIconImagesMax));
+    }
     size_t directoryEnd = kIconHeaderSize + count * kIconEntrySize;
     images->clear();
+    // Each image has bytes of its own: images that share bytes would multiply the file's size.
+    std::vector<std::pair<uint32_t, uint32_t>> extents;  // offset, size
+    for (unsigned i = 0; i < count; ++i) {
+        extents.emplace_back(Read32(bytes, kIconHeaderSize + i * kIconEntrySize + 12),
+                             Read32(bytes, kIconHeaderSize + i * kIconEntrySize + 8));
+    }
+    std::sort(extents.begin(), extents.end());
+    for (size_t i = 1; i < extents.size(); ++i) {
+        if (extents[i].first - extents[i - 1].first < extents[i - 1].second) {
+            return Fail(error, "two images of the icon file overlap");
+        }
+    }
     for (unsigned i = 0; i < count; ++i) {
         size_t entry = kIconHeaderSize + i * kIconEntrySize;
         uint32_t size = Read32(bytes, entry + 8);
