@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "resources/sfx_layout.h"
+#include "shell/image_extent.h"
 #include "tools/mksfx/pe_image.h"
 #include "tools/mksfx/pe_resources.h"
 
@@ -555,6 +556,13 @@ bool BrandStub(const BrandingOptions& options,
     SetPeDirectory(stub, image, kPeDirectoryResource, sectionRva, static_cast<uint32_t>(written.size()));
     if (stub->size() < ZAVVO_SCAN_START) {
         stub->resize(ZAVVO_SCAN_START, 0);
+    }
+    // The stub reads its headers from the file's first bytes and looks for the block behind the
+    // image they describe; the block goes right behind the branded image.
+    if (FindScanStart(stub->data(), static_cast<unsigned>(std::min<size_t>(stub->size(), kImageHeadSize))) !=
+        stub->size()) {
+        return Fail(error, "the stub cannot be branded: its headers do not lie within its first " +
+                               std::to_string(kImageHeadSize) + " bytes, where it reads them");
     }
     StorePeChecksum(stub, image);
     return true;
