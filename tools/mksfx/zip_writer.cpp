@@ -36,7 +36,7 @@ enum : uint32_t {
     kMaxMembers = 65535,
     kChunkSize = 1 << 20,
 };
-const uint64_t kSizeLimit = 0xFFFFFFFFu;   // 32-bit sizes and offsets: no ZIP64
+const uint64_t kSizeLimit = 0xFFFFFFFFu;  // 32-bit sizes and offsets: no ZIP64
 
 struct FdCloser {
     int fd;
@@ -320,6 +320,9 @@ bool AddStreamedFile(Writer* w, const ZipWriterMember& m, int fd, uint64_t size,
             return Fail(w, "out of memory for the compressor");
         }
         std::unique_ptr<z_stream, int (*)(z_stream*)> stream(compress ? &z : nullptr, deflateEnd);
+        // The bytes packed must be the ones the first pass measured: the header holds its CRC.
+        uLong packedCrc = crc32(0, nullptr, 0);
+        uint64_t packedSize = 0;
         bool done = false;
         while (!done) {
             size_t got = 0;
@@ -327,6 +330,8 @@ bool AddStreamedFile(Writer* w, const ZipWriterMember& m, int fd, uint64_t size,
                 return Fail(w, "cannot read " + m.path + ": " + strerror(errno));
             }
             done = got < chunk.size();
+            packedCrc = crc32(packedCrc, chunk.data(), static_cast<uInt>(got));
+            packedSize += got;
             if (!compress) {
                 if (encrypted) {
                     e.Encrypt(chunk.data(), got);
@@ -352,6 +357,9 @@ bool AddStreamedFile(Writer* w, const ZipWriterMember& m, int fd, uint64_t size,
                 }
                 r->compressedSize += produced;
             } while (z.avail_out == 0);
+        }
+        if (packedSize != size || packedCrc != crc) {
+            return Fail(w, m.path + " changed while it was packed");
         }
         uint64_t overhead = encrypted ? uint64_t{kEncryptionHeaderSize} : 0u;
         if (!compress || r->compressedSize - overhead < size) {
@@ -388,7 +396,8 @@ bool AddMember(Writer* w, const ZipWriterMember& m) {
         if (size >= kSizeLimit) {
             return Fail(w, m.path + " is 4 GiB or larger; a member holds less than 4 GiB");
         }
-        bool ok = size <= w->options->wholeFileMax ? AddWholeFile(w, m, fd, size, &r) : AddStreamedFile(w, m, fd, size, &r);
+        bool ok =
+            size <= w->options->wholeFileMax ? AddWholeFile(w, m, fd, size, &r) : AddStreamedFile(w, m, fd, size, &r);
         if (!ok) {
             return false;
         }
