@@ -174,9 +174,17 @@ TEST_F(ZipWriterTest, HigherLevelsAreNeverLarger) {
 TEST_F(ZipWriterTest, RefusalsNameTheirCause) {
     std::string error;
     ZipWriterOptions options;
-    std::vector<ZipWriterMember> tooMany(65536, Members()[0]);
+    // 65,535 in the end record's counts means "see the ZIP64 record", which readers then look for.
+    std::vector<ZipWriterMember> tooMany(65535, Members()[0]);
     EXPECT_FALSE(WriteZipArchive(tooMany, dir_ + "/many.zip", options, &error));
-    EXPECT_NE(error.find("65,535"), std::string::npos) << error;
+    EXPECT_NE(error.find("65,534"), std::string::npos) << error;
+    tooMany.pop_back();
+    ASSERT_TRUE(WriteZipArchive(tooMany, dir_ + "/many.zip", options, &error)) << error;
+    FILE* f = fopen((dir_ + "/many.zip").c_str(), "rb");
+    ZipDirectoryInfo info;
+    EXPECT_TRUE(ReadZipDirectory(f, &info, &error)) << error;
+    fclose(f);
+    EXPECT_EQ(info.members.size(), 65534u);
     options.level = 13;
     EXPECT_FALSE(WriteZipArchive(Members(), dir_ + "/level.zip", options, &error));
     EXPECT_NE(error.find("0 to 12"), std::string::npos) << error;

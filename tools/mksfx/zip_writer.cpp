@@ -33,7 +33,7 @@ enum : uint32_t {
     kTimestampTag = 0x5455,
     kTimestampModTime = 0x01,
     kEncryptionHeaderSize = 12,
-    kMaxMembers = 65535,
+    kMaxMembers = 65534,  // a count of 65,535 in the end record marks a ZIP64 archive
     kChunkSize = 1 << 20,
 };
 const uint64_t kSizeLimit = 0xFFFFFFFFu;  // 32-bit sizes and offsets: no ZIP64
@@ -440,7 +440,8 @@ bool WriteZipArchive(const std::vector<ZipWriterMember>& members,
     w.options = &options;
     w.error = error;
     if (members.size() > kMaxMembers) {
-        return Fail(&w, "more than 65,535 members");
+        return Fail(
+            &w, std::to_string(members.size()) + " members, more than the 65,534 a ZIP archive without ZIP64 holds");
     }
     if (options.comment.size() > 0xFFFF) {
         return Fail(&w, "the archive comment is longer than 65,535 bytes");
