@@ -35,9 +35,8 @@ enum : unsigned {
     kPasswordMax = 80,    // the stub's password entry keeps 80 characters
     kCommentMax = 65535,  // 16-bit comment length
 };
-const long long kLargestFile = 0x7FFFFFFF;
-const long long kIconFileMax =
-    16 << 20;  // far above any real icon; a bound on what is read  // the engine's file offsets are signed 32-bit
+const long long kLargestFile = 0x7FFFFFFF;  // the engine's file offsets are signed 32-bit
+const long long kIconFileMax = 16 << 20;     // far above any real icon; a bound on what is read
 
 struct TextOption {
     const char* name;    // as on the command line, for messages
