@@ -36,7 +36,7 @@ enum : unsigned {
     kCommentMax = 65535,  // 16-bit comment length
 };
 const long long kLargestFile = 0x7FFFFFFF;  // the engine's file offsets are signed 32-bit
-const long long kIconFileMax = 16 << 20;     // far above any real icon; a bound on what is read
+const long long kIconFileMax = 16 << 20;    // far above any real icon; a bound on what is read
 
 struct TextOption {
     const char* name;    // as on the command line, for messages
