@@ -33,7 +33,7 @@ enum : uint32_t {
     kTimestampTag = 0x5455,
     kTimestampModTime = 0x01,
     kEncryptionHeaderSize = 12,
-    kMaxMembers = 65535,
+    kMaxMembers = 65535,  // the end record's 16-bit count, read as a real count (no ZIP64 records)
     kChunkSize = 1 << 20,
 };
 const uint64_t kSizeLimit = 0xFFFFFFFFu;  // 32-bit sizes and offsets: no ZIP64
@@ -320,6 +320,9 @@ bool AddStreamedFile(Writer* w, const ZipWriterMember& m, int fd, uint64_t size,
             return Fail(w, "out of memory for the compressor");
         }
         std::unique_ptr<z_stream, int (*)(z_stream*)> stream(compress ? &z : nullptr, deflateEnd);
+        // The bytes packed must be the ones the first pass measured: the header holds its CRC.
+        uLong packedCrc = crc32(0, nullptr, 0);
+        uint64_t packedSize = 0;
         bool done = false;
         while (!done) {
             size_t got = 0;
@@ -327,6 +330,8 @@ bool AddStreamedFile(Writer* w, const ZipWriterMember& m, int fd, uint64_t size,
                 return Fail(w, "cannot read " + m.path + ": " + strerror(errno));
             }
             done = got < chunk.size();
+            packedCrc = crc32(packedCrc, chunk.data(), static_cast<uInt>(got));
+            packedSize += got;
             if (!compress) {
                 if (encrypted) {
                     e.Encrypt(chunk.data(), got);
@@ -352,6 +357,9 @@ bool AddStreamedFile(Writer* w, const ZipWriterMember& m, int fd, uint64_t size,
                 }
                 r->compressedSize += produced;
             } while (z.avail_out == 0);
+        }
+        if (packedSize != size || packedCrc != crc) {
+            return Fail(w, m.path + " changed while it was packed");
         }
         uint64_t overhead = encrypted ? uint64_t{kEncryptionHeaderSize} : 0u;
         if (!compress || r->compressedSize - overhead < size) {
@@ -432,7 +440,8 @@ bool WriteZipArchive(const std::vector<ZipWriterMember>& members,
     w.options = &options;
     w.error = error;
     if (members.size() > kMaxMembers) {
-        return Fail(&w, "more than 65,535 members");
+        return Fail(
+            &w, std::to_string(members.size()) + " members, more than the 65,535 a ZIP archive without ZIP64 holds");
     }
     if (options.comment.size() > 0xFFFF) {
         return Fail(&w, "the archive comment is longer than 65,535 bytes");
