@@ -185,6 +185,12 @@ TEST_F(ZipWriterTest, RefusalsNameTheirCause) {
     EXPECT_TRUE(ReadZipDirectory(f, &info, &error)) << error;
     fclose(f);
     EXPECT_EQ(info.members.size(), 65535u);
+    // A FIFO put where a file was when the folder was read: refused at once, never waited on.
+    std::vector<ZipWriterMember> fifo = Members();
+    ASSERT_EQ(mkfifo((dir_ + "/tubo").c_str(), 0600), 0);
+    fifo[1].path = dir_ + "/tubo";
+    EXPECT_FALSE(WriteZipArchive(fifo, dir_ + "/fifo.zip", options, &error));
+    EXPECT_NE(error.find("no longer a regular file"), std::string::npos) << error;
     options.level = 13;
     EXPECT_FALSE(WriteZipArchive(Members(), dir_ + "/level.zip", options, &error));
     EXPECT_NE(error.find("0 to 12"), std::string::npos) << error;

@@ -386,11 +386,16 @@ bool AddMember(Writer* w, const ZipWriterMember& m) {
             return false;
         }
     } else {
-        int fd = open(m.path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Opened without waiting (a FIFO put in the file's place since the folder was read would
+        // block for ever), then read as the regular file it must still be.
+        int fd = open(m.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         FdCloser closer{fd};
         struct stat st;
         if (fd < 0 || fstat(fd, &st) != 0) {
             return Fail(w, "cannot read " + m.path + ": " + strerror(errno));
+        }
+        if (!S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+            return Fail(w, m.path + " is no longer a regular file");
         }
         uint64_t size = static_cast<uint64_t>(st.st_size);
         if (size >= kSizeLimit) {
