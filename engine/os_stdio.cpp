@@ -10,6 +10,13 @@ void OsFlushStd(int errorStream) {
 }
 
 int OsReadStdinLine(char* buffer, unsigned size) {
+#if ZAVVO_LEAN
+    // The stub asks no console questions: a windowed program has nobody at its standard input, and
+    // a redirected one must not decide what a user was never shown. Every question finds no answer.
+    (void)buffer;
+    (void)size;
+    return 0;
+#else
     char line[256];
     if (size == 0 || !fgets(line, sizeof line, stdin))
         return 0;
@@ -19,6 +26,7 @@ int OsReadStdinLine(char* buffer, unsigned size) {
     memcpy(buffer, line, n);
     buffer[n] = 0;
     return 1;
+#endif
 }
 
 void OsExitProcess(int status) {
