@@ -111,14 +111,15 @@ int DispatchOneMessage(HWND window) {
     return 1;
 }
 
-// Fills the engine options for one run; arguments is the include list the engine keeps.
-void SetEngineOptions(HWND dialog, const char* const* arguments, int overwriteChoice) {
+// Fills the engine options for one run. Selection is by list 301 or all members, never by name
+// patterns, so the include list stays the engine's own "*" and the pattern counts 0; the archive's
+// name in messages is its file name.
+void SetEngineOptions(HWND dialog, int overwriteChoice) {
     EngineOptions* options = &gEngine.options;
-    options->messageArchiveName = arguments[0];
     GetModuleFileNameA(nullptr, gEngine.name, kNameSize);
     gEngine.name[kNameSize - 1] = 0;
     options->archiveFileName = gEngine.name;
-    ToForwardSlashes(const_cast<char*>(arguments[0]));
+    options->messageArchiveName = gEngine.name;
     if (overwriteChoice == kOverwriteAll)
         options->alwaysOverwrite += 1;
     if (overwriteChoice == kOverwriteSkip)
@@ -134,7 +135,6 @@ void SetEngineOptions(HWND dialog, const char* const* arguments, int overwriteCh
     options->processAll = !gShell->selectMembers;
     options->includeCount = 0;
     options->excludeCount = 0;
-    options->includeList = arguments;
     options->extract = 1;
 }
 
@@ -195,24 +195,13 @@ int RunExtraction(HWND dialog) {
     if (!CheckDestination(dialog, gApp.extractionFolder))
         return 0;
 
-    char* archiveCopy = static_cast<char*>(malloc(strlen(gApp.archivePath) + 1));
-    if (!archiveCopy) {
-        MessageBoxA(dialog, kTextOutOfMemory, gShell->title, MB_ICONERROR);
-        return 0;
-    }
-    strcpy(archiveCopy, gApp.archivePath);
-    const char* arguments[2] = {archiveCopy, nullptr};
-    SetEngineOptions(dialog, arguments, overwriteChoice);
+    SetEngineOptions(dialog, overwriteChoice);
     int result = ExtractArchive();
     DestroyWindow(gApp.progressDialog);
     gApp.progressDialog = nullptr;
     if (ComposeResultMessage(result, gHost.textBuffer, sizeof(gHost.textBuffer))) {
         MessageBoxA(dialog, gHost.textBuffer, gShell->title, MB_ICONERROR);
     }
-    // The include list must not point at freed memory once the run is over.
-    gEngine.options.includeList = nullptr;
-    gEngine.options.messageArchiveName = nullptr;
-    free(archiveCopy);
     return result == kResultOk;
 }
 
