@@ -3,7 +3,6 @@
 // through ShowProgress and the overwrite prompt, which dispatch their pending messages.
 #include <windows.h>
 #include <commctrl.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "engine/engine.h"
@@ -111,7 +110,8 @@ int DispatchOneMessage(HWND window) {
     return 1;
 }
 
-// Fills the engine options for one run. Selection is by list 301 or all members, never by name
+// Fills the engine options for one run and, with a dialog as owner, shows the EXTRACTING dialog
+// (a silent run has neither). Selection is by list 301 or all members, never by name
 // patterns, so the include list stays the engine's own "*" and the pattern counts 0; the archive's
 // name in messages is its file name.
 void SetEngineOptions(HWND dialog, int overwriteChoice) {
@@ -129,8 +129,10 @@ void SetEngineOptions(HWND dialog, int overwriteChoice) {
     gHost.outputByteCounter = 0;
     gApp.promptReply = kReplyNone;
     gApp.promptMode = 0;
-    gApp.progressDialog = CreateDialogParamA(gApp.instance, kExtractingTemplate, dialog, FileExistsDlgProc, 0);
-    ShowWindow(gApp.progressDialog, SW_SHOW);
+    if (dialog) {
+        gApp.progressDialog = CreateDialogParamA(gApp.instance, kExtractingTemplate, dialog, FileExistsDlgProc, 0);
+        ShowWindow(gApp.progressDialog, SW_SHOW);
+    }
     gHost.cancelFlag = 0;
     options->processAll = !gShell->selectMembers;
     options->includeCount = 0;
@@ -156,7 +158,18 @@ INT_PTR CALLBACK FileExistsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
     return FALSE;
 }
 
+void ShowRunPosition(const char* name) {
+    HWND dialog = gApp.progressDialog;
+    if (!dialog)
+        return;
+    ShowProgressPosition(dialog);
+    lstrcpynA(gHost.textBuffer, name, kDisplayPathSize);
+    ShowBufferedName(dialog);
+}
+
 int ShowProgress(const char* outputPath) {
+    if (!gApp.progressDialog)
+        return 0;  // a silent run: nothing to show, nobody to cancel
     // The engine reports every block of every file. Repainting the bar and the name and pumping the
     // messages each time cost more than the writing (under Wine several times the time of a minimal
     // program writing the same small files): the face is brought up to date, and a Cancel taken, at
@@ -214,11 +227,29 @@ void ExtractFromMainDialog(HWND dialog) {
     }
     if (gShell->reportSuccess)
         MessageBoxA(dialog, kTextSuccess, gShell->title, MB_ICONINFORMATION);
-    if (gShell->hasRunCommand &&
+    if (gShell->hasRunCommand && !gApp.command.noRun &&
         (!gShell->askBeforeRun || IsDlgButtonChecked(dialog, IDC_MAIN_RUN_AFTER) == BST_CHECKED)) {
         RunAfterExtraction(gShell->runCommand);
     }
     EndDialog(dialog, 1);
+}
+
+int ExtractSilently(void) {
+    // The /D= folder as typed, else the configured destination with its macros expanded.
+    const char* folder = gApp.command.folder ? gApp.command.folder : gShell->destination;
+    if (strlen(folder) > kFolderTextLimit)
+        return kResultCreateFailed;  // cut, it would name another folder
+    lstrcpynA(gApp.extractionFolder, folder, kFolderTextLimit + 1);
+    if (!CheckDestination(nullptr, gApp.extractionFolder))
+        return kResultCreateFailed;
+    // "Ask" becomes "overwrite", as an unattended installer's "yes to all"; no member list, so all.
+    int choice = gShell->overwritePolicy == kOverwriteSkip ? kOverwriteSkip : kOverwriteAll;
+    SetEngineOptions(nullptr, choice);
+    gEngine.options.processAll = 1;
+    int result = ExtractArchive();
+    if (result == kResultOk && gShell->hasRunCommand && !gApp.command.noRun)
+        RunAfterExtraction(gShell->runCommand);
+    return result;
 }
 
 void ExtractAtOnce(HWND dialog) {

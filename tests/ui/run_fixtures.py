@@ -233,6 +233,13 @@ def main():
                  ("tre.txt", "terzo cifrato\r\n", "segreto"), ("chiaro.txt", "in chiaro\r\n", None)]
         make_encrypted(lambda: b.make("run_password_mixed.exe", {},
                                       source=zip_with_passwords(work, "mixed", mixed)), ["segreto", "altra"])
+        # Unattended use (silent_uitest.cpp): a tree with folders, a binary member, an empty file and
+        # an empty folder, under the default policy "ask".
+        b.make("silent_tree.exe", {"Leggimi.txt": "Installazione silenziosa.\r\n",
+                                   "bin/dati.bin": bytes(range(256)) * 600,
+                                   "bin/vuoto.dat": b"",
+                                   "doc/guide/capitolo uno.txt": "testo " * 5000,
+                                   "doc/guide/vuota/.keep": b"x"})
         with_probe = {"run_probe.exe": probe, "data.txt": "dati\r\n"}
         b.make("run_probe.exe", with_probe, "--run", '><run_probe.exe|uno "due parole" ><data.txt',
                "--ask-before-run", destination=ROOT + "probe cartella")
