@@ -241,7 +241,7 @@ def main():
                                    "doc/guide/capitolo uno.txt": "testo " * 5000,
                                    "doc/guide/vuota/.keep": b"x"})
         with_probe = {"run_probe.exe": probe, "data.txt": "dati\r\n"}
-        b.make("run_probe.exe", with_probe, "--run", '><run_probe.exe|uno "due parole" ><data.txt',
+        b.make("run_probe.exe", with_probe, "--run", '><run_probe.exe|uno "due parole" ><data.txt /d "><."',
                "--ask-before-run", destination=ROOT + "probe cartella")
         b.make("run_probe_direct.exe", with_probe, "--run", "><\\run_probe.exe|solo",
                "--no-success-message")
