@@ -240,6 +240,10 @@ def main():
                                    "bin/vuoto.dat": b"",
                                    "doc/guide/capitolo uno.txt": "testo " * 5000,
                                    "doc/guide/vuota/.keep": b"x"})
+        # 8 MiB written before the only encrypted member: its prompt must show the bar at the end.
+        late = [("grande.bin", bytes(8 * 1024 * 1024), None), ("segreto.txt", "cifrato\r\n", "segreto")]
+        make_encrypted(lambda: b.make("run_password_late.exe", {},
+                                      source=zip_with_passwords(work, "late", late)), ["segreto"])
         with_probe = {"run_probe.exe": probe, "data.txt": "dati\r\n"}
         b.make("run_probe.exe", with_probe, "--run", '><run_probe.exe|uno "due parole" ><data.txt /d "><."',
                "--ask-before-run", destination=ROOT + "probe cartella")
