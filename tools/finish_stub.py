@@ -13,8 +13,8 @@ Base relocations: the linker of the toolchain crashes when it writes them for th
 a lean start-up), so the stub is linked twice without them, at two image bases, and every 32-bit
 word of the section data that differs between the two by exactly the distance of the bases is an
 absolute address. The list is proved before it is used: applying it to the first image must give
-the second byte for byte. The .reloc section it becomes is the image's last, and the image is then
-marked DYNAMIC_BASE (NX_COMPAT and TERMINAL_SERVER_AWARE come from the link).
+the second byte for byte. The table goes behind the data of the last section (the resources), and
+the image is then marked DYNAMIC_BASE (NX_COMPAT and TERMINAL_SERVER_AWARE come from the link).
 
 The configuration block is looked for at the stub's own file size, so the padded size is part of
 the file format: a stub that does not fit fails the build rather than moving the block.
@@ -64,7 +64,6 @@ IMAGE_FILE_RELOCS_STRIPPED = 0x0001
 IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE = 0x0040
 IMAGE_REL_BASED_ABSOLUTE = 0  # padding entry
 IMAGE_REL_BASED_HIGHLOW = 3  # a 32-bit address
-RELOC_CHARACTERISTICS = 0x42000040  # initialised data, discardable, readable
 PAGE = 0x1000  # one relocation block per page
 
 
@@ -253,36 +252,35 @@ def relocation_blocks(rvas):
 
 
 def add_relocations(data, rvas):
-    """Returns the image with a .reloc section after its last one holding RVAS, marked as an image
-    that may be loaded anywhere."""
+    """Returns the image with the base relocations of RVAS behind the data of its last section, marked
+    as an image that may be loaded anywhere. The table needs no section of its own (the loader finds
+    it through its directory entry): in the last section's padding it costs on average 256 bytes
+    less than a .reloc section of its own, padded to 512 by itself."""
     image = PeImage(data)
     if image.directory(DIR_BASE_RELOCATIONS)[0] or image.section(".reloc"):
         raise StubError("the image has relocations already; link it with --disable-reloc-section")
     if image.directory_count <= DIR_BASE_RELOCATIONS:
         raise StubError("the image has no base relocation directory entry")
-    first_raw = min((s["raw_ptr"] for s in image.sections if s["raw_size"]), default=len(data))
-    if image.headers_end + SECTION_SIZE > min(first_raw, image.size_of_headers):
-        raise StubError("no room for one more section header")
-    blocks = relocation_blocks(rvas)
     last = image.sections[-1]
-    rva = align_up(last["rva"] + max(last["vsize"], last["raw_size"]), image.section_alignment)
-    raw_ptr = align_up(len(data), image.file_alignment)
-    raw_size = align_up(len(blocks), image.file_alignment)
-    out = bytearray(data.ljust(raw_ptr, b"\0"))
-    out += blocks.ljust(raw_size, b"\0")
-    header = struct.pack("<8sIIIIIIHHI", b".reloc", len(blocks), rva, raw_size, raw_ptr, 0, 0, 0, 0,
-                         RELOC_CHARACTERISTICS)
-    out[image.headers_end : image.headers_end + SECTION_SIZE] = header
+    if not last["raw_size"] or last["raw_ptr"] + last["raw_size"] != len(data) or last["vsize"] > last["raw_size"]:
+        raise StubError(f"the last section {last['name']} does not end the file with its data")
+    blocks = relocation_blocks(rvas)
+    at = align_up(last["vsize"], 4)  # offset of the table in the section
+    vsize = at + len(blocks)
+    raw_size = align_up(vsize, image.file_alignment)
+    out = bytearray(data[: last["raw_ptr"] + at])
+    out += blocks.ljust(raw_size - at, b"\0")
+    struct.pack_into("<II", out, last["at"] + 8, vsize, last["rva"])
+    struct.pack_into("<I", out, last["at"] + 16, raw_size)
     coff = image.pe + 4
-    struct.pack_into("<H", out, coff + 2, image.section_count + 1)
     struct.pack_into("<H", out, coff + 18, image.characteristics & ~IMAGE_FILE_RELOCS_STRIPPED)
     opt = image.opt
     initialised = u32(out, opt + OPT_SIZE_OF_INITIALIZED_DATA)
-    struct.pack_into("<I", out, opt + OPT_SIZE_OF_INITIALIZED_DATA, initialised + raw_size)
-    struct.pack_into("<I", out, opt + OPT_SIZE_OF_IMAGE, align_up(rva + len(blocks), image.section_alignment))
+    struct.pack_into("<I", out, opt + OPT_SIZE_OF_INITIALIZED_DATA, initialised + raw_size - last["raw_size"])
+    struct.pack_into("<I", out, opt + OPT_SIZE_OF_IMAGE, align_up(last["rva"] + vsize, image.section_alignment))
     struct.pack_into("<H", out, opt + OPT_DLL_CHARACTERISTICS,
                      image.dll_characteristics | IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE)
-    struct.pack_into("<II", out, opt + OPT_DATA_DIRECTORIES + 8 * DIR_BASE_RELOCATIONS, rva, len(blocks))
+    struct.pack_into("<II", out, opt + OPT_DATA_DIRECTORIES + 8 * DIR_BASE_RELOCATIONS, last["rva"] + at, len(blocks))
     return bytes(out)
 
 
@@ -347,7 +345,8 @@ def describe(name, image, size, scan_start):
     parts = ", ".join(f"{s['name']} {s['raw_size']}" for s in image.sections)
     return (
         f"{name}: unpadded size {size} bytes of {scan_start} (headroom {scan_start - size}); "
-        f"headers {image.size_of_headers}, {parts}; {len(image.base_relocations())} relocations, "
+        f"headers {image.size_of_headers}, {parts} (with {image.directory(DIR_BASE_RELOCATIONS)[1]} bytes of "
+        f"{len(image.base_relocations())} relocations); "
         f"DllCharacteristics {image.dll_characteristics:#06x}"
     )
 

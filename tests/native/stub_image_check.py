@@ -252,13 +252,15 @@ class StubImageTest(unittest.TestCase):
         # Windows 95 and NT 4 load images of subsystem version 4.0; later flags are ignored there
         major, minor = struct.unpack_from("<HH", self.data, image.opt + 48)
         self.assertEqual((major, minor), (4, 0))
-        reloc = image.section(".reloc")
-        self.assertIsNotNone(reloc, "a .reloc section")
-        self.assertIs(image.sections[-1], reloc, "the relocations come last")
-        flags = struct.unpack_from("<I", self.data, reloc["at"] + 36)[0]
-        self.assertEqual(flags & 0xE2000060, 0x42000040, ".reloc is readable, discardable initialised data")
+        # the table follows the resources in the last section, and is not part of them
         rva, size = image.directory(finish_stub.DIR_BASE_RELOCATIONS)
-        self.assertEqual((rva, size), (reloc["rva"], reloc["vsize"]))
+        resources_rva, resources_size = image.directory(2)
+        last = image.sections[-1]
+        self.assertEqual(last["name"], ".rsrc")
+        self.assertIsNone(image.section(".reloc"))
+        self.assertGreaterEqual(rva, resources_rva + resources_size)
+        self.assertEqual(rva % 4, 0)
+        self.assertEqual(rva + size, last["rva"] + last["vsize"], "the table ends the section's data")
         rvas = image.base_relocations()
         self.assertGreater(len(rvas), 500, "the code addresses its data and imports absolutely")
         self.assertEqual(len(set(rvas)), len(rvas), "no address relocated twice")
@@ -266,7 +268,7 @@ class StubImageTest(unittest.TestCase):
         code = image.section(".text")
         for at in rvas:
             section = next(s for s in image.sections if s["rva"] <= at < s["rva"] + s["vsize"])
-            self.assertNotEqual(section["name"], ".rsrc", f"RVA {at:#x}: resources hold no addresses")
+            self.assertNotEqual(section["name"], ".rsrc", f"RVA {at:#x}: resources and the table hold no addresses")
             self.assertLessEqual(at + 4 - section["rva"], section["raw_size"], f"RVA {at:#x} has file bytes")
             value = struct.unpack_from("<I", self.data, image.offset_of(at))[0]
             self.assertTrue(low <= value < high, f"RVA {at:#x} holds {value:#x}, outside the image")
