@@ -30,6 +30,7 @@ struct ShellGlobals {
     int promptReply;             // PromptReply
     int rememberedAnswer;        // "Non ripetere la domanda" ticked: answer from overwritePolicy
     CommandLine command;         // the switches; command.silent: no window at all, not even a failure box
+    int screenDpi;               // the screen's logical pixels per inch, read once at start-up
 };
 
 extern ShellGlobals gApp;

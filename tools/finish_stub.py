@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Finishes the linked stub: drops its dead unwind tables, gives it its base relocations, puts our
-MS-DOS program in place of the linker's, checks the imports, checks the size against the scan start
-and pads the file with zeros to exactly the scan start. Prints the unpadded size and the size of
-each section.
+MS-DOS program in place of the linker's, checks the imports, checks the size against the scan start,
+pads the file with zeros to exactly the scan start, and seals it: the PE time stamp fixed
+(SOURCE_DATE_EPOCH, else 0) and the PE checksum computed over the final bytes, so that two builds of
+the same sources are the same bytes. Prints the unpadded size and the size of each section.
 
 Usage: finish_stub.py [--oversize=warn] UNPADDED.exe REBASED.exe OUTPUT.exe SCAN_START
   REBASED.exe      the same link at another image base (a multiple of 64 KiB away)
@@ -13,8 +14,8 @@ Base relocations: the linker of the toolchain crashes when it writes them for th
 a lean start-up), so the stub is linked twice without them, at two image bases, and every 32-bit
 word of the section data that differs between the two by exactly the distance of the bases is an
 absolute address. The list is proved before it is used: applying it to the first image must give
-the second byte for byte. The table goes behind the data of the last section (the resources), and
-the image is then marked DYNAMIC_BASE (NX_COMPAT and TERMINAL_SERVER_AWARE come from the link).
+the second byte for byte, and placed (add_relocations says where); the image is then marked
+DYNAMIC_BASE (NX_COMPAT and TERMINAL_SERVER_AWARE come from the link).
 
 The configuration block is looked for at the stub's own file size, so the padded size is part of
 the file format: a stub that does not fit fails the build rather than moving the block.
@@ -64,6 +65,7 @@ IMAGE_FILE_RELOCS_STRIPPED = 0x0001
 IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE = 0x0040
 IMAGE_REL_BASED_ABSOLUTE = 0  # padding entry
 IMAGE_REL_BASED_HIGHLOW = 3  # a 32-bit address
+RELOC_CHARACTERISTICS = 0x42000040  # initialised data, discardable, readable
 PAGE = 0x1000  # one relocation block per page
 
 
@@ -252,35 +254,78 @@ def relocation_blocks(rvas):
 
 
 def add_relocations(data, rvas):
-    """Returns the image with the base relocations of RVAS behind the data of its last section, marked
-    as an image that may be loaded anywhere. The table needs no section of its own (the loader finds
-    it through its directory entry): in the last section's padding it costs on average 256 bytes
-    less than a .reloc section of its own, padded to 512 by itself."""
+    """Returns the image with the base relocations of RVAS, marked as an image that may be loaded
+    anywhere. The table goes behind the data of the data section (.idata) when it fits there in
+    the pages the section has already, and the sections behind it move down in the file only: that
+    costs on average 256 bytes less than a .reloc section of its own, padded to 512 by itself. The
+    loader finds it through its directory entry, whatever section holds it. When it does not fit,
+    it becomes a .reloc section after the last one (the builder's branding, which replaces the
+    resources, moves such a section along)."""
     image = PeImage(data)
     if image.directory(DIR_BASE_RELOCATIONS)[0] or image.section(".reloc"):
         raise StubError("the image has relocations already; link it with --disable-reloc-section")
     if image.directory_count <= DIR_BASE_RELOCATIONS:
         raise StubError("the image has no base relocation directory entry")
-    last = image.sections[-1]
-    if not last["raw_size"] or last["raw_ptr"] + last["raw_size"] != len(data) or last["vsize"] > last["raw_size"]:
-        raise StubError(f"the last section {last['name']} does not end the file with its data")
     blocks = relocation_blocks(rvas)
-    at = align_up(last["vsize"], 4)  # offset of the table in the section
+    index = next((i for i, s in enumerate(image.sections) if s["name"] == ".idata"), None)
+    if index is not None and index + 1 < len(image.sections):
+        host, following = image.sections[index], image.sections[index + 1]
+        at = align_up(host["vsize"], 4)
+        if host["vsize"] <= host["raw_size"] and host["rva"] + at + len(blocks) <= following["rva"]:
+            out = inside_section(data, image, index, at, blocks)
+            return mark_relocatable(out, image, host["rva"] + at, len(blocks), None)
+    return own_section(data, image, blocks)
+
+
+def inside_section(data, image, index, at, blocks):
+    """DATA with BLOCKS at offset AT of section INDEX's data, the file data of later sections moved."""
+    host = image.sections[index]
     vsize = at + len(blocks)
     raw_size = align_up(vsize, image.file_alignment)
-    out = bytearray(data[: last["raw_ptr"] + at])
-    out += blocks.ljust(raw_size - at, b"\0")
-    struct.pack_into("<II", out, last["at"] + 8, vsize, last["rva"])
-    struct.pack_into("<I", out, last["at"] + 16, raw_size)
-    coff = image.pe + 4
-    struct.pack_into("<H", out, coff + 18, image.characteristics & ~IMAGE_FILE_RELOCS_STRIPPED)
+    shift = raw_size - host["raw_size"]
+    end = host["raw_ptr"] + host["raw_size"]
+    body = bytearray(data[host["raw_ptr"] : host["raw_ptr"] + at].ljust(at, b"\0")) + blocks
+    out = bytearray(data[: host["raw_ptr"]]) + body.ljust(raw_size, b"\0") + data[end:]
+    struct.pack_into("<I", out, host["at"] + 8, vsize)
+    struct.pack_into("<I", out, host["at"] + 16, raw_size)
+    for later in image.sections[index + 1 :]:
+        if later["raw_ptr"]:
+            struct.pack_into("<I", out, later["at"] + 20, later["raw_ptr"] + shift)
+    initialised = u32(out, image.opt + OPT_SIZE_OF_INITIALIZED_DATA)
+    struct.pack_into("<I", out, image.opt + OPT_SIZE_OF_INITIALIZED_DATA, initialised + shift)
+    return out
+
+
+def own_section(data, image, blocks):
+    """DATA with a .reloc section after its last one holding BLOCKS."""
+    first_raw = min((s["raw_ptr"] for s in image.sections if s["raw_size"]), default=len(data))
+    if image.headers_end + SECTION_SIZE > min(first_raw, image.size_of_headers):
+        raise StubError("no room for one more section header")
+    last = image.sections[-1]
+    rva = align_up(last["rva"] + max(last["vsize"], last["raw_size"]), image.section_alignment)
+    raw_ptr = align_up(len(data), image.file_alignment)
+    raw_size = align_up(len(blocks), image.file_alignment)
+    out = bytearray(data.ljust(raw_ptr, b"\0"))
+    out += blocks.ljust(raw_size, b"\0")
+    header = struct.pack("<8sIIIIIIHHI", b".reloc", len(blocks), rva, raw_size, raw_ptr, 0, 0, 0, 0,
+                         RELOC_CHARACTERISTICS)
+    out[image.headers_end : image.headers_end + SECTION_SIZE] = header
+    struct.pack_into("<H", out, image.pe + 4 + 2, image.section_count + 1)
+    initialised = u32(out, image.opt + OPT_SIZE_OF_INITIALIZED_DATA)
+    struct.pack_into("<I", out, image.opt + OPT_SIZE_OF_INITIALIZED_DATA, initialised + raw_size)
+    return mark_relocatable(out, image, rva, len(blocks), align_up(rva + len(blocks), image.section_alignment))
+
+
+def mark_relocatable(out, image, rva, size, size_of_image):
+    """Points the base relocation directory at the table, clears RELOCS_STRIPPED and sets
+    DYNAMIC_BASE; SIZE_OF_IMAGE when the image grew."""
+    struct.pack_into("<H", out, image.pe + 4 + 18, image.characteristics & ~IMAGE_FILE_RELOCS_STRIPPED)
     opt = image.opt
-    initialised = u32(out, opt + OPT_SIZE_OF_INITIALIZED_DATA)
-    struct.pack_into("<I", out, opt + OPT_SIZE_OF_INITIALIZED_DATA, initialised + raw_size - last["raw_size"])
-    struct.pack_into("<I", out, opt + OPT_SIZE_OF_IMAGE, align_up(last["rva"] + vsize, image.section_alignment))
+    if size_of_image:
+        struct.pack_into("<I", out, opt + OPT_SIZE_OF_IMAGE, size_of_image)
     struct.pack_into("<H", out, opt + OPT_DLL_CHARACTERISTICS,
                      image.dll_characteristics | IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE)
-    struct.pack_into("<II", out, opt + OPT_DATA_DIRECTORIES + 8 * DIR_BASE_RELOCATIONS, last["rva"] + at, len(blocks))
+    struct.pack_into("<II", out, opt + OPT_DATA_DIRECTORIES + 8 * DIR_BASE_RELOCATIONS, rva, size)
     return bytes(out)
 
 
@@ -317,8 +362,27 @@ def place_dos_stub(data):
             raise StubError("the image has a debug directory; link the stub with -s")
     out = out.ljust(new_headers, b"\0")
     out += data[old_headers:]
-    if u32(out, opt + OPT_CHECKSUM):
-        set_checksum(out, opt + OPT_CHECKSUM)
+    return bytes(out)
+
+
+def time_stamp():
+    """The PE time stamp of a reproducible build: SOURCE_DATE_EPOCH when it is set, else 0 (the
+    linker's own is the time of the link)."""
+    value = os.environ.get("SOURCE_DATE_EPOCH", "")
+    if not value:
+        return 0
+    if not value.isdigit() or int(value) > 0xFFFFFFFF:
+        raise StubError(f"SOURCE_DATE_EPOCH={value!r} is not a time the PE header holds (0 to 2^32-1)")
+    return int(value)
+
+
+def seal(padded):
+    """Returns the padded stub with its fixed time stamp and then its checksum, computed over the
+    final bytes (the checksum counts the file's length)."""
+    image = PeImage(padded)
+    out = bytearray(padded)
+    struct.pack_into("<I", out, image.pe + 4 + 4, time_stamp())  # COFF TimeDateStamp
+    set_checksum(out, image.opt + OPT_CHECKSUM)
     return bytes(out)
 
 
@@ -345,8 +409,8 @@ def describe(name, image, size, scan_start):
     parts = ", ".join(f"{s['name']} {s['raw_size']}" for s in image.sections)
     return (
         f"{name}: unpadded size {size} bytes of {scan_start} (headroom {scan_start - size}); "
-        f"headers {image.size_of_headers}, {parts} (with {image.directory(DIR_BASE_RELOCATIONS)[1]} bytes of "
-        f"{len(image.base_relocations())} relocations); "
+        f"headers {image.size_of_headers}, {parts}; {len(image.base_relocations())} relocations "
+        f"({image.directory(DIR_BASE_RELOCATIONS)[1]} bytes), "
         f"DllCharacteristics {image.dll_characteristics:#06x}"
     )
 
@@ -377,7 +441,7 @@ def finish(unpadded_path, rebased_path, output_path, scan_start, oversize_fails=
         print(f"finish_stub: WARNING: {problem}; written unpadded", file=sys.stderr)
     temporary = output_path + ".tmp"
     with open(temporary, "wb") as f:
-        f.write(finished.ljust(scan_start, b"\0"))
+        f.write(seal(finished.ljust(scan_start, b"\0")))
     os.replace(temporary, output_path)
 
 
