@@ -81,6 +81,16 @@ int HasFileWildcard(const char* name);
 int ExtractMemoryBlock(uint8_t* target, uint32_t targetSize, const uint8_t* block, uint32_t blockSize);
 int WriteMemoryOutput(const uint8_t* bytes, uint32_t count);
 
+// A test run (options.testOnly): members are decoded and checked, nothing is created. Only the
+// Linux tools test; in the stub the answer is the constant 0 and the branches cost nothing.
+inline int IsTestOnlyRun(void) {
+#if defined(_WIN32)
+    return 0;
+#else
+    return gEngine.options.testOnly;
+#endif
+}
+
 // The inline fast path of the member byte input: bytes already in the buffer are taken (and were
 // decrypted) once; an empty buffer calls ReadInputByte. Answers 0..255, or -1 at the member's end.
 inline int NextInputByte(void) {

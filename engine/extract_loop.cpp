@@ -301,7 +301,7 @@ static int ExtractBatchMember(void) {
             RaiseResult(kResultError);
         return kNextMember;
     }
-    if (!MayWriteOutput())
+    if (!IsTestOnlyRun() && !MayWriteOutput())
         return kNextMember;
     gEngine.diskFull = 0;
     r = ExtractMember();

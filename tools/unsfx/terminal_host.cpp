@@ -61,6 +61,11 @@ std::string ShowableName(const char* cp1252) {
     return safe;
 }
 
+std::string ShownPath(const char* cp1252) {
+    const char* relative = cp1252[0] == '.' && cp1252[1] == '/' ? cp1252 + 2 : cp1252;
+    return gTerminal.shownFolder + ShowableName(relative);
+}
+
 void CatchInterrupt(void) {
     if (gNullInput < 0)
         gNullInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -84,7 +89,7 @@ int AskOverwrite(const char* outputPath) {
     if (gTerminal.overwriteAnswer != kAnswerAsk) {
         return gTerminal.overwriteAnswer == kAnswerAll;
     }
-    std::string name = ShowableName(outputPath);
+    std::string name = ShownPath(outputPath);
     for (;;) {
         fprintf(stderr, "replace %s? [y]es, [n]o, [A]ll, [N]one: ", name.c_str());
         fflush(stderr);
@@ -142,8 +147,10 @@ void AskPassword(char* password, unsigned size, const char* memberName) {
 // Called after each member written without error, with its path below the extraction folder.
 int FindListedMember(const char* name) {
     gTerminal.extractedMembers++;
-    printf("  %s\n", ShowableName(name).c_str());
-    fflush(stdout);
+    if (!gTerminal.quiet) {
+        printf(gTerminal.testing ? "  %s  OK\n" : "  %s\n", ShownPath(name).c_str());
+        fflush(stdout);
+    }
     return -1;
 }
 
