@@ -41,9 +41,15 @@ void SendDiagnostic(int flags) {
     SendMessageText(empty, 0, flags);
 }
 
+// The stub asks no console questions: a windowed program has nobody at its standard input, and a
+// redirected one must not decide what a user was never shown. Every question finds no answer there.
 int ReadConsoleAnswer(void) {
+#if ZAVVO_LEAN
+    return 0;
+#else
     int count = kAnswerReadLength + 1;
     return gEngine.callbacks.input(&gEngine, gEngine.answer, &count, kMsgQuestion);
+#endif
 }
 
 static void CompleteSignatures(void) {

@@ -30,6 +30,16 @@ static void RaiseResult(int r) {
         gLoop.result = r;
 }
 
+// The stub's shell never gives a password in advance: its lean build takes the option as null, and
+// the stored-password set-up for it leaves the stub.
+static const char* AdvancePassword(void) {
+#if ZAVVO_LEAN
+    return nullptr;
+#else
+    return gEngine.options.advancePassword;
+#endif
+}
+
 // No answer counts as no, whatever an earlier question was answered.
 static bool AnswerIsYes(void) {
     if (!ReadConsoleAnswer())
@@ -264,7 +274,7 @@ static int ExtractBatchMember(void) {
     if (!ReadMemberHeaders())
         return kNextMember;
     if (gEngine.member->encrypted) {
-        int r = CheckMemberPassword(gEngine.options.advancePassword);
+        int r = CheckMemberPassword(AdvancePassword());
         if (gEngine.readFailed) {
             RaiseResult(kResultEarlyEnd);
             return kEndLoop;

@@ -109,7 +109,8 @@ int ReadConfigurationBlock(void) {
     if (failure) {
         // Only the compression failure comes after the title is known.
         const char* caption = failure == kTextUnknownCompression ? gShell->title : kTextErrorCaption;
-        MessageBoxA(NULL, failure, caption, MB_OK | MB_ICONSTOP);
+        if (!gApp.command.silent)
+            MessageBoxA(NULL, failure, caption, MB_OK | MB_ICONSTOP);
         return 0;
     }
     lstrcpyA(gApp.archivePath, reading.path);

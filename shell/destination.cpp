@@ -223,7 +223,8 @@ void CreateFolderPath(char* path) {
 }
 
 void ShowDirectoryError(HWND owner) {
-    MessageBoxA(owner, kTextDirectoryError, gShell->title, MB_ICONERROR);
+    if (!gApp.command.silent)
+        MessageBoxA(owner, kTextDirectoryError, gShell->title, MB_ICONERROR);
 }
 
 int CheckDestination(HWND owner, char* folder) {

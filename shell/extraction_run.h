@@ -14,6 +14,16 @@ void ExtractFromMainDialog(HWND dialog);
 // unless the run failed: the dialog then shows its failed state instead of staying out of sight.
 void ExtractAtOnce(HWND dialog);
 
+// /S: extracts every member into the /D= folder or the configured destination without any window
+// ("ask" counts as "overwrite", encrypted members get an empty password), then runs the
+// after-extraction command unless /NORUN. Returns the engine's result code; 50 when the destination
+// cannot be made.
+int ExtractSilently(void);
+
+// Brings the EXTRACTING dialog's bar and name box up to date with name, before a prompt waits.
+// Nothing without the dialog.
+void ShowRunPosition(const char* name);
+
 // Checks and creates the destination, runs the engine with the progress dialog and shows the
 // message of a failed result. Returns 1 on success, 0 after a failure (message already shown).
 int RunExtraction(HWND dialog);

@@ -168,7 +168,8 @@ static int InitMainDialog(HWND dialog) {
     AppendAboutMenuItem(dialog, work);
     SetMainDialogTexts(dialog);
     SetRunAfterCheckBox(dialog, work);
-    SetDlgItemTextA(dialog, IDC_MAIN_DESTINATION, gShell->destination);
+    // A /D= folder replaces the proposed one as typed, without macros.
+    SetDlgItemTextA(dialog, IDC_MAIN_DESTINATION, gApp.command.folder ? gApp.command.folder : gShell->destination);
     const bool select = gShell->selectMembers != 0;
     ShowDialogItem(dialog, IDC_MAIN_MEMBERS_SELECTABLE, select);
     ShowDialogItem(dialog, IDC_MAIN_MEMBERS_DISPLAY, !select);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "engine/engine_state.h"
+#include "shell/command_line.h"
 #include "shell/shell_state.h"
 
 enum PromptReply {
@@ -28,6 +29,7 @@ struct ShellGlobals {
     int promptMode;              // EXTRACTING dialog face: 0 progress, 1 overwrite prompt
     int promptReply;             // PromptReply
     int rememberedAnswer;        // "Non ripetere la domanda" ticked: answer from overwritePolicy
+    CommandLine command;         // the switches; command.silent: no window at all, not even a failure box
     int screenDpi;               // the screen's logical pixels per inch, read once at start-up
 };
 
