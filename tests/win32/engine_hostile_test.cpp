@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/host.h"
+#include "tests/common/silent_host.h"
 #include "zip_builder.h"
 
 namespace {
@@ -110,7 +110,7 @@ class EngineHostileWin32Test : public ::testing::Test {
         fclose(f);
         snprintf(archiveName_, sizeof archiveName_, "%s", archive.c_str());
         memset(&gHost, 0, sizeof gHost);
-        ResetEngine();
+        ResetEngine(&kSilentCallbacks);
         gEngine.options.destinationFolder = folder_;
         gEngine.options.archiveFileName = archiveName_;
         gEngine.options.messageArchiveName = archiveName_;
