@@ -294,8 +294,10 @@ void ReportFailureCause(int result) {
         return;
     }
     const char* relative = path[0] == '.' && path[1] == '/' ? path + 2 : path;
-    fprintf(stderr, "%s: cannot create or write %s%s: %s\n", kProgram, gTerminal.shownFolder.c_str(), relative,
-            strerror(error));
+    // ELOOP: the engine refused a symbolic link in the way (it never writes through one).
+    const char* cause =
+        error == ELOOP ? "a symbolic link is there; nothing is written through a link" : strerror(error);
+    fprintf(stderr, "%s: cannot create or write %s%s: %s\n", kProgram, gTerminal.shownFolder.c_str(), relative, cause);
 }
 
 int ExtractFile(const Arguments& a) {
