@@ -702,6 +702,30 @@ TEST_F(MksfxTest, StandardInputAndOutputGiveTheSameFile) {
     EXPECT_EQ(folder.out, ReadFileBytes(dir_ + "/folder.exe"));
 }
 
+// Started with standard output or input closed, "-" is refused: nothing else the builder opens takes
+// the descriptor's number (the output copied onto itself and the run reported as written).
+TEST_F(MksfxTest, ClosedStandardStreamsAreRefusedForDash) {
+    struct {
+        const char* what;
+        const char* command;  // run by sh with $0 the builder and $1 the stub
+        const char* message;
+    } cases[] = {
+        {"stdout closed", "exec \"$0\" --stub \"$1\" src - >&-", "standard output is closed"},
+        {"stdin closed", "exec \"$0\" --stub \"$1\" - out.exe <&-", "standard input is closed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolRun r = RunTool({"/bin/sh", "-c", c.command, kBuilder, stub_}, "", dir_);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("wrote"), std::string::npos) << r.err;
+        EXPECT_FALSE(PathExists(dir_ + "/out.exe"));
+    }
+    // A closed standard input does not matter for a named SOURCE and OUTPUT.
+    ToolRun named = RunTool({"/bin/sh", "-c", "exec \"$0\" --stub \"$1\" src out.exe <&-", kBuilder, stub_}, "", dir_);
+    EXPECT_EQ(named.exitCode, 0) << named.err;
+}
+
 TEST_F(MksfxTest, AFailureLeavesTheOldOutputAndNoTemporaryFile) {
     WriteFileBytes(dir_ + "/out.exe", "the old output\n");
     ASSERT_EQ(RunPython("import zipfile\n"

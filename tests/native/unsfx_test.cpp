@@ -196,6 +196,23 @@ TEST_F(UnsfxTest, AsksBeforeOverwritingUnlessToldOtherwise) {
     }
 }
 
+// With standard input closed every question goes unanswered: the archive, opened next, never takes
+// descriptor 0 and answers its own question (here a member whose data hold a line "A").
+TEST_F(UnsfxTest, ClosedStandardInputAnswersNothing) {
+    ASSERT_EQ(RunPython("import zipfile\n"
+                        "with zipfile.ZipFile('risposta.zip', 'w') as z:\n"
+                        "    z.writestr('leggimi.txt', 'nuovo\\nA\\ny\\n')\n",
+                        dir_),
+              0);
+    ASSERT_EQ(mkdir((dir_ + "/out").c_str(), 0755), 0);
+    WriteFileBytes(dir_ + "/out/leggimi.txt", "vecchio");
+    ToolRun r = RunTool({"/bin/sh", "-c", "exec \"$0\" -d out risposta.zip <&-", kExtractor}, "", dir_);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(File("out/leggimi.txt"), "vecchio");
+    EXPECT_NE(r.err.find("no answer: out/leggimi.txt is kept"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("replace "), r.err.rfind("replace ")) << "asked more than once\n" << r.err;
+}
+
 TEST_F(UnsfxTest, QuietPrintsOnlyErrors) {
     ToolRun quiet = Unsfx({"-q", "-d", "out", "plain.zip"});
     EXPECT_EQ(quiet.exitCode, 0) << quiet.err;

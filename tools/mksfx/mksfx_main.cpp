@@ -27,6 +27,7 @@
 #include "tools/mksfx/engine_check.h"
 #include "tools/mksfx/output_file.h"
 #include "tools/mksfx/password_input.h"
+#include "tools/mksfx/standard_streams.h"
 #include "tools/mksfx/stub_search.h"
 #include "tools/mksfx/text_cp1252.h"
 #include "tools/mksfx/zip_input.h"
@@ -1028,10 +1029,19 @@ int RunBuilder(BuilderOptions* o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    unsigned closed = OpenClosedStandardStreams();
     BuilderOptions options;
     int parsed = ParseCommandLine(argc, argv, &options);
     if (parsed != kExitOk) {
         return parsed < 0 ? kExitOk : parsed;
+    }
+    if (options.output == "-" && (closed & kClosedStandardOutput)) {
+        PrintError("standard output is closed; give OUTPUT.exe or redirect standard output to a file");
+        return kExitError;
+    }
+    if (options.source == "-" && (closed & kClosedStandardInput)) {
+        PrintError("standard input is closed; give SOURCE or redirect a .zip to standard input");
+        return kExitError;
     }
     return RunBuilder(&options);
 }

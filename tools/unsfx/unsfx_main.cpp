@@ -20,6 +20,7 @@
 #include "engine/os.h"
 #include "engine/zip_records.h"
 #include "tools/mksfx/password_input.h"
+#include "tools/mksfx/standard_streams.h"
 #include "tools/mksfx/text_cp1252.h"
 #include "tools/mksfx/zip_directory.h"
 #include "tools/unsfx/terminal_host.h"
@@ -355,6 +356,7 @@ int ExtractFile(const Arguments& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenClosedStandardStreams();  // a closed standard input reads as no answer, never as the archive
     Arguments arguments;
     int parsed = ParseArguments(argc, argv, &arguments);
     if (parsed != 0) {
