@@ -640,7 +640,6 @@ TEST_F(MksfxTest, RefusedOutputsStayAsTheyWere) {
               0);
     ASSERT_EQ(link((dir_ + "/in.zip").c_str(), (dir_ + "/hard.exe").c_str()), 0);  // same inode, other name
     const std::string unchanged = ListFolder(dir_);
-    const bool root = geteuid() == 0;  // root writes read-only files anyway: the refusal still holds
     struct {
         const char* what;
         std::vector<std::string> args;
@@ -653,7 +652,7 @@ TEST_F(MksfxTest, RefusedOutputsStayAsTheyWere) {
         {"the SOURCE folder itself", {"src", "src"}, "src is a folder"},
         {"inside the SOURCE folder", {"src", "src/out.exe"}, "lies inside the SOURCE folder"},
         {"inside it by another path", {"src", "./src/../src/deeper.exe"}, "lies inside the SOURCE folder"},
-        {"read-only", {"src", "readonly.exe"}, "read-only; give --force"},
+        {"read-only (by its mode, even for root)", {"src", "readonly.exe"}, "read-only; give --force"},
         {"the stub", {"src", "stub.exe"}, "is the stub"},
         {"the password file", {"--password-file", "pw.txt", "src", "pw.txt"}, "is the password file"},
         {"the SOURCE archive", {"in.zip", "in.zip"}, "is the SOURCE archive"},
@@ -661,10 +660,6 @@ TEST_F(MksfxTest, RefusedOutputsStayAsTheyWere) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (std::string(c.what) == "read-only" && root) {
-            // access(W_OK) answers yes for root: the refusal is for users who could not write it.
-            continue;
-        }
         ToolRun r = Build(c.args);
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;

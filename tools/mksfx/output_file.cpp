@@ -173,7 +173,10 @@ bool CheckOutputTarget(const std::string& path,
                 return false;
             }
         }
-        if (access(path.c_str(), W_OK) != 0 && !force) {
+        // Read-only by its mode as well as for this user: root may write any file, yet a file without
+        // write bits was made read-only on purpose (a CI job often runs as root).
+        bool readOnly = (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0;
+        if (readOnly && !force) {
             *error = path + " is read-only; give --force to replace it";
             return false;
         }
