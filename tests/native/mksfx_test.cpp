@@ -888,6 +888,72 @@ TEST_F(MksfxTest, EncryptedZipSourcesAreCheckedWithThePassword) {
         << none.err;
 }
 
+// One wrong password in 256 passes the encryption header's check byte and shows only as a CRC-32
+// mismatch: the refusal still names the password. The archive is written here with a fixed header,
+// and the wrong password is one whose check byte passes.
+TEST_F(MksfxTest, AWrongPasswordThatPassesTheCheckByteIsNamed) {
+    ASSERT_EQ(RunPython("import struct, zlib\n"
+                        "M = 0xFFFFFFFF\n"
+                        "def crc_byte(c, b):\n"
+                        "    return ~zlib.crc32(bytes([b]), ~c & M) & M\n"
+                        "class Keys:\n"
+                        "    def __init__(self, pw):\n"
+                        "        self.k = [0x12345678, 0x23456789, 0x34567890]\n"
+                        "        for b in pw: self.update(b)\n"
+                        "    def update(self, b):\n"
+                        "        k = self.k\n"
+                        "        k[0] = crc_byte(k[0], b)\n"
+                        "        k[1] = ((k[1] + (k[0] & 0xFF)) * 134775813 + 1) & M\n"
+                        "        k[2] = crc_byte(k[2], k[1] >> 24)\n"
+                        "    def stream(self):\n"
+                        "        t = (self.k[2] | 2) & 0xFFFF\n"
+                        "        return ((t * (t ^ 1)) >> 8) & 0xFF\n"
+                        "    def encrypt(self, data):\n"
+                        "        out = bytearray()\n"
+                        "        for b in data:\n"
+                        "            out.append(b ^ self.stream()); self.update(b)\n"
+                        "        return bytes(out)\n"
+                        "    def decrypt(self, data):\n"
+                        "        out = bytearray()\n"
+                        "        for b in data:\n"
+                        "            p = b ^ self.stream(); self.update(p); out.append(p)\n"
+                        "        return bytes(out)\n"
+                        "data = b'dati riservati\\n' * 4\n"
+                        "crc = zlib.crc32(data)\n"
+                        "body = Keys(b'segreto').encrypt(bytes(range(11)) + bytes([crc >> 24]) + data)\n"
+                        "name = b'riservato.txt'\n"
+                        "t, d = 0x6000, 0x5A21\n"
+                        "local = struct.pack('<IHHHHHIIIHH', 0x04034B50, 20, 1, 0, t, d, crc, len(body), len(data),\n"
+                        "                    len(name), 0) + name + body\n"
+                        "central = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014B50, 20, 20, 1, 0, t, d, crc, len(body),\n"
+                        "                      len(data), len(name), 0, 0, 0, 0, 0x20, 0) + name\n"
+                        "end = struct.pack('<IHHHHIIH', 0x06054B50, 0, 0, 1, 1, len(central), len(local), 0)\n"
+                        "open('riservato.zip', 'wb').write(local + central + end)\n"
+                        "for i in range(100000):\n"
+                        "    wrong = b'sbagliata%d' % i\n"
+                        "    if Keys(wrong).decrypt(body[:12])[11] == crc >> 24:\n"
+                        "        open('wrong.txt', 'wb').write(wrong + b'\\n')\n"
+                        "        break\n",
+                        dir_),
+              0);
+    WriteFileBytes(dir_ + "/pw.txt", "segreto\n");
+    ToolRun right = Build({"--password-file", "pw.txt", "riservato.zip", "a.exe"});
+    EXPECT_EQ(right.exitCode, 0) << right.err;
+    ASSERT_FALSE(ReadFileBytes(dir_ + "/wrong.txt").empty());
+    ToolRun wrong = Build({"--password-file", "wrong.txt", "riservato.zip", "b.exe"});
+    EXPECT_EQ(wrong.exitCode, 1) << wrong.err;
+    EXPECT_NE(wrong.err.find("member \"riservato.txt\": the password does not open it, or its data are damaged"),
+              std::string::npos)
+        << wrong.err;
+    EXPECT_FALSE(PathExists(dir_ + "/b.exe"));
+    // A NUL byte would end the password the stub compares: refused before anything is packed.
+    WriteFileBytes(dir_ + "/nul.txt", std::string("seg\0reto\n", 9));
+    ToolRun nul = Build({"--password-file", "nul.txt", "src", "c.exe"});
+    EXPECT_EQ(nul.exitCode, 1) << nul.err;
+    EXPECT_NE(nul.err.find("the password holds a NUL byte"), std::string::npos) << nul.err;
+    EXPECT_FALSE(PathExists(dir_ + "/c.exe"));
+}
+
 TEST_F(MksfxTest, NamesTheStubChangesAreWarnings) {
     ASSERT_EQ(RunPython("import zipfile\n"
                         "with zipfile.ZipFile('names.zip', 'w') as z:\n"

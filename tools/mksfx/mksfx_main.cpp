@@ -523,6 +523,9 @@ bool ReadPassword(const BuilderOptions& o, std::string* cp1252) {
     } else if (cp1252->empty()) {
         PrintError("the password is empty");
         ok = false;
+    } else if (cp1252->find('\0') != std::string::npos) {
+        PrintError("the password holds a NUL byte, which the stub's password entry cannot take");
+        ok = false;
     } else if (cp1252->size() > kPasswordMax) {
         PrintError("the password is " + std::to_string(cp1252->size()) +
                    " characters long; the stub accepts at most 80");
@@ -696,9 +699,14 @@ void AddNameWarnings(const ZipMemberInfo& m, const CheckedMember& c, std::vector
 }
 
 // Why the stub would not extract the member whose directory entry passed, from the engine's run.
-std::string ReasonEngineFailed(const CheckedMember* c) {
+// The encryption header's check byte passes one wrong password in 256: such a password shows only as
+// a CRC-32 mismatch, which therefore cannot tell a wrong password from damaged data.
+std::string ReasonEngineFailed(const ZipMemberInfo& m, const CheckedMember* c) {
     if (c && c->passwordAsks > 1) {
         return "the password does not open it";
+    }
+    if (c && c->crcMismatch && (m.flags & kFlagEncrypted)) {
+        return "the password does not open it, or its data are damaged (they do not match their CRC-32)";
     }
     if (c && c->crcMismatch) {
         return "damaged: its data do not match their CRC-32";
@@ -765,7 +773,7 @@ bool CheckFinishedFile(const BuilderOptions& o,
             continue;
         }
         if (!c || !c->extracted) {
-            refusals->push_back(DescribeMember(m) + ": " + ReasonEngineFailed(c));
+            refusals->push_back(DescribeMember(m) + ": " + ReasonEngineFailed(m, c));
             continue;
         }
         AddNameWarnings(m, *c, warnings);
