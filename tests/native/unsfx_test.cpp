@@ -260,6 +260,11 @@ TEST_F(UnsfxTest, FailuresNameTheirRealCause) {
               std::string::npos)
         << tooLong.err;
     EXPECT_EQ(tooLong.err.find("disk full"), std::string::npos);
+    // A destination that is a file.
+    WriteFileBytes(dir_ + "/un-file", "x");
+    ToolRun notFolder = Unsfx({"-d", "un-file", "long.zip"});
+    EXPECT_EQ(notFolder.exitCode, 3);
+    EXPECT_NE(notFolder.err.find("cannot use the folder un-file: Not a directory"), std::string::npos) << notFolder.err;
     // A file system whose inode table is full (a small tmpfs, when this machine lets us mount one).
     std::string mnt = dir_ + "/small";
     ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);

@@ -224,7 +224,14 @@ bool MakeFolders(const std::string& path) {
         start = slash + 1;
     }
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;  // mkdir's EEXIST would read "File exists"
+        return false;
+    }
+    return true;
 }
 
 // The archive's name for the engine, in code page 1252. A path that 1252 cannot hold, that the
