@@ -973,9 +973,49 @@ TEST_F(MksfxTest, NamesTheStubChangesAreWarnings) {
         EXPECT_NE(r.err.find(says), std::string::npos) << says << "\n" << r.err;
     }
     EXPECT_EQ(r.err.find("perch"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("same file"), std::string::npos) << r.err;
     ToolRun quiet = Build({"-q", "names.zip", "quiet.exe"});
     EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.err + quiet.out, "");
+}
+
+// A case-sensitive folder can hold names that Windows takes for one file (case, accented capitals,
+// dots and spaces that end a component): each pair is a warning; names that only look alike are not.
+TEST_F(MksfxTest, NamesThatAreOneFileOnWindowsAreWarnings) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"Nota-Bene.txt", "nota-bene.TXT"},
+        {"dati/Citt\xC3\xA0.txt", "DATI/CITT\xC3\x80.txt"},
+        {"nota.", "nota"},
+        {"cartella /a.txt", "cartella/a.txt"},
+    };
+    std::vector<std::string> files = {"diversi-1.txt", "diversi-2.txt"};
+    for (const auto& p : pairs) {
+        files.insert(files.end(), {p.first, p.second});
+    }
+    for (const std::string& f : files) {
+        std::string path = dir_ + "/src/" + f;
+        for (size_t slash = path.find('/', dir_.size() + 5); slash != std::string::npos;
+             slash = path.find('/', slash + 1)) {
+            mkdir(path.substr(0, slash).c_str(), 0755);
+        }
+        WriteFileBytes(path, f);
+    }
+    ToolRun r = Build({"src", "out.exe"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    size_t warned = 0;
+    for (size_t at = r.err.find("same file on Windows"); at != std::string::npos;
+         at = r.err.find("same file on Windows", at + 1)) {
+        warned++;
+    }
+    EXPECT_EQ(warned, 4u) << r.err;
+    for (const auto& p : pairs) {
+        std::string first = std::string("member \"") + p.first + "\"";
+        std::string second = std::string("member \"") + p.second + "\"";
+        bool found = r.err.find(first + " and " + second + " are the same file on Windows") != std::string::npos ||
+                     r.err.find(second + " and " + first + " are the same file on Windows") != std::string::npos;
+        EXPECT_TRUE(found) << p.first << "\n" << r.err;
+    }
+    EXPECT_EQ(r.err.find("diversi"), std::string::npos) << r.err;
 }
 
 TEST_F(MksfxTest, FolderLimitsAreCheckedBeforePacking) {

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -698,6 +699,49 @@ void AddNameWarnings(const ZipMemberInfo& m, const CheckedMember& c, std::vector
     }
 }
 
+// A path as Windows compares it: without regard to case (the letters of code page 1252), and with the
+// dots and spaces that end a component dropped, as the file system drops them.
+std::string WindowsNameKey(const std::string& cp1252) {
+    std::string key, component;
+    auto endComponent = [&]() {
+        size_t last = component.find_last_not_of(". ");
+        key += last == std::string::npos ? component : component.substr(0, last + 1);
+        component.clear();
+    };
+    for (char ch : cp1252) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '/' || c == '\\') {
+            endComponent();
+            key.push_back('/');
+            continue;
+        }
+        if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
+            c = static_cast<unsigned char>(c - 0x20);
+        } else if (c == 0x9A || c == 0x9C || c == 0x9E) {  // s, oe, z with caron
+            c = static_cast<unsigned char>(c - 0x10);
+        } else if (c == 0xFF) {  // y with diaeresis
+            c = 0x9F;
+        }
+        component.push_back(static_cast<char>(c));
+    }
+    endComponent();
+    return key;
+}
+
+// Two members that Windows takes for one file: the second replaces the first (or its user is asked),
+// which a case-sensitive folder ("LEGGIMI" and "leggimi") gives without anyone noticing.
+void AddSameFileWarnings(const std::vector<std::pair<const ZipMemberInfo*, std::string>>& extracted,
+                         std::vector<std::string>* warnings) {
+    std::map<std::string, const ZipMemberInfo*> first;
+    for (const auto& e : extracted) {
+        auto inserted = first.emplace(WindowsNameKey(e.second), e.first);
+        if (!inserted.second) {
+            warnings->push_back(DescribeMember(*e.first) + " and " + DescribeMember(*inserted.first->second) +
+                                " are the same file on Windows; the stub extracts one over the other");
+        }
+    }
+}
+
 // Why the stub would not extract the member whose directory entry passed, from the engine's run.
 // The encryption header's check byte passes one wrong password in 256: such a password shows only as
 // a CRC-32 mismatch, which therefore cannot tell a wrong password from damaged data.
@@ -760,6 +804,7 @@ bool CheckFinishedFile(const BuilderOptions& o,
     EngineCheck check;
     RunEngineCheck(OutputTemporaryPath(), password, WantsProgressLine(o, total, info->members.size()) ? total : 0,
                    &check);
+    std::vector<std::pair<const ZipMemberInfo*, std::string>> extracted;  // with the name it gets
     for (size_t i = 0; i < info->members.size(); i++) {
         const ZipMemberInfo& m = info->members[i];
         if (structural[i] || IsFolderOrLabel(m)) {
@@ -777,10 +822,12 @@ bool CheckFinishedFile(const BuilderOptions& o,
             continue;
         }
         AddNameWarnings(m, *c, warnings);
+        extracted.emplace_back(&m, c->outputName);
         if (o.verbosity > 1) {
             fprintf(stderr, "%s: checked %s\n", kProgram, DescribeMember(m).c_str());
         }
     }
+    AddSameFileWarnings(extracted, warnings);
     bool handled =
         check.result <= kResultWarning || check.result == kResultUnsupported || check.result == kResultWrongPassword;
     if (refusals->empty() && !handled) {
