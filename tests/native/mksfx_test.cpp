@@ -19,6 +19,7 @@
 #include "test_stub.h"
 #include "tool_process.h"
 #include "tools/mksfx/block_writer.h"
+#include "tools/mksfx/output_file.h"
 #include "tools/mksfx/zip_directory.h"
 
 #define TEXT_OF_NUMBER(n) #n
@@ -672,6 +673,49 @@ TEST_F(MksfxTest, RefusedOutputsStayAsTheyWere) {
     ToolRun forced = Build({"--force", "src", "readonly.exe"});
     EXPECT_EQ(forced.exitCode, 0) << forced.err;
     EXPECT_EQ(ReadFileBytes(dir_ + "/readonly.exe").substr(0, 2), "MZ");
+}
+
+// OUTPUT checked, then made a symbolic link (or a FIFO) while the file is built: the rename would
+// replace it, so the run fails instead, the link and its target untouched and no temporary file left.
+TEST(OutputFileTest, AnOutputThatBecomesALinkWhileBuiltIsNotReplaced) {
+    std::string dir = MakeTempFolder("output-file");
+    ASSERT_FALSE(dir.empty());
+    WriteFileBytes(dir + "/target.txt", "the link's target\n");
+    struct {
+        const char* what;
+        bool link;  // else a FIFO
+    } cases[] = {{"a symbolic link", true}, {"a FIFO", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = dir + "/out.exe";
+        OutputTarget target;
+        std::string error;
+        ASSERT_TRUE(CheckOutputTarget(out, false, {}, "", &target, &error)) << error;
+        int fd = CreateOutputTemporary(target, false, &error);
+        ASSERT_GE(fd, 0) << error;
+        ASSERT_EQ(write(fd, "MZ", 2), 2);
+        ASSERT_EQ(c.link ? symlink("target.txt", out.c_str()) : mkfifo(out.c_str(), 0644), 0);
+        EXPECT_FALSE(FinishOutput(target, &error));
+        EXPECT_NE(error.find("out.exe is no longer a regular file"), std::string::npos) << error;
+        struct stat st;
+        ASSERT_EQ(lstat(out.c_str(), &st), 0);
+        EXPECT_TRUE(c.link ? S_ISLNK(st.st_mode) : S_ISFIFO(st.st_mode));
+        EXPECT_EQ(ListFolder(dir), "out.exe\ntarget.txt\n");
+        ASSERT_EQ(unlink(out.c_str()), 0);
+    }
+    EXPECT_EQ(ReadFileBytes(dir + "/target.txt"), "the link's target\n");
+    // A regular file put there meanwhile is replaced as an existing output is.
+    const std::string out = dir + "/out.exe";
+    OutputTarget target;
+    std::string error;
+    ASSERT_TRUE(CheckOutputTarget(out, false, {}, "", &target, &error)) << error;
+    int fd = CreateOutputTemporary(target, false, &error);
+    ASSERT_GE(fd, 0) << error;
+    ASSERT_EQ(write(fd, "MZ", 2), 2);
+    WriteFileBytes(out, "meanwhile");
+    EXPECT_TRUE(FinishOutput(target, &error)) << error;
+    EXPECT_EQ(ReadFileBytes(out), "MZ");
+    RemoveTree(dir);
 }
 
 TEST_F(MksfxTest, StandardOutputIsRefusedOnATerminal) {

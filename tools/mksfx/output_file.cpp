@@ -258,6 +258,14 @@ bool FinishOutput(const OutputTarget& target, std::string* error) {
         ok = false;
     }
     gTemporary.fd = -1;
+    struct stat st;
+    if (ok && !target.toStandardOutput && lstat(target.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        // Put there while the file was built (a link, a FIFO): still never replaced.
+        *error = target.path +
+                 " is no longer a regular file (it was replaced while the output was built); it is not "
+                 "replaced";
+        ok = false;
+    }
     if (ok && !target.toStandardOutput) {
         if (rename(gTemporary.path, target.path.c_str()) != 0) {
             *error = "cannot write " + target.path + ": " + strerror(errno);
