@@ -210,16 +210,11 @@ int ExtractMember(void) {
         case kMethodStored:
             CopyStoredMember();
             break;
-        case kMethodDeflate: {
-            int d = DecodeDeflate();
-            if (d == 3) {
-                result = kResultInflateMemory;
-            } else if (d) {
-                result = kResultError;
+        case kMethodDeflate:
+            result = ResultOfDecode(DecodeDeflate());
+            if (result == kResultError)
                 SendDiagnostic(kMsgDiagnostic | kMsgError);
-            }
             break;
-        }
         default:
             SendDiagnostic(kMsgDiagnostic | kMsgError);
             OsCloseOutput(gEngine.outputFile);
@@ -286,17 +281,12 @@ int ExtractMemoryBlock(uint8_t* target, uint32_t targetSize, const uint8_t* bloc
                 gEngine.outputCount = dataSize;
             }
             break;
-        case kMethodDeflate: {
+        case kMethodDeflate:
             gEngine.outputCount = 0;
-            int d = DecodeDeflate();
-            if (d == 3) {
-                result = kResultInflateMemory;
-            } else if (d) {
-                result = kResultError;
+            result = ResultOfDecode(DecodeDeflate());
+            if (result == kResultError)
                 SendDiagnostic(kMsgDiagnostic | kMsgError);
-            }
             break;
-        }
         default:
             SendDiagnostic(kMsgDiagnostic | kMsgError);
             result = kResultError;

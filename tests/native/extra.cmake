@@ -44,3 +44,9 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME StubImage.FinishedStub
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/stub_image_check.py ${ZAVVO_WIN32_BUILD})
 set_tests_properties(StubImage.FinishedStub PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+
+# The decoder's tests take zlib's raw inflate as the control.
+if(TARGET inflate_test)
+    find_package(ZLIB REQUIRED)
+    target_link_libraries(inflate_test PRIVATE ZLIB::ZLIB)
+endif()
