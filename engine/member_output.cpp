@@ -165,23 +165,69 @@ int ReadInputByte(void) {
     return *gEngine.inputPointer++;
 }
 
+// Whole archive blocks of a stored member straight into the output window (blocks of them, at most
+// count bytes): the reads, the offset bookkeeping and the decryption that refills of the input buffer
+// would make, in one read and without the copy out of the buffer. Only for blocks wholly inside the
+// member, so no remainder is set aside. Answers the bytes read, 0 at the archive's end, or -1 after a
+// read error.
+static int ReadStoredBlocks(uint8_t* target, unsigned blocks) {
+    int got = OsReadArchive(gEngine.archiveFd, target, blocks * kInputSize);
+    if (got <= 0) {
+        if (got < 0) {
+            SendDiagnostic(kMsgDiagnostic | kMsgError);
+            gEngine.readFailed = 1;
+            gEngine.remainingCompressed = 0;
+        }
+        return got;
+    }
+    gEngine.blockStart += (got + kInputSize - 1) / kInputSize * kInputSize;  // one block per refill it saves
+    gEngine.inputPointer = gEngine.inputBuffer;
+    gEngine.inputCount = 0;
+    gEngine.remainderCount = 0;
+    gEngine.remainingCompressed -= got;
+    if (gEngine.member->encrypted) {
+        for (int i = 0; i < got; ++i)
+            target[i] = (uint8_t)StepKeys(target[i] ^ KeystreamByte());
+    }
+    return got;
+}
+
+// Stored data goes out in windows of kSlideSize bytes, filled in runs: what the input buffer holds is
+// copied once, and whole blocks of the member are read straight into the window. The copy stops after a
+// failed write and after a cancel.
 static void CopyStoredMember(void) {
     uint8_t* window = gEngine.slide;
-    gEngine.outputPointer = window;
-    gEngine.outputCount = 0;
-    for (;;) {
-        int c = NextInputByte();
-        if (c < 0 || gEngine.diskFull)
-            break;
-        *gEngine.outputPointer++ = (uint8_t)c;
-        if (++gEngine.outputCount == kSlideSize) {
-            FlushOutput(window, kSlideSize);
-            gEngine.outputPointer = window;
-            gEngine.outputCount = 0;
+    unsigned count = 0;
+    while (!gEngine.diskFull) {
+        unsigned room = kSlideSize - count;
+        if (gEngine.inputCount > 0) {
+            unsigned n = (unsigned)gEngine.inputCount < room ? (unsigned)gEngine.inputCount : room;
+            memcpy(window + count, gEngine.inputPointer, n);
+            gEngine.inputPointer += n;
+            gEngine.inputCount -= (int)n;
+            count += n;
+        } else if (!gEngine.memoryMode && room >= kInputSize && gEngine.remainingCompressed >= kInputSize) {
+            unsigned blocks =
+                (room < (unsigned)gEngine.remainingCompressed ? room : (unsigned)gEngine.remainingCompressed) /
+                kInputSize;
+            int got = ReadStoredBlocks(window + count, blocks);
+            if (got <= 0)
+                break;
+            count += (unsigned)got;
+        } else {
+            int c = NextInputByte();  // refills the input buffer: the member's last block, or a full window
+            if (c < 0)
+                break;
+            window[count++] = (uint8_t)c;
+        }
+        if (count == kSlideSize) {
+            count = 0;
+            if (FlushOutput(window, kSlideSize) == kResultCancelled)
+                break;
         }
     }
-    if (gEngine.outputCount)
-        FlushOutput(window, gEngine.outputCount);
+    if (count)
+        FlushOutput(window, count);
 }
 
 static void ReportCrcMismatch(void) {

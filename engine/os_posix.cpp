@@ -38,6 +38,8 @@ FILE* OsCreateOutput(const char* path) {
     char native[kOsNativePathSize];
     const char* p = OsNativePath(path, native);
     FILE* f = fopen(p, "wb");
+    if (f)
+        setvbuf(f, nullptr, _IONBF, 0);  // every write goes out at once anyway: one write call per window
     return f;
 }
 
@@ -51,6 +53,8 @@ FILE* OsCreateNewOutput(const char* path) {
     if (!f) {
         close(fd);
         unlink(p);
+    } else {
+        setvbuf(f, nullptr, _IONBF, 0);
     }
     return f;
 }
