@@ -538,11 +538,18 @@ __attribute__((always_inline)) inline FastStop DecodeFastLoop(BitInput* in,
     const uint64_t distanceMask = ((uint64_t)1 << bd) - 1;
     FastStop stop = kFastMargin;
 
-#define ZAVVO_REFILL()                     \
-    do {                                   \
-        bits |= LoadWord64(next) << count; \
-        next += (63 - count) >> 3;         \
-        count |= 56;                       \
+#define ZAVVO_REFILL()                            \
+    do {                                          \
+        bits |= LoadWord64(next) << (count & 63); \
+        next += (63 - (count & 63)) >> 3;         \
+        count |= 56;                              \
+    } while (0)
+// An entry's bits: its low 6 bits are the count (the shift uses them alone), and count is kept modulo
+// 64 in its low 6 bits, so the whole entry may be subtracted.
+#define ZAVVO_DROP_ENTRY(e) \
+    do {                    \
+        bits >>= (e)&63;    \
+        count -= (e);       \
     } while (0)
 #define ZAVVO_DROP(n) \
     do {              \
@@ -557,15 +564,15 @@ __attribute__((always_inline)) inline FastStop DecodeFastLoop(BitInput* in,
     while (end - next >= kFastInput && pos <= kSlideSize - kFastRoom) {
         // Here count >= 56 and e is the entry of the next literal/length code.
         if (e & kEntryLiteral) {
-            ZAVVO_DROP(EntryTotalBits(e));
+            ZAVVO_DROP_ENTRY(e);
             window[pos++] = (uint8_t)EntryValue(e);
             e = tl[bits & literalMask];
             if (e & kEntryLiteral) {
-                ZAVVO_DROP(EntryTotalBits(e));
+                ZAVVO_DROP_ENTRY(e);
                 window[pos++] = (uint8_t)EntryValue(e);
                 e = tl[bits & literalMask];
                 if (e & kEntryLiteral) {
-                    ZAVVO_DROP(EntryTotalBits(e));  // count >= 11, 19 input bits left: a lookup's worth
+                    ZAVVO_DROP_ENTRY(e);  // count >= 11, 19 input bits left: a lookup's worth
                     window[pos++] = (uint8_t)EntryValue(e);
                     e = tl[bits & literalMask];
                     ZAVVO_REFILL();
@@ -578,7 +585,7 @@ __attribute__((always_inline)) inline FastStop DecodeFastLoop(BitInput* in,
             ZAVVO_DROP(bl);
             e = tl[EntryValue(e) + LowBits64(bits, EntryCodeBits(e))];
             if (e & kEntryLiteral) {
-                ZAVVO_DROP(EntryTotalBits(e));
+                ZAVVO_DROP_ENTRY(e);
                 window[pos++] = (uint8_t)EntryValue(e);
                 ZAVVO_REFILL();
                 e = tl[bits & literalMask];
@@ -586,12 +593,12 @@ __attribute__((always_inline)) inline FastStop DecodeFastLoop(BitInput* in,
             }
         }
         if (e & (kEntryEnd | kEntryInvalid)) {
-            ZAVVO_DROP(EntryTotalBits(e));
+            ZAVVO_DROP_ENTRY(e);
             stop = e & kEntryEnd ? kFastEndOfBlock : kFastInvalid;
             break;
         }
         uint64_t saved = bits;
-        ZAVVO_DROP(EntryTotalBits(e));
+        ZAVVO_DROP_ENTRY(e);
         unsigned len = EntryValue(e) + (unsigned)(LowBits64(saved, EntryTotalBits(e)) >> EntryCodeBits(e));
 
         ZAVVO_REFILL();
@@ -605,7 +612,7 @@ __attribute__((always_inline)) inline FastStop DecodeFastLoop(BitInput* in,
             break;
         }
         saved = bits;
-        ZAVVO_DROP(EntryTotalBits(e));
+        ZAVVO_DROP_ENTRY(e);
         unsigned distance = EntryValue(e) + (unsigned)(LowBits64(saved, EntryTotalBits(e)) >> EntryCodeBits(e));
         e = tl[bits & literalMask];  // count >= 28
         ZAVVO_REFILL();
@@ -615,7 +622,9 @@ __attribute__((always_inline)) inline FastStop DecodeFastLoop(BitInput* in,
         pos += len;
     }
 #undef ZAVVO_REFILL
+#undef ZAVVO_DROP_ENTRY
 #undef ZAVVO_DROP
+    count &= 63;
 
     if (kWordBits < 64) {
         // The bits above a machine word go back as the bytes they came from (those read here).
@@ -674,7 +683,8 @@ DecodeResult DecodeCompressedData(const DecodeEntry* tl, const DecodeEntry* td, 
     DecodeEntry e;
 
     for (;;) {
-        if (kFastLoop && in.avail >= kFastInput && pos <= kSlideSize - kFastRoom) {
+        // One refill ahead of the loop's own margin: its first pass always runs.
+        if (kFastLoop && in.avail >= kFastInput + 8 && pos <= kSlideSize - kFastRoom) {
             FastStop stop = ZAVVO_DECODE_FAST(&in, tl, td, bl, bd, &pos);
             if (stop == kFastInvalid)
                 goto done;

@@ -1,7 +1,8 @@
 // The Deflate decoder on crafted streams: one row per behaviour (result code, bytes, and whether zlib's
 // raw inflate decodes the same bytes), streams whose last codes end a few bits before the data's end,
-// and the same rows through a second copy of the decoder built with 9- and 6-bit first-level tables:
-// results and bytes must not depend on the table widths.
+// and the same rows through a second copy of the decoder built with 9- and 6-bit first-level tables
+// and a third with a 32-bit bit buffer: results and bytes must not depend on the table widths or the
+// buffer.
 
 // The second copy comes first: its header declarations are read under its own names.
 #define ZAVVO_INFLATE_LITERAL_BITS 9
@@ -19,6 +20,16 @@
 #undef ReleaseFixedTables
 #undef ZAVVO_INFLATE_LITERAL_BITS
 #undef ZAVVO_INFLATE_DISTANCE_BITS
+
+// And a third time in a namespace of its own, with the stub's 32-bit bit buffer (its fast loop gives
+// back the bytes it read ahead beyond a machine word).
+#define ZAVVO_INFLATE_WORD32 1
+namespace word32 {
+int BuildDecodeTables(const uint8_t*, unsigned, unsigned, const uint16_t*, const uint8_t*, DecodeEntry**, unsigned*);
+void FreeDecodeTables(DecodeEntry* tables);
+#include "engine/inflate.cpp"
+}  // namespace word32
+#undef ZAVVO_INFLATE_WORD32
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -486,24 +497,34 @@ Bytes LateEndStream(char kind, unsigned slack, Bytes* plain) {
     return {};
 }
 
+struct Decoder {
+    const char* name;
+    DecodeResult (*decode)(void);
+    int (*release)(void);
+};
+const Decoder kDecoders[] = {
+    {"shipped widths", DecodeDeflate, ReleaseFixedTables},
+    {"9/6 widths", NarrowDecodeDeflate, NarrowReleaseFixedTables},
+    {"32-bit bit buffer", word32::DecodeDeflate, ReleaseFixedTables},
+};
+
 }  // namespace crafted
 
 using namespace crafted;
 
-TEST(InflateTest, CraftedStreamsGiveTheirResultThroughBothWidths) {
+TEST(InflateTest, CraftedStreamsGiveTheirResultThroughEveryBuild) {
     for (const Row& row : Rows()) {
         SCOPED_TRACE(row.behaviour);
-        Decoded shipped = DecodeWith(DecodeDeflate, ReleaseFixedTables, row.stream);
-        Decoded narrow = DecodeWith(NarrowDecodeDeflate, NarrowReleaseFixedTables, row.stream);
-        EXPECT_EQ(shipped.result, row.result);
-        EXPECT_EQ(narrow.result, row.result);
-        if (row.result == 0) {
-            EXPECT_EQ(shipped.bytes, row.bytes);
-            EXPECT_EQ(narrow.bytes, row.bytes);
-            // Nothing is written past the output: the window beyond it keeps its earlier bytes.
-            if (row.bytes.size() < kSlideSize) {
-                EXPECT_EQ(shipped.untouched, kSlideSize - row.bytes.size());
-                EXPECT_EQ(narrow.untouched, kSlideSize - row.bytes.size());
+        for (const Decoder& decoder : kDecoders) {
+            SCOPED_TRACE(decoder.name);
+            Decoded got = DecodeWith(decoder.decode, decoder.release, row.stream);
+            EXPECT_EQ(got.result, row.result);
+            if (row.result == 0) {
+                EXPECT_EQ(got.bytes, row.bytes);
+                // Nothing is written past the output: the window beyond it keeps its earlier bytes.
+                if (row.bytes.size() < kSlideSize) {
+                    EXPECT_EQ(got.untouched, kSlideSize - row.bytes.size());
+                }
             }
         }
         Bytes reference;
@@ -522,33 +543,32 @@ TEST(InflateTest, LastCodesEndingJustBeforeTheDataEndDecodeExactly) {
             Bytes reference;
             ASSERT_TRUE(ZlibInflate(stream, &reference));
             ASSERT_EQ(reference, plain);
-            Decoded shipped = DecodeWith(DecodeDeflate, ReleaseFixedTables, stream);
-            Decoded narrow = DecodeWith(NarrowDecodeDeflate, NarrowReleaseFixedTables, stream);
-            EXPECT_EQ(shipped.result, 0);
-            EXPECT_EQ(shipped.bytes, plain);
-            EXPECT_EQ(narrow.result, 0);
-            EXPECT_EQ(narrow.bytes, plain);
-            // One byte fewer cuts into the codes: both decoders fail alike.
-            if ((kind == 'd' ? slack - 1 : slack) < 8) {
-                stream.pop_back();
-                EXPECT_EQ(DecodeWith(DecodeDeflate, ReleaseFixedTables, stream).result, 1);
-                EXPECT_EQ(DecodeWith(NarrowDecodeDeflate, NarrowReleaseFixedTables, stream).result, 1);
+            // One byte fewer cuts into the codes, unless only padding goes.
+            Bytes cut(stream.begin(), stream.end() - 1);
+            bool cutIntoCodes = (kind == 'd' ? slack - 1 : slack) < 8;
+            for (const Decoder& decoder : kDecoders) {
+                SCOPED_TRACE(decoder.name);
+                Decoded got = DecodeWith(decoder.decode, decoder.release, stream);
+                EXPECT_EQ(got.result, 0);
+                EXPECT_EQ(got.bytes, plain);
+                if (cutIntoCodes) {
+                    EXPECT_EQ(DecodeWith(decoder.decode, decoder.release, cut).result, 1);
+                }
             }
         }
     }
 }
 
 TEST(InflateTest, TruncatedStreamsFailAlikeAtEveryLength) {
-    // Every prefix of a compressed text fails (or, at full length, decodes) the same way through both
-    // widths: where decoding stops never depends on the tables.
+    // Every prefix of a compressed text fails (or, at full length, decodes) the same way through every
+    // build: where decoding stops never depends on the tables or the buffer.
     Bytes plain = Text(3000, 11);
     Bytes stream = ZlibCompress(plain, 9);
     for (size_t n = 0; n <= stream.size(); n++) {
         Bytes prefix(stream.begin(), stream.begin() + n);
-        Decoded shipped = DecodeWith(DecodeDeflate, ReleaseFixedTables, prefix);
-        Decoded narrow = DecodeWith(NarrowDecodeDeflate, NarrowReleaseFixedTables, prefix);
-        ASSERT_EQ(shipped.result, narrow.result) << n << " bytes";
-        ASSERT_EQ(shipped.result, n == stream.size() ? 0 : 1) << n << " bytes";
+        for (const Decoder& decoder : kDecoders)
+            ASSERT_EQ(DecodeWith(decoder.decode, decoder.release, prefix).result, n == stream.size() ? 0 : 1)
+                << n << " bytes, " << decoder.name;
     }
 }
 
