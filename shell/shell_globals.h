@@ -28,6 +28,7 @@ struct ShellGlobals {
     int promptMode;              // EXTRACTING dialog face: 0 progress, 1 overwrite prompt
     int promptReply;             // PromptReply
     int rememberedAnswer;        // "Non ripetere la domanda" ticked: answer from overwritePolicy
+    int screenDpi;               // the screen's logical pixels per inch, read once at start-up
 };
 
 extern ShellGlobals gApp;

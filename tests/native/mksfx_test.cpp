@@ -14,6 +14,7 @@
 
 #include "resources/sfx_layout.h"
 #include "shell/config_block.h"
+#include "test_stub.h"
 #include "tool_process.h"
 #include "tools/mksfx/block_writer.h"
 #include "tools/mksfx/zip_directory.h"
@@ -160,8 +161,8 @@ class MksfxTest : public ::testing::Test {
         dir_ = MakeTempFolder("mksfx");
         ASSERT_FALSE(dir_.empty());
         stub_ = dir_ + "/stub.exe";
-        std::string bytes(ZAVVO_SCAN_START, '\0');
-        bytes[0] = 'M', bytes[1] = 'Z';
+        std::string bytes = TestStubBytes();
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(ZAVVO_SCAN_START)) << "no stub at " << TestStubPath();
         bytes[ZAVVO_SCAN_START - 1] = 'S';  // the last stub byte, to see it is kept
         WriteFileBytes(stub_, bytes);
         ASSERT_EQ(mkdir((dir_ + "/src").c_str(), 0755), 0);
@@ -485,9 +486,10 @@ TEST_F(MksfxTest, FolderSourceKeepsNamesTimesAndAttributes) {
             EXPECT_EQ(U32(extra, 5), static_cast<uint32_t>(e.mtime));
         }
         if (e.name.back() != '/') {
-            EXPECT_EQ(m.method, 8);
+            // Deflate where it shrinks the file (the large listing), stored where it would not (a few words).
+            EXPECT_EQ(m.method, e.content.size() > 1000 ? 8 : 0);
             std::string data = archive.substr(lh + 30 + nameLength + extraLength, m.compressedSize);
-            EXPECT_EQ(InflateRaw(data, m.size), e.content);
+            EXPECT_EQ(m.method == 8 ? InflateRaw(data, m.size) : data, e.content);
             EXPECT_EQ(m.crc, crc32(0, reinterpret_cast<const Bytef*>(e.content.data()), e.content.size()));
         }
     }

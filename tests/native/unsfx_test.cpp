@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "resources/sfx_layout.h"
+#include "test_stub.h"
 #include "tool_process.h"
 
 namespace {
@@ -37,8 +38,8 @@ class UnsfxTest : public ::testing::Test {
                             dir_),
                   0);
         stub_ = dir_ + "/stub.exe";
-        std::string stub(ZAVVO_SCAN_START, '\0');
-        stub[0] = 'M', stub[1] = 'Z';
+        std::string stub = TestStubBytes();
+        ASSERT_EQ(stub.size(), static_cast<size_t>(ZAVVO_SCAN_START)) << "no stub at " << TestStubPath();
         WriteFileBytes(stub_, stub);
     }
     void TearDown() override { RemoveTree(dir_); }

@@ -18,14 +18,18 @@
 
 #include "resources/sfx_layout.h"
 #include "tools/mksfx/block_writer.h"
+#include "tools/mksfx/branding.h"
 #include "tools/mksfx/password_input.h"
+#include "tools/mksfx/stub_search.h"
 #include "tools/mksfx/text_cp1252.h"
 #include "tools/mksfx/zip_input.h"
+#include "tools/mksfx/zip_writer.h"
+#include "zavvo_version.h"
 
 namespace {
 
 const char kProgram[] = "zavvo-mksfx";
-const char kVersion[] = "2.1.0";
+const char kVersion[] = ZAVVO_VERSION;  // the CMake project version
 
 enum ExitCode { kExitOk = 0, kExitError = 1, kExitUsage = 2 };
 
@@ -33,7 +37,9 @@ enum : unsigned {
     kPasswordMax = 80,    // the stub's password entry keeps 80 characters
     kCommentMax = 65535,  // 16-bit comment length
 };
-const long long kLargestFile = 0x7FFFFFFF;  // the engine's file offsets are signed 32-bit
+const long long kLargestFile = 0x7FFFFFFF;
+const long long kIconFileMax =
+    16 << 20;  // far above any real icon; a bound on what is read  // the engine's file offsets are signed 32-bit
 
 struct TextOption {
     const char* name;    // as on the command line, for messages
@@ -49,6 +55,7 @@ struct BuilderOptions {
     TextOption message{"--message", "", "", false};
     TextOption comment{"--comment", "", "", false};
     int messageStyle = -1;
+    int level = 9;
     uint8_t options1 = 0;
     uint8_t options2 = 0;
     std::string stubPath;
@@ -56,6 +63,7 @@ struct BuilderOptions {
     std::string passwordFile;
     std::string source;
     std::string output;
+    BrandingOptions branding;
 };
 
 const char kUsage[] =
@@ -94,9 +102,23 @@ const char kUsage[] =
     "  --password              ask for the password on the terminal (twice, without echo)\n"
     "  --password-file FILE    read the password from the first line of FILE\n"
     "\n"
+    "Compression (folder sources):\n"
+    "  --level N               0 stores every file; 1 (fastest) to 12 (smallest), default 9.\n"
+    "                          A file that Deflate would not shrink is stored.\n"
+    "\n"
+    "Branding (the file's own face in Explorer, its file properties and its windows):\n"
+    "  --icon FILE.ico         the file's icon: any .ico, several sizes, 32-bit and PNG images\n"
+    "  --version-info KEY=VALUE  a text of the version block (repeatable): CompanyName,\n"
+    "                          FileDescription, FileVersion, ProductName, ProductVersion,\n"
+    "                          LegalCopyright, OriginalFilename, Comments; a FileVersion or\n"
+    "                          ProductVersion of the form a.b.c.d sets the numeric version too\n"
+    "  --admin                 ask for administrator rights when the file starts\n"
+    "                          (requireAdministrator), for destinations in system folders\n"
+    "\n"
     "Other:\n"
-    "  --stub PATH             the stub to use (default: zavvo-sfx.exe beside this program, else\n"
-    "                          ../win32/zavvo-sfx.exe from this program's folder)\n"
+    "  --stub PATH             the stub to use, a Zavvo SFX stub of this version (default: the\n"
+    "                          ZAVVO_STUB environment variable, else zavvo-sfx.exe beside this\n"
+    "                          program, in ../share/zavvo or in ../win32 from its folder)\n"
     "  --help                  this text\n"
     "  --version               the version\n"
     "\n"
@@ -149,7 +171,7 @@ ValueMatch TakeValue(int argc, char** argv, int* i, const char* name, const std:
 // after the usage message for a value outside the option's choices.
 int ApplyValueOption(int argc, char** argv, int* i, const std::string& arg, BuilderOptions* o) {
     TextOption* texts[] = {&o->title, &o->destination, &o->run, &o->message, &o->comment};
-    const char* others[] = {"--message-style", "--overwrite", "--stub", "--password-file"};
+    const char* others[] = {"--message-style", "--overwrite", "--stub", "--password-file", "--level"};
     std::string value;
     for (TextOption* t : texts) {
         ValueMatch m = TakeValue(argc, argv, i, t->name, arg, &value);
@@ -161,7 +183,7 @@ int ApplyValueOption(int argc, char** argv, int* i, const std::string& arg, Buil
             return m;
         }
     }
-    for (int which = 0; which < 4; which++) {
+    for (int which = 0; which < 5; which++) {
         ValueMatch m = TakeValue(argc, argv, i, others[which], arg, &value);
         if (m != kValueTaken) {
             if (m == kValueMissing) {
@@ -191,6 +213,16 @@ int ApplyValueOption(int argc, char** argv, int* i, const std::string& arg, Buil
             case 2:
                 o->stubPath = value;
                 break;
+            case 4: {
+                char* end = nullptr;
+                long level = strtol(value.c_str(), &end, 10);
+                if (value.empty() || *end != 0 || level < 0 || level > kZipLevelMax) {
+                    FailUsage("--level takes 0 (store) to 12 (smallest)");
+                    return kValueRefused;
+                }
+                o->level = static_cast<int>(level);
+                break;
+            }
             default:
                 o->passwordFile = value;
                 break;
@@ -198,6 +230,33 @@ int ApplyValueOption(int argc, char** argv, int* i, const std::string& arg, Buil
         return kValueTaken;
     }
     return kNotThisOption;
+}
+
+// Applies --icon, --version-info or --admin; kNotThisOption when arg is none of them.
+int ApplyBrandingOption(int argc, char** argv, int* i, const std::string& arg, BuilderOptions* o) {
+    if (arg == "--admin") {
+        o->branding.admin = true;
+        return kValueTaken;
+    }
+    std::string value;
+    ValueMatch m = TakeValue(argc, argv, i, "--icon", arg, &value);
+    if (m == kValueTaken) {
+        if (value.empty()) {
+            FailUsage("--icon needs a FILE.ico");
+            return kValueRefused;
+        }
+        o->branding.iconPath = value;
+    }
+    if (m != kNotThisOption) {
+        return m;
+    }
+    m = TakeValue(argc, argv, i, "--version-info", arg, &value);
+    std::string error;
+    if (m == kValueTaken && !AddVersionText(value, &o->branding, &error)) {
+        FailUsage(error);
+        return kValueRefused;
+    }
+    return m;
 }
 
 // Returns kExitOk, kExitUsage, or -1 when --help or --version was answered.
@@ -246,7 +305,10 @@ int ParseCommandLine(int argc, char** argv, BuilderOptions* o) {
         if (known) {
             continue;
         }
-        int applied = ApplyValueOption(argc, argv, &i, arg, o);
+        int applied = ApplyBrandingOption(argc, argv, &i, arg, o);
+        if (applied == kNotThisOption) {
+            applied = ApplyValueOption(argc, argv, &i, arg, o);
+        }
         if (applied == kValueRefused) {
             return kExitUsage;
         }
@@ -316,31 +378,6 @@ bool CheckTextOptions(BuilderOptions* o) {
 
 // --- Files ---------------------------------------------------------------------------------------
 
-std::string DirectoryOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string FindDefaultStub() {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) {
-        return "";
-    }
-    self[n] = 0;
-    std::string dir = DirectoryOf(self);
-    const std::string candidates[] = {dir + "/zavvo-sfx.exe", dir + "/../win32/zavvo-sfx.exe"};
-    for (const std::string& c : candidates) {
-        if (access(c.c_str(), R_OK) == 0) {
-            return c;
-        }
-    }
-    return "";
-}
-
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes, long long limit) {
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) {
@@ -363,38 +400,9 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes, l
 }
 
 bool LoadStub(BuilderOptions* o, std::vector<unsigned char>* stub) {
-    if (o->stubPath.empty()) {
-        o->stubPath = FindDefaultStub();
-        if (o->stubPath.empty()) {
-            PrintError("no stub found beside the program or in ../win32; give --stub PATH");
-            return false;
-        }
-    }
-    struct stat st;
-    if (stat(o->stubPath.c_str(), &st) != 0) {
-        PrintError("cannot read the stub " + o->stubPath + ": " + strerror(errno));
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        PrintError("the stub " + o->stubPath + " is not a file");
-        return false;
-    }
-    if (st.st_size > ZAVVO_SCAN_START) {
-        PrintError("the stub " + o->stubPath + " is " + std::to_string(st.st_size) +
-                   " bytes, larger than the scan start of " + std::to_string(ZAVVO_SCAN_START) +
-                   " bytes: the stub would not find its configuration block");
-        return false;
-    }
-    if (!ReadWholeFile(o->stubPath, stub, ZAVVO_SCAN_START)) {
-        return false;
-    }
-    if (stub->size() != ZAVVO_SCAN_START) {
-        PrintError("the stub " + o->stubPath + " is " + std::to_string(stub->size()) + " bytes; a stub is exactly " +
-                   std::to_string(ZAVVO_SCAN_START) + " bytes (the scan start)");
-        return false;
-    }
-    if ((*stub)[0] != 'M' || (*stub)[1] != 'Z') {
-        PrintError("the stub " + o->stubPath + " is not a Windows program");
+    std::string error;
+    if (!FindStub(o->stubPath, &o->stubPath, &error) || !LoadZavvoStub(o->stubPath, stub, &error)) {
+        PrintError(error);
         return false;
     }
     return true;
@@ -620,6 +628,7 @@ bool PrepareArchive(const BuilderOptions& o,
     DirectorySourceOptions options;
     options.password = password;
     options.comment = o.comment.cp1252;
+    options.level = o.level;
     struct stat made;
     if (fstat(fd, &made) == 0) {
         options.temporaryFiles.push_back({made.st_dev, made.st_ino});
@@ -647,6 +656,33 @@ bool PrepareArchive(const BuilderOptions& o,
     return true;
 }
 
+// Gives the stub the publisher's icon, version texts and execution level; the block then follows the
+// branded image, which may be longer than the scan start.
+bool BrandLoadedStub(const BuilderOptions& o, std::vector<unsigned char>* stub) {
+    std::vector<unsigned char> icon;
+    std::string error;
+    if (!o.branding.iconPath.empty()) {
+        if (!ReadWholeFile(o.branding.iconPath, &icon, kIconFileMax)) {
+            return false;
+        }
+        if (static_cast<long long>(icon.size()) > kIconFileMax) {
+            PrintError(o.branding.iconPath + " is larger than 16 MiB: not an icon");
+            return false;
+        }
+        if (!CheckIconFile(icon, &error)) {
+            PrintError(o.branding.iconPath + ": " + error);
+            return false;
+        }
+    }
+    std::vector<std::string> warnings;
+    bool ok = BrandStub(o.branding, icon, stub, &warnings, &error);
+    PrintWarnings(warnings);
+    if (!ok) {
+        PrintError(error);
+    }
+    return ok;
+}
+
 int RunBuilder(BuilderOptions* o) {
     if (!CheckTextOptions(o)) {
         return kExitError;
@@ -655,6 +691,9 @@ int RunBuilder(BuilderOptions* o) {
     unsigned blockLength = 0;
     std::vector<unsigned char> stub;
     if (!MakeBlock(*o, block, &blockLength) || !LoadStub(o, &stub)) {
+        return kExitError;
+    }
+    if (o->branding.Any() && !BrandLoadedStub(*o, &stub)) {
         return kExitError;
     }
     std::string password;

@@ -1,5 +1,5 @@
-// .zip sources are checked with the tools' own directory reader; directory sources are packed with
-// libzip, which writes Deflate, the traditional PKWARE cipher and the records the engine reads.
+// .zip sources are checked with the tools' own directory reader; directory sources are walked here
+// and written by the archive writer (zip_writer.h).
 #include "tools/mksfx/zip_input.h"
 
 #include <dirent.h>
@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <memory>
@@ -19,6 +18,7 @@
 
 #include "tools/mksfx/text_cp1252.h"
 #include "tools/mksfx/zip_directory.h"
+#include "tools/mksfx/zip_writer.h"
 
 namespace {
 
@@ -27,8 +27,6 @@ enum : unsigned {
     kNameLimit = 259,            // the engine cuts longer member names
     kHighestNeededVersion = 20,  // the engine refuses members that need a later version
     kFlagStrongEncryption = 0x0040,
-    kExtendedTimestampTag = 0x5455,
-    kExtendedTimestampModTime = 0x01,
 };
 
 enum : uint32_t {
@@ -178,7 +176,7 @@ bool WalkDirectory(WalkState* walk, const std::string& path, const std::string& 
 }
 
 // DOS date and time in local time, held to the range DOS can express (1980 to 2107).
-void ToDosDateTime(time_t t, zip_uint16_t* date, zip_uint16_t* time) {
+void ToDosDateTime(time_t t, uint16_t* date, uint16_t* time) {
     struct tm tm;
     if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
         *date = (1 << 5) | 1;  // 1980-01-01 00:00:00
@@ -186,130 +184,50 @@ void ToDosDateTime(time_t t, zip_uint16_t* date, zip_uint16_t* time) {
         return;
     }
     if (tm.tm_year > 207) {
-        *date = static_cast<zip_uint16_t>((127 << 9) | (12 << 5) | 31);
-        *time = static_cast<zip_uint16_t>((23 << 11) | (59 << 5) | 29);
+        *date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
+        *time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
         return;
     }
-    *date = static_cast<zip_uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-    *time = static_cast<zip_uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    *date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
 }
 
-std::string DescribeZipError(zip_t* archive) {
-    return zip_strerror(archive);
-}
-
-// Names on Linux are UTF-8 by convention: libzip then sets the UTF-8 flag for names outside ASCII,
-// which the engine decodes to code page 1252. Other bytes are stored as they are.
-zip_flags_t ChooseNameEncoding(const SourceEntry& e, std::vector<std::string>* warnings) {
+// Names on Linux are UTF-8 by convention: names outside ASCII are stored as UTF-8 with the UTF-8
+// flag, which the engine decodes to code page 1252. Other bytes are stored as they are.
+bool ChooseUtf8Name(const SourceEntry& e, std::vector<std::string>* warnings) {
     std::string cp1252;
     std::string bad;
     if (ConvertUtf8ToCp1252(e.name, &cp1252, &bad)) {
-        return ZIP_FL_ENC_UTF_8;
+        return std::any_of(e.name.begin(), e.name.end(), [](char c) { return (c & 0x80) != 0; });
     }
     if (bad.find("not UTF-8") != std::string::npos) {
         warnings->push_back("the name " + e.path + " is not UTF-8; it is stored as it is");
-        return ZIP_FL_ENC_RAW;
+        return false;
     }
     warnings->push_back("the name " + e.path + " holds " + bad +
                         ", which Windows code page 1252 cannot show; the stub writes \"_\" for it");
-    return ZIP_FL_ENC_UTF_8;
+    return true;
 }
 
-bool SetMemberDetails(zip_t* archive,
-                      zip_int64_t index,
-                      const SourceEntry& e,
-                      const DirectorySourceOptions& options,
-                      std::string* error) {
-    zip_uint16_t date;
-    zip_uint16_t time;
-    ToDosDateTime(e.status.st_mtime, &date, &time);
-    bool ok = zip_file_set_dostime(archive, index, time, date, 0) == 0;
-    // The extended timestamp gives the exact modification time in UTC; it holds only 32-bit times.
-    if (ok && e.status.st_mtime >= 0 && e.status.st_mtime <= 0x7FFFFFFF) {
-        uint32_t t = static_cast<uint32_t>(e.status.st_mtime);
-        zip_uint8_t stamp[5] = {kExtendedTimestampModTime, static_cast<zip_uint8_t>(t),
-                                static_cast<zip_uint8_t>(t >> 8), static_cast<zip_uint8_t>(t >> 16),
-                                static_cast<zip_uint8_t>(t >> 24)};
-        ok = zip_file_extra_field_set(archive, index, kExtendedTimestampTag, ZIP_EXTRA_FIELD_NEW, stamp, sizeof stamp,
-                                      ZIP_FL_LOCAL | ZIP_FL_CENTRAL) == 0;
-    }
-    uint32_t mode = e.status.st_mode & (S_IFMT | 07777);
-    ok = ok && zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, (mode << 16) | e.dosAttributes) == 0;
-    if (ok && !S_ISDIR(e.status.st_mode)) {
-        ok = zip_set_file_compression(archive, index, ZIP_CM_DEFLATE, 9) == 0;
-        if (ok && !options.password.empty()) {
-            ok = zip_file_set_encryption(archive, index, ZIP_EM_TRAD_PKWARE, options.password.c_str()) == 0;
-        }
-    }
-    if (!ok) {
-        *error = "cannot add " + e.path + ": " + DescribeZipError(archive);
-    }
-    return ok;
-}
-
-bool AddEntryToArchive(zip_t* archive,
-                       const SourceEntry& e,
-                       const DirectorySourceOptions& options,
-                       std::vector<std::string>* warnings,
-                       std::string* error) {
-    zip_flags_t encoding = ChooseNameEncoding(e, warnings);
+ZipWriterMember MakeWriterMember(const SourceEntry& e, std::vector<std::string>* warnings) {
+    ZipWriterMember m;
+    m.name = e.name;
+    m.utf8Name = ChooseUtf8Name(e, warnings);
     if (e.name.size() > kNameLimit) {
         warnings->push_back("the member name " + e.name + " is longer than 259 bytes; the stub cuts it");
     }
-    zip_int64_t index;
-    if (S_ISDIR(e.status.st_mode)) {
-        index = zip_dir_add(archive, e.name.substr(0, e.name.size() - 1).c_str(), encoding);
-    } else {
-        zip_source_t* source = zip_source_file(archive, e.path.c_str(), 0, -1);
-        index = source ? zip_file_add(archive, e.name.c_str(), source, encoding) : -1;
-        if (source && index < 0) {
-            zip_source_free(source);
-        }
+    if (!S_ISDIR(e.status.st_mode)) {
+        m.path = e.path;
     }
-    if (index < 0) {
-        *error = "cannot add " + e.path + ": " + DescribeZipError(archive);
-        return false;
+    ToDosDateTime(e.status.st_mtime, &m.dosDate, &m.dosTime);
+    // The extended timestamp gives the exact modification time in UTC; it holds only 32-bit times.
+    if (e.status.st_mtime >= 0 && e.status.st_mtime <= 0x7FFFFFFF) {
+        m.hasUnixTime = true;
+        m.unixTime = static_cast<uint32_t>(e.status.st_mtime);
     }
-    return SetMemberDetails(archive, index, e, options, error);
-}
-
-// libzip removes an archive without members instead of writing one, so the empty archive (a lone
-// end record) is written here.
-bool WriteEmptyArchive(const std::string& zipPath, const std::string& comment, std::string* error) {
-    unsigned char end[22] = {'P', 'K', 5, 6};
-    end[20] = static_cast<unsigned char>(comment.size());
-    end[21] = static_cast<unsigned char>(comment.size() >> 8);
-    std::unique_ptr<FILE, FileCloser> file(fopen(zipPath.c_str(), "wb"));
-    bool ok = file && fwrite(end, 1, sizeof end, file.get()) == sizeof end &&
-              fwrite(comment.data(), 1, comment.size(), file.get()) == comment.size();
-    if (!ok || fclose(file.release()) != 0) {
-        *error = "cannot write the archive " + zipPath + ": " + strerror(errno);
-        return false;
-    }
-    return true;
-}
-
-// The comment is code page 1252 text for the stub's message box; libzip accepts only UTF-8
-// comments, so it is put behind the end record that libzip wrote (with comment length 0).
-bool AppendArchiveComment(const std::string& zipPath, const std::string& comment, std::string* error) {
-    if (comment.empty()) {
-        return true;
-    }
-    std::unique_ptr<FILE, FileCloser> file(fopen(zipPath.c_str(), "r+b"));
-    unsigned char end[22];
-    bool ok = file && fseeko(file.get(), -22, SEEK_END) == 0 && fread(end, 1, sizeof end, file.get()) == sizeof end &&
-              memcmp(end, "PK\5\6", 4) == 0 && end[20] == 0 && end[21] == 0;
-    if (ok) {
-        unsigned char length[2] = {static_cast<unsigned char>(comment.size()),
-                                   static_cast<unsigned char>(comment.size() >> 8)};
-        ok = fseeko(file.get(), -2, SEEK_END) == 0 && fwrite(length, 1, 2, file.get()) == 2 &&
-             fwrite(comment.data(), 1, comment.size(), file.get()) == comment.size();
-    }
-    if (!ok || fclose(file.release()) != 0) {
-        *error = "cannot write the archive comment into " + zipPath;
-        return false;
-    }
-    return true;
+    uint32_t mode = e.status.st_mode & (S_IFMT | 07777);
+    m.externalAttributes = (mode << 16) | e.dosAttributes;
+    return m;
 }
 
 }  // namespace
@@ -374,27 +292,14 @@ bool ZipDirectorySource(const std::string& directory,
     }
     if (entries.empty()) {
         warnings->push_back("the folder " + directory + " is empty; the archive has no members");
-        return WriteEmptyArchive(zipPath, options.comment, error);
     }
-    int code = 0;
-    zip_t* archive = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!archive) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, code);
-        *error = "cannot create the archive " + zipPath + ": " + zip_error_strerror(&e);
-        zip_error_fini(&e);
-        return false;
-    }
+    std::vector<ZipWriterMember> members;
     for (const SourceEntry& e : entries) {
-        if (!AddEntryToArchive(archive, e, options, warnings, error)) {
-            zip_discard(archive);
-            return false;
-        }
+        members.push_back(MakeWriterMember(e, warnings));
     }
-    if (zip_close(archive) != 0) {
-        *error = "cannot write the archive: " + DescribeZipError(archive);
-        zip_discard(archive);
-        return false;
-    }
-    return AppendArchiveComment(zipPath, options.comment, error);
+    ZipWriterOptions writer;
+    writer.level = options.level;
+    writer.password = options.password;
+    writer.comment = options.comment;
+    return WriteZipArchive(members, zipPath, writer, error);
 }

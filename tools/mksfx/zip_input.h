@@ -1,5 +1,5 @@
 // The archive part of a self-extracting file: a .zip source checked before it is copied byte for
-// byte, or a directory packed with libzip.
+// byte, or a directory packed into a new archive.
 #ifndef ZAVVO_TOOLS_MKSFX_ZIP_INPUT_H
 #define ZAVVO_TOOLS_MKSFX_ZIP_INPUT_H
 
@@ -18,6 +18,7 @@ bool CheckZipSource(const std::string& path, std::vector<std::string>* warnings,
 struct DirectorySourceOptions {
     std::string password;  // code page 1252; empty: no encryption
     std::string comment;   // archive comment, code page 1252; may be empty
+    int level = 9;         // 0 stores every member, 1-12 Deflate (higher: smaller)
     // Files left out when met inside the directory: the existing output (with a warning) and the
     // builder's own temporary files (silently).
     std::vector<std::pair<dev_t, ino_t>> outputFiles;
@@ -25,8 +26,8 @@ struct DirectorySourceOptions {
 };
 
 // Packs the contents of directory into a new ZIP archive at zipPath: members in name order with
-// directory entries, Deflate, DOS times plus an extended timestamp, external attributes with the
-// DOS bits in the low byte (0x01 read-only when the owner may not write, 0x02 hidden, 0x04 system
+// directory entries, Deflate (stored when it would not shrink a file), DOS times plus an extended timestamp, external
+// attributes with the DOS bits in the low byte (0x01 read-only when the owner may not write, 0x02 hidden, 0x04 system
 // and 0x20 archive as a FAT file system reports them, 0x10 for directories) and the Unix mode in the
 // high half (host Unix), traditional PKWARE encryption when a password is given.
 bool ZipDirectorySource(const std::string& directory,

@@ -22,11 +22,12 @@
 #include "tools/mksfx/text_cp1252.h"
 #include "tools/mksfx/zip_directory.h"
 #include "tools/unsfx/terminal_host.h"
+#include "zavvo_version.h"
 
 namespace {
 
 const char kProgram[] = "zavvo-unsfx";
-const char kVersion[] = "2.1.0";
+const char kVersion[] = ZAVVO_VERSION;  // the CMake project version
 
 // Exit statuses of the program itself; every other status is the engine's result code.
 enum : int {
