@@ -105,6 +105,12 @@ const unsigned kMaxCodes = kMaxLiteralCodes + kMaxDistanceCodes;
 const unsigned kEntryValueLimit = 1u << (32 - kEntryValueShift);
 const unsigned kWindowMask = kSlideSize - 1;
 
+#ifdef ZAVVO_LEAN
+const bool kFastLoop = false;  // the stub: the careful loop and byte-wise match copies, for its size
+#else
+const bool kFastLoop = true;
+#endif
+
 const unsigned kLiteralWidth = ZAVVO_INFLATE_LITERAL_BITS;
 const unsigned kDistanceWidth = ZAVVO_INFLATE_DISTANCE_BITS;
 const unsigned kCodeLengthWidth = 7;  // the code-length code's longest code: one level
@@ -387,6 +393,12 @@ int FlushWindow(unsigned count) {
 // below the length repeats the last bytes); source and destination lie inside the window. Writes
 // exactly len bytes.
 inline void CopyBackReference(uint8_t* dst, unsigned distance, unsigned len) {
+    if (!kFastLoop) {
+        const uint8_t* from = dst - distance;
+        for (unsigned i = 0; i < len; i++)
+            dst[i] = from[i];
+        return;
+    }
     if (distance == 1) {
         memset(dst, dst[-1], len);
         return;
@@ -445,25 +457,45 @@ inline void CopyMatchInWindow(uint8_t* window, unsigned pos, unsigned src, unsig
     }
 }
 
-// The fast loop's match copy: pos + 16 stays inside the window. A short match from at least 16 bytes
-// back is one 16-byte blend: the source bytes where the match goes, the window's own bytes after it.
+const uint8_t kLeadingBytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // then 16 zeros
+
+// Writes the first len (1 to 16) of the 16 bytes s0, s1 at dst and keeps the bytes after them: one
+// 16-byte read and write of the window instead of a copy loop.
+inline void BlendBytes(uint8_t* dst, uint64_t s0, uint64_t s1, unsigned len) {
+    uint64_t d0, d1, m0, m1;
+    memcpy(&d0, dst, 8);
+    memcpy(&d1, dst + 8, 8);
+    memcpy(&m0, kLeadingBytes + 16 - len, 8);
+    memcpy(&m1, kLeadingBytes + 24 - len, 8);
+    d0 = (s0 & m0) | (d0 & ~m0);
+    d1 = (s1 & m1) | (d1 & ~m1);
+    memcpy(dst, &d0, 8);
+    memcpy(dst + 8, &d1, 8);
+}
+
+// The fast loop's match copy: pos + 16 stays inside the window. Short matches from at least 16 bytes
+// back, and runs of one byte, are one blend; matches of up to 32 bytes two overlapping pieces.
 inline void CopyFastMatch(uint8_t* window, unsigned pos, unsigned distance, unsigned len) {
-    static const uint8_t kLeadingBytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // then 16 zeros
-    if (len <= 16 && distance >= 16 && distance <= pos) {
-        uint8_t* dst = window + pos;
+    uint8_t* dst = window + pos;
+    if (distance >= 16 && distance <= pos && len <= 32) {
         const uint8_t* src = dst - distance;
-        uint64_t s0, s1, d0, d1, m0, m1;
+        uint64_t s0, s1;
         memcpy(&s0, src, 8);
         memcpy(&s1, src + 8, 8);
-        memcpy(&d0, dst, 8);
-        memcpy(&d1, dst + 8, 8);
-        memcpy(&m0, kLeadingBytes + 16 - len, 8);
-        memcpy(&m1, kLeadingBytes + 24 - len, 8);
-        d0 = (s0 & m0) | (d0 & ~m0);
-        d1 = (s1 & m1) | (d1 & ~m1);
-        memcpy(dst, &d0, 8);
-        memcpy(dst + 8, &d1, 8);
+        if (len <= 16) {
+            BlendBytes(dst, s0, s1, len);
+        } else {
+            // Both pieces read bytes at least 16 behind what they write: final ones.
+            memcpy(dst, &s0, 8);
+            memcpy(dst + 8, &s1, 8);
+            memcpy(dst + len - 16, src + len - 16, 16);
+        }
+        return;
+    }
+    if (distance == 1 && pos >= 1 && len <= 16) {
+        uint64_t run = dst[-1] * 0x0101010101010101ull;
+        BlendBytes(dst, run, run, len);
         return;
     }
     CopyMatchInWindow(window, pos, (pos - distance) & kWindowMask, len);
@@ -498,11 +530,6 @@ int CopyWindowMatch(uint8_t* window, unsigned* position, unsigned src, unsigned 
 // Fast-loop margins: every pass starts with kFastInput member bytes in the input buffer (two word
 // refills of at most 7 bytes each, each loading 8) and room in the window for three literals or two
 // literals and one longest match, so inside a pass no bit request can fail and the window cannot fill.
-#ifdef ZAVVO_LEAN
-const bool kFastLoop = false;  // the stub: the careful loop alone, for its size
-#else
-const bool kFastLoop = true;
-#endif
 const int kFastInput = 16;
 const unsigned kFastRoom = 2 + 258;
 

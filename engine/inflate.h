@@ -4,7 +4,8 @@
 // codes longer than width that share their first width bits, wide enough for the longest of them.
 // One entry:
 //   bits 0-7    input bits the entry consumes at once: the code's bits in its table plus the extra bits
-//               that follow the code (a link: the first-level width)
+//               that follow the code (a link: the first-level width); at most 28, so the low 6 bits
+//               alone give the count
 //   bits 8-11   the code's bits in its table alone (a link: the sub-table's width)
 //   bits 12-15  kind: literal (also a code-length symbol), link, end of block, invalid code; an entry of
 //               none of these kinds is a length or a distance
@@ -28,7 +29,7 @@ enum : uint32_t {
 };
 
 inline unsigned EntryTotalBits(DecodeEntry e) {
-    return e & 0xFF;
+    return e & 63;
 }
 inline unsigned EntryCodeBits(DecodeEntry e) {
     return (e >> 8) & 15;
