@@ -475,11 +475,15 @@ inline void BlendBytes(uint8_t* dst, uint64_t s0, uint64_t s1, unsigned len) {
 }
 
 // The fast loop's match copy: pos + 16 stays inside the window. Short matches from at least 16 bytes
-// back, and runs of one byte, are one blend; matches of up to 32 bytes two overlapping pieces.
+// away, and runs of one byte, are one blend; matches of up to 32 bytes two overlapping pieces.
 inline void CopyFastMatch(uint8_t* window, unsigned pos, unsigned distance, unsigned len) {
     uint8_t* dst = window + pos;
-    if (distance >= 16 && distance <= pos && len <= 32) {
-        const uint8_t* src = dst - distance;
+    unsigned from = (pos - distance) & kWindowMask;
+    // At least 16 bytes apart: behind the position, or ahead of it in the older part of the window (a
+    // move, whose bytes are read before anything here overwrites them) with 32 readable bytes.
+    bool apart = from < pos ? distance >= 16 : from - pos >= 16 && from + 32 <= kSlideSize;
+    if (apart && len <= 32) {
+        const uint8_t* src = window + from;
         uint64_t s0, s1;
         memcpy(&s0, src, 8);
         memcpy(&s1, src + 8, 8);
@@ -498,7 +502,7 @@ inline void CopyFastMatch(uint8_t* window, unsigned pos, unsigned distance, unsi
         BlendBytes(dst, run, run, len);
         return;
     }
-    CopyMatchInWindow(window, pos, (pos - distance) & kWindowMask, len);
+    CopyMatchInWindow(window, pos, from, len);
 }
 
 // Copies a match of len bytes from window offset src to the window position, wrapping at the window's
@@ -528,12 +532,13 @@ int CopyWindowMatch(uint8_t* window, unsigned* position, unsigned src, unsigned 
 // ---- Blocks -------------------------------------------------------------------------------------
 
 // Fast-loop margins: every pass starts with kFastInput member bytes in the input buffer (two word
-// refills of at most 7 bytes each, each loading 8) and room in the window for three literals or two
-// literals and one longest match, so inside a pass no bit request can fail and the window cannot fill.
+// refills of at most 7 bytes each, each loading 8) and room in the window for three literals and the
+// 16 bytes a short match copy touches, so inside a pass no bit request can fail. A match that would
+// come nearer the window's end is copied by CopyWindowMatch, which flushes the full window.
 const int kFastInput = 16;
-const unsigned kFastRoom = 2 + 258;
+const unsigned kFastRoom = 3 + 16;
 
-enum FastStop { kFastMargin, kFastInvalid, kFastEndOfBlock };
+enum FastStop { kFastMargin, kFastInvalid, kFastEndOfBlock, kFastCancelled };
 
 inline uint64_t LoadWord64(const uint8_t* p) {
     uint64_t w;
@@ -645,8 +650,13 @@ __attribute__((always_inline)) inline FastStop DecodeFastLoop(BitInput* in,
         ZAVVO_REFILL();
         // Distances are taken modulo the window: one reaching before the stream's first byte copies
         // whatever the window holds there.
-        CopyFastMatch(window, pos, distance, len);
-        pos += len;
+        if (pos + len <= kSlideSize - 16) {
+            CopyFastMatch(window, pos, distance, len);
+            pos += len;
+        } else if (CopyWindowMatch(window, &pos, (pos - distance) & kWindowMask, len)) {
+            stop = kFastCancelled;
+            break;
+        }
     }
 #undef ZAVVO_REFILL
 #undef ZAVVO_DROP_ENTRY
@@ -715,6 +725,10 @@ DecodeResult DecodeCompressedData(const DecodeEntry* tl, const DecodeEntry* td, 
             FastStop stop = ZAVVO_DECODE_FAST(&in, tl, td, bl, bd, &pos);
             if (stop == kFastInvalid)
                 goto done;
+            if (stop == kFastCancelled) {
+                result = kDecodeCancelled;
+                goto done;
+            }
             if (stop == kFastEndOfBlock)
                 break;
             continue;

@@ -32,10 +32,13 @@ void FreeDecodeTables(DecodeEntry* tables);
 #undef ZAVVO_INFLATE_WORD32
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <string>
 #include <vector>
+
+#include "test_host.h"
 
 // The engine's own decoder (shipped widths); its header was read above under the other names.
 DecodeResult DecodeDeflate(void);
@@ -569,6 +572,49 @@ TEST(InflateTest, TruncatedStreamsFailAlikeAtEveryLength) {
         for (const Decoder& decoder : kDecoders)
             ASSERT_EQ(DecodeWith(decoder.decode, decoder.release, prefix).result, n == stream.size() ? 0 : 1)
                 << n << " bytes, " << decoder.name;
+    }
+}
+
+TEST(InflateTest, ACancelStopsDecodingAtOnce) {
+    // A stream of about 1 MB read through the engine's archive reads and written to a file; the user
+    // cancels at the second window. Decoding stops there: the first window is on disk, the second is
+    // not, and most of the stream is never read.
+    Bytes stream = ZlibCompress(Text(4000000, 5), 1);
+    ASSERT_GT(stream.size(), 300000u);
+    for (const Decoder& decoder : kDecoders) {
+        SCOPED_TRACE(decoder.name);
+        FILE* archive = tmpfile();
+        FILE* output = tmpfile();
+        ASSERT_TRUE(archive && output);
+        ASSERT_EQ(fwrite(stream.data(), 1, stream.size(), archive), stream.size());
+        fflush(archive);
+        lseek(fileno(archive), 0, SEEK_SET);
+        static uint8_t input[kInputAllocation];
+        ResetTestHost();
+        gTestHost.cancelAtProgress = 2;
+        gEngine.archiveFd = fileno(archive);
+        gEngine.blockStart = 0;
+        gEngine.inputBuffer = input;
+        gEngine.inputPointer = input;
+        gEngine.inputCount = 0;
+        gEngine.remainingCompressed = (int32_t)stream.size();
+        gEngine.member = &gEngine.members[0];
+        gEngine.member->encrypted = 0;
+        gEngine.outputFile = output;
+        gEngine.diskFull = 0;
+        gEngine.memoryMode = 0;
+        decoder.release();
+        EXPECT_EQ(decoder.decode(), kDecodeCancelled);
+        decoder.release();
+        EXPECT_EQ(gTestHost.progressCalls, 2);
+        EXPECT_GT(gEngine.remainingCompressed, (int32_t)stream.size() / 2);  // never read
+        fflush(output);
+        EXPECT_EQ(ftell(output), (long)kSlideSize);
+        gEngine.outputFile = nullptr;
+        gEngine.archiveFd = -1;
+        fclose(output);
+        fclose(archive);
+        ResetTestHost();
     }
 }
 
