@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/host.h"
+#include "tests/common/silent_host.h"
 
 namespace {
 
@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: zavvo_codec_bench NAME[:LEVEL] FILE [NAME[:LEVEL] FILE ...]\n");
         return 64;
     }
+    ResetEngine(&kSilentCallbacks);
     printf("%-7s %-8s %8s %10s %10s %12s %11s %13s\n", "kind", "corpus", "MB", "ours MB/s", "zlib MB/s", "libdeflate",
            "ours/zlib", "ours/libdefl");
     int failures = 0;

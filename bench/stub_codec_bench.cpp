@@ -23,6 +23,8 @@
 #include <stdlib.h>
 #include <windows.h>
 
+#include "tests/common/silent_host.h"
+
 DecodeResult DecodeDeflate(void);
 int ReleaseFixedTables(void);
 
@@ -92,6 +94,7 @@ int main(int argc, char** argv) {
         return 64;
     }
     printf("%-12s %-8s %8s %12s %12s %8s\n", "kind", "corpus", "MB", "stub MB/s", "other MB/s", "stub/other");
+    ResetEngine(&kSilentCallbacks);
     int failures = 0;
     for (int a = 1; a + 2 < argc; a += 3) {
         size_t plainSize = 0, streamSize = 0;

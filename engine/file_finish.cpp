@@ -53,6 +53,7 @@ unsigned GetMemberFileTimes(uint64_t* modification, uint64_t* access, uint64_t* 
 
 void CloseOutputFile(void) {
     const char* path = gEngine.name;
+    // Every write was flushed at once (OsWriteOutput): the close has nothing left to write or report.
     OsCloseOutput(gEngine.outputFile);
     gEngine.outputFile = 0;
     uint64_t modification, access, creation;

@@ -221,6 +221,7 @@ Decoded DecodeWith(DecodeResult (*decode)(void), int (*release)(void), const Byt
     static uint8_t input[kInputAllocation];
     static Bytes target(1 << 20);
     release();  // the fixed tables are built again, with this decoder's widths
+    ResetEngine(&kTestHostCallbacks);
     memset(gEngine.slide, kWindowFill, kSlideSize);
     gEngine.inputBuffer = input;
     gEngine.inputPointer = (uint8_t*)stream.data();
@@ -590,6 +591,8 @@ TEST(InflateTest, ACancelStopsDecodingAtOnce) {
         fflush(archive);
         lseek(fileno(archive), 0, SEEK_SET);
         static uint8_t input[kInputAllocation];
+        decoder.release();
+        ResetEngine(&kTestHostCallbacks);
         ResetTestHost();
         gTestHost.cancelAtProgress = 2;
         gEngine.archiveFd = fileno(archive);
@@ -602,8 +605,6 @@ TEST(InflateTest, ACancelStopsDecodingAtOnce) {
         gEngine.member->encrypted = 0;
         gEngine.outputFile = output;
         gEngine.diskFull = 0;
-        gEngine.memoryMode = 0;
-        decoder.release();
         EXPECT_EQ(decoder.decode(), kDecodeCancelled);
         decoder.release();
         EXPECT_EQ(gTestHost.progressCalls, 2);

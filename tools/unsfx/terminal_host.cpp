@@ -1,6 +1,6 @@
-// The host routines of engine/host.h for a terminal. The member list of the Windows dialog has no
-// counterpart here: every member is wanted (processAll), and the list search after each extracted
-// member only counts and shows it.
+// The callback table of a terminal. The member list of the Windows dialog has no counterpart here:
+// every member is wanted (processAll), and the list search after each extracted member only counts
+// and shows it.
 #include "tools/unsfx/terminal_host.h"
 
 #include <fcntl.h>
@@ -9,11 +9,10 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "engine/host.h"
+#include "engine/engine.h"
 #include "tools/mksfx/password_input.h"
 #include "tools/mksfx/text_cp1252.h"
 
-HostShared gHost;
 TerminalHost gTerminal;
 
 namespace {
@@ -61,6 +60,11 @@ std::string ShowableName(const char* cp1252) {
     return safe;
 }
 
+std::string ShownPath(const char* cp1252) {
+    const char* relative = cp1252[0] == '.' && cp1252[1] == '/' ? cp1252 + 2 : cp1252;
+    return gTerminal.shownFolder + ShowableName(relative);
+}
+
 void CatchInterrupt(void) {
     if (gNullInput < 0)
         gNullInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -76,6 +80,8 @@ void ReleaseInterrupt(void) {
     }
 }
 
+namespace {
+
 int ShowProgress(const char*) {
     return gTerminal.interrupted ? 1 : 0;
 }
@@ -84,7 +90,7 @@ int AskOverwrite(const char* outputPath) {
     if (gTerminal.overwriteAnswer != kAnswerAsk) {
         return gTerminal.overwriteAnswer == kAnswerAll;
     }
-    std::string name = ShowableName(outputPath);
+    std::string name = ShownPath(outputPath);
     for (;;) {
         fprintf(stderr, "replace %s? [y]es, [n]o, [A]ll, [N]one: ", name.c_str());
         fflush(stderr);
@@ -142,8 +148,10 @@ void AskPassword(char* password, unsigned size, const char* memberName) {
 // Called after each member written without error, with its path below the extraction folder.
 int FindListedMember(const char* name) {
     gTerminal.extractedMembers++;
-    printf("  %s\n", ShowableName(name).c_str());
-    fflush(stdout);
+    if (!gTerminal.quiet) {
+        printf(gTerminal.testing ? "  %s  OK\n" : "  %s\n", ShownPath(name).c_str());
+        fflush(stdout);
+    }
     return -1;
 }
 
@@ -152,3 +160,36 @@ int ListedMemberSelection(int) {
 }
 
 void DeleteListedMember(int) {}
+
+// The engine's console questions (a VMS member, a failed write): one line of standard input, cut
+// to the room the engine gives; nothing read leaves the buffer as it was.
+int ReadConsoleLine(EngineState*, char* buffer, int* count, int) {
+    char line[256];
+    if (*count <= 0 || !ReadAnswer(line, sizeof line)) {
+        *count = 0;
+        return 0;
+    }
+    size_t n = strlen(line);
+    if (n >= static_cast<size_t>(*count)) {
+        n = static_cast<size_t>(*count) - 1;
+    }
+    memcpy(buffer, line, n);
+    buffer[n] = 0;
+    *count = static_cast<int>(n);
+    return 1;
+}
+
+}  // namespace
+
+const CallbackTable kTerminalCallbacks = {
+    PrintMessage,           // message output
+    ReadConsoleLine,        // console answers: standard input
+    PauseOutput,            // page pause
+    QueryPassword,          // password query
+    ShowProgress,           // progress
+    AskOverwrite,           // overwrite question
+    AskPassword,            // password prompt
+    FindListedMember,       // member list: find
+    ListedMemberSelection,  // member list: selection
+    DeleteListedMember,     // member list: removal
+};

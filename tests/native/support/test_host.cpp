@@ -1,12 +1,11 @@
-// Defines engine/host.h for every native test program; answers come from gTestHost.
+// The callback table of every native test program; answers come from gTestHost.
 #include "test_host.h"
 
 #include <string.h>
 #include <strings.h>
 
-#include "engine/host.h"
+#include "engine/engine.h"
 
-HostShared gHost;
 TestHost gTestHost;
 
 void ResetTestHost() {
@@ -26,6 +25,8 @@ std::vector<std::string> DeletedMembers() {
     }
     return out;
 }
+
+namespace {
 
 int ShowProgress(const char*) {
     ++gTestHost.progressCalls;
@@ -60,7 +61,7 @@ int FindListedMember(const char* name) {
     return -1;
 }
 
-static ListedMember* VisibleMember(int index) {
+ListedMember* VisibleMember(int index) {
     for (ListedMember& m : gTestHost.listed) {
         if (!m.deleted && index-- == 0)
             return &m;
@@ -77,3 +78,18 @@ void DeleteListedMember(int index) {
     if (ListedMember* m = VisibleMember(index))
         m->deleted = true;
 }
+
+}  // namespace
+
+const CallbackTable kTestHostCallbacks = {
+    PrintMessage,           // message output
+    ReadInput,              // console answers: none
+    PauseOutput,            // page pause
+    QueryPassword,          // password query
+    ShowProgress,           // progress
+    AskOverwrite,           // overwrite question
+    AskPassword,            // password prompt
+    FindListedMember,       // member list: find
+    ListedMemberSelection,  // member list: selection
+    DeleteListedMember,     // member list: removal
+};
