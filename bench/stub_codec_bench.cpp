@@ -1,11 +1,12 @@
 // The stub's Deflate decoder and CRC-32 under Wine, on the 32-bit build the stub uses (-Os, ZAVVO_LEAN):
-// the decoder as the stub has it (the careful loop alone) against the same source built with its fast
-// loop (what the stub would gain for the bytes it would cost), and the CRC the stub has (slicing by 4)
-// against the byte-at-a-time table loop. Whole output in memory, best of 5 rounds, taking turns.
+// the decoder as the stub has it (its smallest fast loop, byte-wise match copies) against the same
+// source built as natively (three literals per refill, word-sized match copies), and the CRC the stub
+// has (slicing by 4) against the byte-at-a-time table loop. Whole output in memory, best of 5 rounds,
+// taking turns.
 //   stub_codec_bench.exe NAME PLAIN STREAM [NAME PLAIN STREAM ...]   (STREAM: raw Deflate of PLAIN)
 // Built and run by bench/run.sh with a win32 build folder.
 
-// The decoder a second time with its fast loop, under other names (its header is read here first).
+// The decoder a second time as native builds have it, under other names (its header is read here first).
 #undef ZAVVO_LEAN
 #define BuildDecodeTables FastBuildDecodeTables
 #define FreeDecodeTables FastFreeDecodeTables
@@ -128,8 +129,8 @@ int main(int argc, char** argv) {
             fprintf(stderr, "%s: wrong bytes or CRC\n", argv[a]);
             failures++;
         }
-        printf("%-12s %-8s %8.1f %12.0f %12.0f %8.2f   (other: the fast loop)\n", "inflate", argv[a], mb, mb / careful,
-               mb / fast, fast / careful);
+        printf("%-12s %-8s %8.1f %12.0f %12.0f %8.2f   (other: the native loop)\n", "inflate", argv[a], mb,
+               mb / careful, mb / fast, fast / careful);
         printf("%-12s %-8s %8.1f %12.0f %12.0f %8.2f   (other: a byte at a time)\n", "crc32", argv[a], mb, mb / sliced,
                mb / table, table / sliced);
         free(plain);

@@ -105,10 +105,14 @@ const unsigned kMaxCodes = kMaxLiteralCodes + kMaxDistanceCodes;
 const unsigned kEntryValueLimit = 1u << (32 - kEntryValueShift);
 const unsigned kWindowMask = kSlideSize - 1;
 
+// The stub (ZAVVO_LEAN) has the fast loop in its smallest form, for its size: one literal per refill and
+// byte-wise match copies.
 #ifdef ZAVVO_LEAN
-const bool kFastLoop = false;  // the stub: the careful loop and byte-wise match copies, for its size
+const bool kFastLoop = true;
+const bool kWideFastLoop = false;
 #else
 const bool kFastLoop = true;
+const bool kWideFastLoop = true;
 #endif
 
 const unsigned kLiteralWidth = ZAVVO_INFLATE_LITERAL_BITS;
@@ -393,7 +397,7 @@ int FlushWindow(unsigned count) {
 // below the length repeats the last bytes); source and destination lie inside the window. Writes
 // exactly len bytes.
 inline void CopyBackReference(uint8_t* dst, unsigned distance, unsigned len) {
-    if (!kFastLoop) {
+    if (!kWideFastLoop) {
         const uint8_t* from = dst - distance;
         for (unsigned i = 0; i < len; i++)
             dst[i] = from[i];
@@ -446,6 +450,11 @@ inline void CopyBackReference(uint8_t* dst, unsigned distance, unsigned len) {
 // A match whose destination stays below the window's end: from behind the position, from the older
 // part ahead of it (no feedback: a move), or wrapping from the window's end to its start.
 inline void CopyMatchInWindow(uint8_t* window, unsigned pos, unsigned src, unsigned len) {
+    if (!kWideFastLoop) {
+        for (unsigned i = 0; i < len; i++)
+            window[pos + i] = window[(src + i) & kWindowMask];
+        return;
+    }
     if (src < pos) {
         CopyBackReference(window + pos, pos - src, len);
     } else if (src + len <= kSlideSize) {
@@ -479,6 +488,10 @@ inline void BlendBytes(uint8_t* dst, uint64_t s0, uint64_t s1, unsigned len) {
 inline void CopyFastMatch(uint8_t* window, unsigned pos, unsigned distance, unsigned len) {
     uint8_t* dst = window + pos;
     unsigned from = (pos - distance) & kWindowMask;
+    if (!kWideFastLoop) {
+        CopyMatchInWindow(window, pos, from, len);
+        return;
+    }
     // At least 16 bytes apart: behind the position, or ahead of it in the older part of the window (a
     // move, whose bytes are read before anything here overwrites them) with 32 readable bytes.
     bool apart = from < pos ? distance >= 16 : from - pos >= 16 && from + 32 <= kSlideSize;
@@ -599,6 +612,10 @@ __attribute__((always_inline)) inline FastStop DecodeFastLoop(BitInput* in,
             ZAVVO_DROP_ENTRY(e);
             window[pos++] = (uint8_t)EntryValue(e);
             e = tl[bits & literalMask];
+            if (!kWideFastLoop) {
+                ZAVVO_REFILL();
+                continue;
+            }
             if (e & kEntryLiteral) {
                 ZAVVO_DROP_ENTRY(e);
                 window[pos++] = (uint8_t)EntryValue(e);

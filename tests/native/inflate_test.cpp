@@ -1,8 +1,8 @@
 // The Deflate decoder on crafted streams: one row per behaviour (result code, bytes, and whether zlib's
 // raw inflate decodes the same bytes), streams whose last codes end a few bits before the data's end,
-// and the same rows through a second copy of the decoder built with 9- and 6-bit first-level tables
-// and a third with a 32-bit bit buffer: results and bytes must not depend on the table widths or the
-// buffer.
+// and the same rows through a second copy of the decoder built with 9- and 6-bit first-level tables,
+// a third with a 32-bit bit buffer and a fourth as the stub builds it: results and bytes must not
+// depend on the table widths, the buffer or the loop.
 
 // The second copy comes first: its header declarations are read under its own names.
 #define ZAVVO_INFLATE_LITERAL_BITS 9
@@ -29,6 +29,16 @@ int BuildDecodeTables(const uint8_t*, unsigned, unsigned, const uint16_t*, const
 void FreeDecodeTables(DecodeEntry* tables);
 #include "engine/inflate.cpp"
 }  // namespace word32
+
+// And a fourth time as the stub builds it (ZAVVO_LEAN: the smallest fast loop, byte-wise copies), with
+// its 32-bit bit buffer.
+#define ZAVVO_LEAN 1
+namespace stub {
+int BuildDecodeTables(const uint8_t*, unsigned, unsigned, const uint16_t*, const uint8_t*, DecodeEntry**, unsigned*);
+void FreeDecodeTables(DecodeEntry* tables);
+#include "engine/inflate.cpp"
+}  // namespace stub
+#undef ZAVVO_LEAN
 #undef ZAVVO_INFLATE_WORD32
 
 #include <gtest/gtest.h>
@@ -510,6 +520,7 @@ const Decoder kDecoders[] = {
     {"shipped widths", DecodeDeflate, ReleaseFixedTables},
     {"9/6 widths", NarrowDecodeDeflate, NarrowReleaseFixedTables},
     {"32-bit bit buffer", word32::DecodeDeflate, ReleaseFixedTables},
+    {"the stub's build", stub::DecodeDeflate, ReleaseFixedTables},
 };
 
 }  // namespace crafted
