@@ -162,11 +162,10 @@ int ReadInputByte(void) {
     return *gEngine.inputPointer++;
 }
 
-// Whole archive blocks of a stored member straight into the output window (blocks of them, at most
-// count bytes): the reads, the offset bookkeeping and the decryption that refills of the input buffer
-// would make, in one read and without the copy out of the buffer. Only for blocks wholly inside the
-// member, so no remainder is set aside. Answers the bytes read, 0 at the archive's end, or -1 after a
-// read error.
+// Whole archive blocks of a stored member straight into the output window (blocks of them): the reads,
+// the offset bookkeeping and the decryption that refills of the input buffer would make, in one read
+// and without copying every block out of the buffer. Only for blocks wholly inside the member, so no
+// remainder is set aside. Answers the bytes read, 0 at the archive's end, or -1 after a read error.
 static int ReadStoredBlocks(uint8_t* target, unsigned blocks) {
     int got = OsReadArchive(gEngine.archiveFd, target, blocks * kInputSize);
     if (got <= 0) {
@@ -177,15 +176,20 @@ static int ReadStoredBlocks(uint8_t* target, unsigned blocks) {
         }
         return got;
     }
-    gEngine.blockStart += (got + kInputSize - 1) / kInputSize * kInputSize;  // one block per refill it saves
-    gEngine.inputPointer = gEngine.inputBuffer;
-    gEngine.inputCount = 0;
     gEngine.remainderCount = 0;
     gEngine.remainingCompressed -= got;
     if (gEngine.member->encrypted) {
         for (int i = 0; i < got; ++i)
             target[i] = (uint8_t)StepKeys(target[i] ^ KeystreamByte());
     }
+    // The input buffer ends as the refills would have left it: holding the last block read, wholly
+    // consumed, with the buffer start offset naming that block (the reader may find a later position
+    // in it).
+    int last = (got - 1) / kInputSize * kInputSize;
+    memcpy(gEngine.inputBuffer, target + last, (size_t)(got - last));
+    gEngine.blockStart += last + kInputSize;
+    gEngine.inputPointer = gEngine.inputBuffer + (got - last);
+    gEngine.inputCount = 0;
     return got;
 }
 
