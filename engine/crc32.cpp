@@ -47,10 +47,9 @@ uint32_t* AcquireSliceTable(const uint32_t* base) {
     uint32_t* t = (uint32_t*)malloc(kSliceCount * 256 * sizeof(uint32_t));
     if (!t)
         return nullptr;
-    memcpy(t, base, 256 * sizeof(uint32_t));
-    for (unsigned n = 256; n < kSliceCount * 256; n++) {
-        uint32_t c = t[n - 256];
-        t[n] = (c >> 8) ^ base[c & 0xFF];
+    for (unsigned n = 0; n < kSliceCount * 256; n++) {
+        uint32_t c = n < 256 ? 0 : t[n - 256];
+        t[n] = n < 256 ? base[n] : (c >> 8) ^ base[c & 0xFF];
     }
     gSliceTable = t;
     return t;
