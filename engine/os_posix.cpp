@@ -77,6 +77,7 @@ FILE* OsCreateOutput(const char* path) {
             close(fd);
     } else {
         strcpy(gOutputPath, p);
+        setvbuf(f, nullptr, _IONBF, 0);  // every write goes out at once anyway: one write call per window
     }
     return f;
 }
@@ -97,6 +98,7 @@ FILE* OsCreateNewOutput(const char* path) {
         unlink(p);
     } else {
         strcpy(gOutputPath, p);
+        setvbuf(f, nullptr, _IONBF, 0);
     }
     return f;
 }
