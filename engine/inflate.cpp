@@ -105,11 +105,11 @@ const unsigned kMaxCodes = kMaxLiteralCodes + kMaxDistanceCodes;
 const unsigned kEntryValueLimit = 1u << (32 - kEntryValueShift);
 const unsigned kWindowMask = kSlideSize - 1;
 
-// The stub (ZAVVO_LEAN) has the fast loop in its smallest form, for its size: one literal per refill and
-// byte-wise match copies. It costs the stub 1,312 bytes of code; kFastLoop = false there gives them
-// back (the careful loop alone then decodes, about a quarter slower on text under Wine).
+// The stub (ZAVVO_LEAN) decodes with the careful loop alone: the fast loop, even in its smallest form
+// (one literal per refill, byte-wise match copies), costs it 1,312 bytes of code, more than its scan
+// start leaves; the careful loop is about a quarter slower on text under Wine.
 #ifdef ZAVVO_LEAN
-const bool kFastLoop = true;
+const bool kFastLoop = false;
 const bool kWideFastLoop = false;
 #else
 const bool kFastLoop = true;
