@@ -125,7 +125,7 @@ int AddDirectory(const char* component) {
     } else if (tooLong) {
         result = 4;  // before anything is created at this level
     } else if (!IsTestOnlyRun()) {
-        result = EnsureDirectory(p.shortPath, &p.directoryCreated);
+        result = OsIsSymbolicLink(p.shortPath) ? 3 : EnsureDirectory(p.shortPath, &p.directoryCreated);
     }
     if (result) {
         ReleasePaths();
