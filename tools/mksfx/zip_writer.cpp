@@ -166,22 +166,32 @@ uint32_t VersionNeeded(const MemberRecord& r) {
     return r.method == kMethodDeflate || (r.flags & kFlagEncrypted) ? kVersionDeflate : kVersionStored;
 }
 
+// The fields that the local and the central header share, from "version needed" to the extra
+// field's length, then (after what the central header puts between) the name and the extra field.
+void PutSharedFields(std::vector<unsigned char>* h, const ZipWriterMember& m, const MemberRecord& r, size_t extra) {
+    Put16(h, VersionNeeded(r));
+    Put16(h, r.flags);
+    Put16(h, r.method);
+    Put16(h, m.dosTime);
+    Put16(h, m.dosDate);
+    Put32(h, r.crc);
+    Put32(h, static_cast<uint32_t>(r.compressedSize));
+    Put32(h, static_cast<uint32_t>(r.size));
+    Put16(h, static_cast<uint32_t>(m.name.size()));
+    Put16(h, static_cast<uint32_t>(extra));
+}
+
+void PutNameAndExtra(std::vector<unsigned char>* h, const ZipWriterMember& m, const std::vector<unsigned char>& extra) {
+    h->insert(h->end(), m.name.begin(), m.name.end());
+    h->insert(h->end(), extra.begin(), extra.end());
+}
+
 std::vector<unsigned char> LocalHeader(const ZipWriterMember& m, const MemberRecord& r) {
     std::vector<unsigned char> h;
     std::vector<unsigned char> extra = TimestampExtra(m);
     Put32(&h, kLocalSignature);
-    Put16(&h, VersionNeeded(r));
-    Put16(&h, r.flags);
-    Put16(&h, r.method);
-    Put16(&h, m.dosTime);
-    Put16(&h, m.dosDate);
-    Put32(&h, r.crc);
-    Put32(&h, static_cast<uint32_t>(r.compressedSize));
-    Put32(&h, static_cast<uint32_t>(r.size));
-    Put16(&h, static_cast<uint32_t>(m.name.size()));
-    Put16(&h, static_cast<uint32_t>(extra.size()));
-    h.insert(h.end(), m.name.begin(), m.name.end());
-    h.insert(h.end(), extra.begin(), extra.end());
+    PutSharedFields(&h, m, r, extra.size());
+    PutNameAndExtra(&h, m, extra);
     return h;
 }
 
@@ -190,23 +200,26 @@ void AddCentralRecord(Writer* w, const ZipWriterMember& m, const MemberRecord& r
     std::vector<unsigned char> extra = TimestampExtra(m);
     Put32(&c, kCentralSignature);
     Put16(&c, kMadeByUnix | kVersionDeflate);
-    Put16(&c, VersionNeeded(r));
-    Put16(&c, r.flags);
-    Put16(&c, r.method);
-    Put16(&c, m.dosTime);
-    Put16(&c, m.dosDate);
-    Put32(&c, r.crc);
-    Put32(&c, static_cast<uint32_t>(r.compressedSize));
-    Put32(&c, static_cast<uint32_t>(r.size));
-    Put16(&c, static_cast<uint32_t>(m.name.size()));
-    Put16(&c, static_cast<uint32_t>(extra.size()));
+    PutSharedFields(&c, m, r, extra.size());
     Put16(&c, 0);  // comment
     Put16(&c, 0);  // disk
     Put16(&c, 0);  // internal attributes
     Put32(&c, m.externalAttributes);
     Put32(&c, static_cast<uint32_t>(r.localOffset));
-    c.insert(c.end(), m.name.begin(), m.name.end());
-    c.insert(c.end(), extra.begin(), extra.end());
+    PutNameAndExtra(&c, m, extra);
+}
+
+// Seeds e with the password and writes the member's 12-byte encryption header: 11 random bytes and
+// the CRC's high byte, which a reader checks the password against.
+bool WriteEncryptionHeader(Writer* w, Encryptor* e, uint32_t crc) {
+    e->Seed(w->options->password);
+    unsigned char check[kEncryptionHeaderSize];
+    if (getrandom(check, sizeof check - 1, 0) != static_cast<ssize_t>(sizeof check - 1)) {
+        return Fail(w, std::string("cannot draw the encryption header: ") + strerror(errno));
+    }
+    check[kEncryptionHeaderSize - 1] = static_cast<unsigned char>(crc >> 24);
+    e->Encrypt(check, sizeof check);
+    return WriteBytes(w, check, sizeof check);
 }
 
 uint32_t BaseFlags(const ZipWriterMember& m, const Writer& w, bool hasData) {
@@ -223,17 +236,10 @@ bool WriteMemberData(Writer* w, MemberRecord* r, const ZipWriterMember& m, std::
     }
     if (r->flags & kFlagEncrypted) {
         Encryptor e;
-        e.Seed(w->options->password);
-        unsigned char check[kEncryptionHeaderSize];
-        if (getrandom(check, sizeof check - 1, 0) != static_cast<ssize_t>(sizeof check - 1)) {
-            return Fail(w, std::string("cannot draw the encryption header: ") + strerror(errno));
-        }
-        check[kEncryptionHeaderSize - 1] = static_cast<unsigned char>(r->crc >> 24);
-        e.Encrypt(check, sizeof check);
-        e.Encrypt(data->data(), data->size());
-        if (!WriteBytes(w, check, sizeof check)) {
+        if (!WriteEncryptionHeader(w, &e, r->crc)) {
             return false;
         }
+        e.Encrypt(data->data(), data->size());
     }
     return WriteBytes(w, data->data(), data->size());
 }
@@ -302,14 +308,7 @@ bool AddStreamedFile(Writer* w, const ZipWriterMember& m, int fd, uint64_t size,
         }
         Encryptor e;
         if (encrypted) {
-            e.Seed(w->options->password);
-            unsigned char check[kEncryptionHeaderSize];
-            if (getrandom(check, sizeof check - 1, 0) != static_cast<ssize_t>(sizeof check - 1)) {
-                return Fail(w, std::string("cannot draw the encryption header: ") + strerror(errno));
-            }
-            check[kEncryptionHeaderSize - 1] = static_cast<unsigned char>(r->crc >> 24);
-            e.Encrypt(check, sizeof check);
-            if (!WriteBytes(w, check, sizeof check)) {
+            if (!WriteEncryptionHeader(w, &e, r->crc)) {
                 return false;
             }
             r->compressedSize += kEncryptionHeaderSize;
