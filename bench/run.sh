@@ -7,7 +7,8 @@
 # 2. zavvo-unsfx end to end on ZIP archives of the same corpora (written by Info-ZIP's zip), with the
 #    split of its time into decoding, CRC and writing.
 # 3. Memory: the peak resident size extracting a 1 GB archive stays within 1 MB of a 10 MB one.
-# 4. Cost of the dialogs (with a win32 build folder): bench/dialog_cost/run.sh under Wine.
+# 4. Cost of the dialogs (with a win32 build folder): bench/dialog_cost/run.sh under Wine, the stub
+#    against an NSIS installer and a floor program on a publisher's payloads.
 # Every section runs; the exit status is 1 when a goal it checks is missed.
 set -euo pipefail
 build=$(cd "${1:?builddir}" && pwd)
@@ -132,8 +133,9 @@ else
 fi
 
 echo
-echo "== Cost of the dialogs: the stub extracting at once 5,000 small files and one of 80 MB, against"
-echo "   write_floor.exe writing the same files (under Wine; load average $(cut -d' ' -f1-3 /proc/loadavg))"
+echo "== Cost of the dialogs: the stub extracting at once, an NSIS installer and write_floor.exe writing the"
+echo "   same files: 5,000 small files of mixed kinds in a tree, one of 80 MB, both (under Wine; load"
+echo "   average $(cut -d' ' -f1-3 /proc/loadavg))"
 if [ -z "$win32" ]; then
     echo "no win32 build folder given: skipped"
 else
