@@ -70,11 +70,8 @@ int StoreMemberInfo(void) {
     return 1;
 }
 
-static int IsMemberWanted(void) {
-    if (gEngine.options.processAll)
-        return 1;
-    int index = FindListedMember(gEngine.name);
-    return index >= 0 && ListedMemberSelection(index) > 0;
+static int IsMemberWanted(unsigned entry) {
+    return gEngine.options.processAll || ListedMemberSelection(entry) > 0;
 }
 
 // Reads one batch of central headers into the member records; sets membersLeft to 0 on a failure.
@@ -112,11 +109,13 @@ static void ReadDirectoryBatch(void) {
                 return;
             }
         }
-        if (!IsMemberWanted())
+        unsigned entry = (unsigned)(gEngine.end.totalEntries - gLoop.membersLeft - 1);
+        if (!IsMemberWanted(entry))
             continue;
-        if (StoreMemberInfo())
+        if (StoreMemberInfo()) {
+            gEngine.member->entry = entry;
             gLoop.kept += 1;
-        else
+        } else
             gLoop.unsupported += 1;
     }
 }
@@ -235,28 +234,6 @@ static int MayWriteOutput(void) {
     return AskOverwrite(gEngine.name) != 0;
 }
 
-// The list item of an extracted member: the output path relative to the extraction folder.
-static void RemoveListedMember(void) {
-    const char* path = gEngine.name;
-    const char* folder = gEngine.options.destinationFolder;
-    if (folder && folder[0]) {
-        const char* hit = strstr(path, folder);
-        if (hit) {
-            path = hit + strlen(folder);
-            if (*path)
-                ++path;  // the separator behind the folder
-        }
-    }
-    size_t n = strlen(path);
-    if (n >= sizeof gHost.textBuffer)
-        n = sizeof gHost.textBuffer - 1;
-    memcpy(gHost.textBuffer, path, n);
-    gHost.textBuffer[n] = 0;
-    int index = FindListedMember(gHost.textBuffer);
-    if (index >= 0)
-        DeleteListedMember(index);
-}
-
 // One kept member of the batch; kEndLoop ends the whole run.
 static int ExtractBatchMember(void) {
     gLoop.tried += 1;
@@ -300,7 +277,7 @@ static int ExtractBatchMember(void) {
     if (gEngine.diskFull > 1 || r == kResultCancelled || gEngine.readFailed)
         return kEndLoop;
     if (r == 0)
-        RemoveListedMember();
+        DeleteListedMember(gEngine.member->entry);  // its item, whatever name its output path has
     return kNextMember;
 }
 

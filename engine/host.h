@@ -10,7 +10,7 @@
 struct HostShared {
     uint32_t outputByteCounter;  // bytes passed to FlushOutput's progress step this run; cleared by the host
     int cancelFlag;              // set by FlushOutput when ShowProgress reports a cancel; cleared by the host
-    char textBuffer[772];        // shared scratch text; the engine builds an extracted member's list name here
+    char textBuffer[772];        // shared scratch text of the host's dialogs
 };
 extern HostShared gHost;
 
@@ -23,11 +23,12 @@ int AskOverwrite(const char* outputPath);
 // Asks for the password of memberName; leaves at most size - 1 characters, terminated, in password.
 void AskPassword(char* password, unsigned size, const char* memberName);
 
-// The selectable member list (the main dialog's list 301 on Windows).
-// FindListedMember: the first item that begins with name, letters compared without regard to case,
-// searched from the top; -1 when none. ListedMemberSelection: above 0 when the item is selected.
-int FindListedMember(const char* name);
-int ListedMemberSelection(int index);
-void DeleteListedMember(int index);
+// The selectable member list (the main dialog's list 301 on Windows): one item for every central
+// directory entry, listed in the directory's order. entry counts the entries from 0 in that order, so
+// the host reaches an entry's item without searching the list by name.
+// ListedMemberSelection: above 0 when the entry's item is selected; 0 when it is not, or the entry
+// has no item. DeleteListedMember: the entry's item leaves the list (nothing when it has none).
+int ListedMemberSelection(unsigned entry);
+void DeleteListedMember(unsigned entry);
 
 #endif

@@ -27,13 +27,10 @@ int AskOverwrite(const char*) {
 void AskPassword(char* password, unsigned size, const char*) {
     snprintf(password, size, "%s", "pw");
 }
-int FindListedMember(const char* name) {
-    return name[0] == 'a' ? 0 : -1;
+int ListedMemberSelection(unsigned entry) {
+    return (entry & 1) == 0;  // the even entries are selected
 }
-int ListedMemberSelection(int) {
-    return 1;
-}
-void DeleteListedMember(int) {}
+void DeleteListedMember(unsigned) {}
 
 static std::string gRoot;  // everything of one run lives below here
 

@@ -40,13 +40,10 @@ int AskOverwrite(const char*) {
 void AskPassword(char* password, unsigned, const char*) {
     password[0] = 0;
 }
-int FindListedMember(const char*) {
-    return -1;
-}
-int ListedMemberSelection(int) {
+int ListedMemberSelection(unsigned) {
     return 0;
 }
-void DeleteListedMember(int) {}
+void DeleteListedMember(unsigned) {}
 
 namespace {
 

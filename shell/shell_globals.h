@@ -17,6 +17,18 @@ enum PromptReply {
     kReplyNoAll = 21,
 };
 
+// The way from a central directory entry to its item in the selectable list (301) without a search.
+// The list sorts its items, so an item's index moves as others are added and removed: each entry
+// keeps its item's place among all the items listed, and a Fenwick tree over the places counts the
+// items still there, so an item's index is the count of those in front of it.
+struct MemberListIndex {
+    HWND selectable;    // list 301, looked up once by the listing
+    HWND display;       // list 302
+    uint16_t* place;    // per entry: LB_ADDSTRING's index while listing, then the item's place; kGone
+    uint16_t* present;  // Fenwick tree (1-based) over the places: 1 for an item still listed
+    unsigned count;     // entries listed (at most 65,535: the end record's 16-bit count)
+};
+
 struct ShellGlobals {
     HINSTANCE instance;          // for resources and dialogs
     char* archivePath;           // heap, 256 chars: the running executable, which is also the archive
@@ -28,7 +40,16 @@ struct ShellGlobals {
     int promptMode;              // EXTRACTING dialog face: 0 progress, 1 overwrite prompt
     int promptReply;             // PromptReply
     int rememberedAnswer;        // "Non ripetere la domanda" ticked: answer from overwritePolicy
+    MemberListIndex members;     // filled by the listing; the engine's removals go through it
 };
+
+// The listing's side of MemberListIndex (shell_host.cpp). PrepareMemberList looks up both lists and
+// makes room for count entries (0 when that fails); AddMemberName adds entry's name to both lists
+// (0 when the list cannot take it); OrderMemberList turns the indices LB_ADDSTRING answered into the
+// items' places once every entry is listed.
+int PrepareMemberList(HWND dialog, unsigned count);
+int AddMemberName(unsigned entry, const char* name);
+void OrderMemberList(void);
 
 extern ShellGlobals gApp;
 

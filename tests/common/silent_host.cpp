@@ -18,12 +18,8 @@ void AskPassword(char* password, unsigned, const char*) {
     password[0] = 0;
 }
 
-int FindListedMember(const char*) {
-    return -1;
-}
-
-int ListedMemberSelection(int) {
+int ListedMemberSelection(unsigned) {
     return 0;
 }
 
-void DeleteListedMember(int) {}
+void DeleteListedMember(unsigned) {}

@@ -1,6 +1,6 @@
 // The host routines of engine/host.h for a terminal. The member list of the Windows dialog has no
-// counterpart here: every member is wanted (processAll), and the list search after each extracted
-// member only counts and shows it.
+// counterpart here: every member is wanted (processAll), and the removal of each extracted member's
+// item only counts and shows it.
 #include "tools/unsfx/terminal_host.h"
 
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "engine/engine.h"
 #include "engine/host.h"
 #include "tools/mksfx/password_input.h"
 #include "tools/mksfx/text_cp1252.h"
@@ -139,16 +140,23 @@ void AskPassword(char* password, unsigned size, const char* memberName) {
     WipeText(&typed);
 }
 
-// Called after each member written without error, with its path below the extraction folder.
-int FindListedMember(const char* name) {
-    gTerminal.extractedMembers++;
-    printf("  %s\n", ShowableName(name).c_str());
-    fflush(stdout);
-    return -1;
-}
-
-int ListedMemberSelection(int) {
+int ListedMemberSelection(unsigned) {
     return 1;
 }
 
-void DeleteListedMember(int) {}
+// Called after each member written without error: shows its output path below the extraction folder.
+void DeleteListedMember(unsigned) {
+    const char* path = gEngine.name;
+    const char* folder = gEngine.options.destinationFolder;
+    if (folder && folder[0]) {
+        const char* hit = strstr(path, folder);
+        if (hit) {
+            path = hit + strlen(folder);
+            if (*path)
+                ++path;  // the separator behind the folder
+        }
+    }
+    gTerminal.extractedMembers++;
+    printf("  %s\n", ShowableName(path).c_str());
+    fflush(stdout);
+}
