@@ -323,6 +323,7 @@ int ExtractSelectedMembers(void) {
     gEngine.member = &gEngine.members[0];
     gLoop.membersLeft = gEngine.end.totalEntries;
     gEngine.newArchive = 1;
+    gEngine.paths.knownDirectories[0] = 0;  // what earlier runs found may since have gone
     int finished = RunBatches();
     FlushDirectorySecurity();
     return finished ? FinalResult() : gLoop.result;

@@ -21,6 +21,8 @@ struct FileStatus {
     int32_t changeTime;        // Unix seconds; the creation time on Windows
 };
 
+enum { kKnownDirectoriesSize = 260 };  // a longer directory path is not remembered
+
 // The volume last asked about: valid while driveRoot[0] is not 0.
 struct VolumeCache {
     char driveRoot[4];  // letter, ":", "/" and NUL; compared on its first two characters
@@ -39,6 +41,11 @@ struct PathState {
     char* shortEnd;        // the terminator of shortPath
     int32_t pathCapacity;  // bytes of each path buffer
     VolumeCache volume;    // lives for the program run; refreshed per drive letter
+    // The directories a member of this run last reached, as the short path up to its last directory
+    // with a closing "/": every level of it was found or made a directory. Members of one folder
+    // follow each other in an archive, so most find their directories here without a status query.
+    // Emptied at the start of each run's extraction loop.
+    char knownDirectories[kKnownDirectoriesSize];
 };
 
 #endif

@@ -112,6 +112,26 @@ int EnsureDirectory(char* path, int* created) {
     return 0;
 }
 
+// Whether the directory path from path to end is a level of the known directories.
+int IsKnownDirectory(const char* path, const char* end) {
+    const char* known = gEngine.paths.knownDirectories;
+    size_t n = (size_t)(end - path);
+    return n + 1 < kKnownDirectoriesSize && known[n] == '/' && strncmp(known, path, n) == 0;
+}
+
+// The directory path from path to end becomes the known directories: every level above it is known.
+void RememberDirectory(const char* path, const char* end) {
+    char* known = gEngine.paths.knownDirectories;
+    size_t n = (size_t)(end - path);
+    if (n + 2 > kKnownDirectoriesSize) {
+        known[0] = 0;
+        return;
+    }
+    memcpy(known, path, n);
+    known[n] = '/';
+    known[n + 1] = 0;
+}
+
 int AddDirectory(const char* component) {
     PathState& p = gEngine.paths;
     AppendComponent(&p.longEnd, component, 0);
@@ -120,8 +140,10 @@ int AddDirectory(const char* component) {
     int result = 0;
     if (tooLong) {
         result = 4;  // before anything is created at this level
-    } else {
+    } else if (!IsKnownDirectory(p.shortPath, p.shortEnd)) {
         result = EnsureDirectory(p.shortPath, &p.directoryCreated);
+        if (result == 0)
+            RememberDirectory(p.shortPath, p.shortEnd);
     }
     if (result) {
         ReleasePaths();
