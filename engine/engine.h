@@ -62,6 +62,9 @@ void ReleaseExtraField(void);
 
 // Member selection and extraction loop (extract_loop.cpp).
 int ExtractSelectedMembers(void);
+// The current member's output path below the extraction folder (the destination folder option),
+// or the whole path when it does not lie below it: what a host shows for an extracted member.
+const char* ExtractedMemberPath(void);
 int StoreMemberInfo(void);
 
 // Member decoding and output stream (member_output.cpp).
@@ -80,6 +83,16 @@ int HasWildcard(const char* name);
 int HasFileWildcard(const char* name);
 int ExtractMemoryBlock(uint8_t* target, uint32_t targetSize, const uint8_t* block, uint32_t blockSize);
 int WriteMemoryOutput(const uint8_t* bytes, uint32_t count);
+
+// A test run (options.testOnly): members are decoded and checked, nothing is created. Only the
+// Linux tools test; in the stub the answer is the constant 0 and the branches cost nothing.
+inline int IsTestOnlyRun(void) {
+#if defined(_WIN32)
+    return 0;
+#else
+    return gEngine.options.testOnly;
+#endif
+}
 
 // The inline fast path of the member byte input: bytes already in the buffer are taken (and were
 // decrypted) once; an empty buffer calls ReadInputByte. Answers 0..255, or -1 at the member's end.

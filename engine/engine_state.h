@@ -91,6 +91,7 @@ struct EngineOptions {
     const char* messageArchiveName;  // replaces the archive file name in the not-found diagnostic
     const char* archiveFileName;     // the file ProcessArchive opens as the archive
     int restoreSecurity;             // NT security descriptors from extra fields; never set here
+    int testOnly;                    // decode every member and check its CRC-32; create nothing on disk
 };
 
 // End-of-central-directory record as unpacked.

@@ -234,6 +234,20 @@ static int MayWriteOutput(void) {
     return AskOverwrite(gEngine.name) != 0;
 }
 
+const char* ExtractedMemberPath(void) {
+    const char* path = gEngine.name;
+    const char* folder = gEngine.options.destinationFolder;
+    if (folder && folder[0]) {
+        const char* hit = strstr(path, folder);
+        if (hit) {
+            path = hit + strlen(folder);
+            if (*path)
+                ++path;  // the separator behind the folder
+        }
+    }
+    return path;
+}
+
 // One kept member of the batch; kEndLoop ends the whole run.
 static int ExtractBatchMember(void) {
     gLoop.tried += 1;
@@ -268,7 +282,7 @@ static int ExtractBatchMember(void) {
             RaiseResult(kResultError);
         return kNextMember;
     }
-    if (!MayWriteOutput())
+    if (!IsTestOnlyRun() && !MayWriteOutput())
         return kNextMember;
     gEngine.diskFull = 0;
     r = ExtractMember();
@@ -323,7 +337,7 @@ int ExtractSelectedMembers(void) {
     gEngine.member = &gEngine.members[0];
     gLoop.membersLeft = gEngine.end.totalEntries;
     gEngine.newArchive = 1;
-    gEngine.paths.knownDirectories[0] = 0;  // what earlier runs found may since have gone
+    gEngine.paths.knownLength = 0;  // what earlier runs found may since have gone
     int finished = RunBatches();
     FlushDirectorySecurity();
     return finished ? FinalResult() : gLoop.result;

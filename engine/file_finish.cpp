@@ -56,11 +56,10 @@ void CloseOutputFile(void) {
     uint64_t modification, access, creation;
     unsigned flags = GetMemberFileTimes(&modification, &access, &creation);
     // The times go on the handle still open for writing: no second open of the file, and they are
-    // set before the attributes, so a read-only member still gets them.
-    intptr_t handle = OsOutputHandle(gEngine.outputFile);
-    if (flags && handle != -1)
-        OsWriteFileTimes(handle, (flags & kExtraCreateTime) ? &creation : 0, (flags & kExtraAccessTime) ? &access : 0,
-                         (flags & kExtraModTime) ? &modification : 0);
+    // set before the attributes, so a read-only member still gets them. The flags always hold the
+    // modification time; a handle of -1 (none) only makes the call fail.
+    OsWriteFileTimes(OsOutputHandle(gEngine.outputFile), (flags & kExtraCreateTime) ? &creation : 0,
+                     (flags & kExtraAccessTime) ? &access : 0, (flags & kExtraModTime) ? &modification : 0);
     OsCloseOutput(gEngine.outputFile);
     gEngine.outputFile = 0;
     unsigned attributes = gEngine.member->fileAttributes;

@@ -95,7 +95,7 @@ int FlushOutput(const uint8_t* bytes, uint32_t count) {
         gHost.cancelFlag = 1;
         return kResultCancelled;
     }
-    if (OsWriteOutput(gEngine.outputFile, bytes, count) < count)
+    if (!IsTestOnlyRun() && OsWriteOutput(gEngine.outputFile, bytes, count) < count)
         return HandleWriteFailure();
     return 0;
 }
@@ -202,7 +202,8 @@ static void ReportCrcMismatch(void) {
 
 int ExtractMember(void) {
     gEngine.runningCrc = 0;
-    if (OpenOutputFile())
+    int testOnly = IsTestOnlyRun();
+    if (!testOnly && OpenOutputFile())
         return kResultCreateFailed;
     LimitInputToMember();
     int result = 0;
@@ -222,12 +223,14 @@ int ExtractMember(void) {
         }
         default:
             SendDiagnostic(kMsgDiagnostic | kMsgError);
-            OsCloseOutput(gEngine.outputFile);
+            if (!testOnly)
+                OsCloseOutput(gEngine.outputFile);
             gEngine.outputFile = 0;
             RestoreInputRemainder();
             return kResultBadMethod;
     }
-    CloseOutputFile();
+    if (!testOnly)
+        CloseOutputFile();
     if (gHost.cancelFlag) {
         result = kResultCancelled;
     } else if (gEngine.readFailed) {

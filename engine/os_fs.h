@@ -12,6 +12,13 @@
 // Every POSIX file-system call of the engine passes its path through this one conversion.
 enum { kOsNativePathSize = 3 * 260 + 1 };
 const char* OsNativePath(const char* path, char* buffer);
+// The last failure of a call that creates or writes something (a file, a folder, a write): its errno
+// and the native path, so that a driver can name the real cause (disk or inode table full, a name over
+// the file system's limit). Answers 0 when nothing failed since OsClearLastFailure; a file or folder
+// that exists already is no failure.
+int OsLastFailure(const char** nativePath);
+void OsClearLastFailure(void);
+void OsNoteFailure(const char* nativePath);
 #endif
 
 const uint32_t kOsNoAttributes = 0xFFFFFFFFu;  // what OsGetFileAttributes answers for a missing path

@@ -34,10 +34,44 @@ void OsCloseArchive(int fd) {
     close(fd);
 }
 
+namespace {
+
+// The last failed creation or write; see OsLastFailure.
+struct LastFailure {
+    int error;
+    char path[kOsNativePathSize];
+};
+LastFailure gLastFailure;
+
+// The native path of the output file open for writing, for a failed write.
+char gOutputPath[kOsNativePathSize];
+
+}  // namespace
+
+void OsNoteFailure(const char* nativePath) {
+    gLastFailure.error = errno;
+    strncpy(gLastFailure.path, nativePath, sizeof gLastFailure.path - 1);
+    gLastFailure.path[sizeof gLastFailure.path - 1] = 0;
+}
+
+int OsLastFailure(const char** nativePath) {
+    *nativePath = gLastFailure.path;
+    return gLastFailure.error;
+}
+
+void OsClearLastFailure(void) {
+    gLastFailure.error = 0;
+    gLastFailure.path[0] = 0;
+}
+
 FILE* OsCreateOutput(const char* path) {
     char native[kOsNativePathSize];
     const char* p = OsNativePath(path, native);
     FILE* f = fopen(p, "wb");
+    if (!f)
+        OsNoteFailure(p);
+    else
+        strcpy(gOutputPath, p);
     return f;
 }
 
@@ -45,12 +79,18 @@ FILE* OsCreateNewOutput(const char* path) {
     char native[kOsNativePathSize];
     const char* p = OsNativePath(path, native);
     int fd = open(p, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0)
+    if (fd < 0) {
+        if (errno != EEXIST)
+            OsNoteFailure(p);
         return 0;
+    }
     FILE* f = fdopen(fd, "wb");
     if (!f) {
+        OsNoteFailure(p);
         close(fd);
         unlink(p);
+    } else {
+        strcpy(gOutputPath, p);
     }
     return f;
 }
@@ -59,7 +99,9 @@ unsigned OsWriteOutput(FILE* file, const void* bytes, unsigned count) {
     size_t n = fwrite(bytes, 1, count, file);
     // Write through at once, so that a full disk shows at this write and not at the close.
     if (n == count && fflush(file) != 0)
-        return 0;
+        n = 0;
+    if (n < count)
+        OsNoteFailure(gOutputPath);
     return (unsigned)n;
 }
 

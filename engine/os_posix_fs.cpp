@@ -1,6 +1,7 @@
 // File-system facts on POSIX systems: attributes as permission bits, times through futimens, the time
 // zone from the C library. Paths arrive as CP1252 and leave as UTF-8 through OsNativePath. There are
 // no drive roots here: the volume query fails, so names stay long and times stay UTC.
+#include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -89,7 +90,11 @@ int OsSetFileAttributes(const char* path, uint32_t attributes) {
 
 int OsMakeDirectory(const char* path) {
     char native[kOsNativePathSize];
-    return mkdir(OsNativePath(path, native), 0777);
+    const char* p = OsNativePath(path, native);
+    int r = mkdir(p, 0777);
+    if (r != 0 && errno != EEXIST)
+        OsNoteFailure(p);
+    return r;
 }
 
 int OsReadFileTimes(const char* path, uint64_t* creation, uint64_t* access, uint64_t* lastWrite) {

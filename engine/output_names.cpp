@@ -112,24 +112,22 @@ int EnsureDirectory(char* path, int* created) {
     return 0;
 }
 
-// Whether the directory path from path to end is a level of the known directories.
-int IsKnownDirectory(const char* path, const char* end) {
-    const char* known = gEngine.paths.knownDirectories;
-    size_t n = (size_t)(end - path);
-    return n + 1 < kKnownDirectoriesSize && known[n] == '/' && strncmp(known, path, n) == 0;
+// A directory path has at most kMaxDirectoryPath characters (AddDirectory checks the long path, and
+// the short one is never longer): it fits the known directories with its closing "/".
+static_assert(kKnownDirectoriesSize > kMaxDirectoryPath + 1, "a directory path and its separator fit");
+
+// Whether the directory path of n characters at path is a level of the known directories.
+int IsKnownDirectory(const char* path, size_t n) {
+    PathState& p = gEngine.paths;
+    return n < p.knownLength && p.knownDirectories[n] == '/' && memcmp(p.knownDirectories, path, n) == 0;
 }
 
-// The directory path from path to end becomes the known directories: every level above it is known.
-void RememberDirectory(const char* path, const char* end) {
-    char* known = gEngine.paths.knownDirectories;
-    size_t n = (size_t)(end - path);
-    if (n + 2 > kKnownDirectoriesSize) {
-        known[0] = 0;
-        return;
-    }
-    memcpy(known, path, n);
-    known[n] = '/';
-    known[n + 1] = 0;
+// The directory path of n characters at path becomes the known directories.
+void RememberDirectory(const char* path, size_t n) {
+    PathState& p = gEngine.paths;
+    memcpy(p.knownDirectories, path, n);
+    p.knownDirectories[n] = '/';
+    p.knownLength = n + 1;
 }
 
 int AddDirectory(const char* component) {
@@ -140,10 +138,10 @@ int AddDirectory(const char* component) {
     int result = 0;
     if (tooLong) {
         result = 4;  // before anything is created at this level
-    } else if (!IsKnownDirectory(p.shortPath, p.shortEnd)) {
+    } else if (!IsTestOnlyRun() && !IsKnownDirectory(p.shortPath, (size_t)(p.shortEnd - p.shortPath))) {
         result = EnsureDirectory(p.shortPath, &p.directoryCreated);
         if (result == 0)
-            RememberDirectory(p.shortPath, p.shortEnd);
+            RememberDirectory(p.shortPath, (size_t)(p.shortEnd - p.shortPath));
     }
     if (result) {
         ReleasePaths();

@@ -69,10 +69,4 @@
 #define IDC_BROWSE_CANCEL 2
 #define IDC_BROWSE_NEW_FOLDER 220 /* "&Nuovo...", created at run time */
 
-/* Version numbers of the version block */
-#define ZAVVO_VERSION_MAJOR 2
-#define ZAVVO_VERSION_MINOR 1
-#define ZAVVO_VERSION_PATCH 0
-#define ZAVVO_VERSION_BUILD 0
-
 #endif

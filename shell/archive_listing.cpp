@@ -88,13 +88,14 @@ static int ListFromOpenArchive(HWND dialog, HANDLE file, uint32_t archiveOffset,
     unsigned entries = GetU16(end + kEndTotalEntries);
     uint64_t directory = (uint64_t)archiveOffset + GetU32(end + kEndDirectoryOffset);
     ShowArchiveComment(dialog, tail, t, (unsigned)endRecord);
-    if (!SeekTo(file, directory) || !PrepareMemberList(dialog, entries))
+    if (!SeekTo(file, directory))
         return 0;
+    PrepareMemberList(dialog);
     for (unsigned i = 0; i < entries; i++) {
         if (!ListCentralEntry(file, i, tail))
             return 0;
     }
-    OrderMemberList();
+    OrderMemberList(entries);
     return 1;
 }
 

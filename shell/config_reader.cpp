@@ -1,5 +1,5 @@
 // Finds and reads the configuration block of the running executable. The block is searched for in a
-// fixed window behind the stub's own size, re-read from its offset together with the archive's "PK",
+// fixed window behind the stub's own image, re-read from its offset together with the archive's "PK",
 // and handed to the portable parser; every failure has its message box, with "Errore.." as caption
 // except the last, which names the archive title just read.
 #include <windows.h>
@@ -9,6 +9,7 @@
 
 #include "resources/sfx_layout.h"
 #include "shell/config_block.h"
+#include "shell/image_extent.h"
 #include "shell/shell_globals.h"
 #include "shell/startup.h"
 #include "shell/texts.h"
@@ -42,14 +43,17 @@ DWORD ReadAt(HANDLE file, DWORD offset, void* buffer, DWORD count) {
     return got;
 }
 
-// The block's file offset from the scan window, or 0 (the window never starts at offset 0).
+// The block's file offset from the scan window behind the stub's own image, or 0 (the window never
+// starts at offset 0). Damaged headers give no scan start and so no block.
 DWORD LocateBlock(BlockReading* reading) {
+    DWORD headLength = ReadAt(reading->file, 0, reading->buffer, kImageHeadSize);
+    DWORD scanStart = FindScanStart(reading->buffer, headLength);
     memset(reading->buffer, 0, ZAVVO_SCAN_WINDOW);
-    if (ReadAt(reading->file, ZAVVO_SCAN_START, reading->buffer, ZAVVO_SCAN_WINDOW) == 0) {
+    if (scanStart == 0 || ReadAt(reading->file, scanStart, reading->buffer, ZAVVO_SCAN_WINDOW) == 0) {
         return 0;  // the file ends at or before the scan start
     }
     int position = FindBlockMagic(reading->buffer, ZAVVO_SCAN_WINDOW);
-    return position < 0 ? 0 : ZAVVO_SCAN_START + static_cast<DWORD>(position);
+    return position < 0 ? 0 : scanStart + static_cast<DWORD>(position);
 }
 
 const char* ParseFailureText(int result) {

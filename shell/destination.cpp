@@ -17,8 +17,8 @@ namespace {
 enum : unsigned {
     kBrowsePathSize = 256,
     kPatternSize = 255,
-    kNewButtonOffset = 80,  // pixels left of the OK button
-    kNewButtonWidth = 75,
+    kNewButtonOffset = 80,  // pixels at 96 DPI left of the OK button
+    kNewButtonWidth = 75,   // pixels at 96 DPI
     kFolderSize = sizeof(ShellGlobals::extractionFolder),
     kFolderPathLimit = MAX_PATH - 12,  // CreateDirectory's limit: room for an 8.3 name below the folder
 };
@@ -113,14 +113,17 @@ void InitBrowseDialog(HWND window) {
     SetWindowTextA(window, gShell->title);
     SendMessageA(window, BFFM_SETSTATUSTEXTA, 0, reinterpret_cast<LPARAM>(""));
     HWND ok = GetDlgItem(window, IDC_BROWSE_OK);
+    // The OK button's rectangle in client coordinates becomes the new button's left, top, width, height.
     RECT box;
     GetWindowRect(ok, &box);
-    POINT corner = {box.left, box.top};
-    ScreenToClient(window, &corner);
+    MapWindowPoints(NULL, window, reinterpret_cast<POINT*>(&box), 2);
+    box.bottom -= box.top;
+    box.left -= ScalePixels(kNewButtonOffset);
+    box.right = ScalePixels(kNewButtonWidth);
     HWND button = CreateWindowExA(0, kButtonClass, kTextNewFolderButton,
-                                  WS_CHILD | WS_VISIBLE | WS_DISABLED | WS_CLIPSIBLINGS | WS_TABSTOP,
-                                  corner.x - kNewButtonOffset, corner.y, kNewButtonWidth, box.bottom - box.top, window,
-                                  reinterpret_cast<HMENU>(IDC_BROWSE_NEW_FOLDER), gApp.instance, nullptr);
+                                  WS_CHILD | WS_VISIBLE | WS_DISABLED | WS_CLIPSIBLINGS | WS_TABSTOP, box.left, box.top,
+                                  box.right, box.bottom, window, reinterpret_cast<HMENU>(IDC_BROWSE_NEW_FOLDER),
+                                  gApp.instance, nullptr);
     PostMessageA(button, WM_SETFONT, SendMessageA(ok, WM_GETFONT, 0, 0), TRUE);
     gBrowse.newFolderRequest = 0;
     SetWindowTextA(ok, kTextOk);

@@ -14,7 +14,7 @@
 
 enum : unsigned {
     kWorkBufferSize = 512,
-    kLayoutMargin = 3,  // pixels left between a stretched list and the control below it
+    kLayoutMargin = 3,  // pixels at 96 DPI left between a stretched list and the control below it
 };
 
 struct ControlText {
@@ -124,8 +124,8 @@ static void ShowMessageInDialog(HWND dialog) {
 }
 
 // Hidden controls free their space: the overwrite group drops into the place of a hidden check box,
-// and the member list (or the message box) grows down to kLayoutMargin pixels above the first control
-// still shown below it. Pixels, in the dialog's client coordinates.
+// and the member list (or the message box) grows down to kLayoutMargin pixels (scaled to the screen's
+// DPI) above the first control still shown below it. Pixels, in the dialog's client coordinates.
 static void LayOutMainDialog(HWND dialog) {
     const bool ask = gShell->askBeforeRun != 0;
     const bool overwrite = gShell->showOverwriteChoice != 0;
@@ -143,7 +143,7 @@ static void LayOutMainDialog(HWND dialog) {
         limit = ControlRect(dialog, IDC_MAIN_RUN_AFTER).top;
     else
         limit = ControlRect(dialog, IDC_MAIN_RUN_AFTER).bottom;
-    limit -= kLayoutMargin;
+    limit -= ScalePixels(kLayoutMargin);
     if (gShell->messageInDialog) {
         RECT r = ControlRect(dialog, IDC_MAIN_MESSAGE);
         r.bottom = limit;

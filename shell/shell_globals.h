@@ -20,13 +20,12 @@ enum PromptReply {
 // The way from a central directory entry to its item in the selectable list (301) without a search.
 // The list sorts its items, so an item's index moves as others are added and removed: each entry
 // keeps its item's place among all the items listed, and a Fenwick tree over the places counts the
-// items still there, so an item's index is the count of those in front of it.
+// items still there, so an item's index is the count of those in front of it (shell_host.cpp).
+enum { kMaxListedEntries = 65535 };  // the end record's 16-bit count
 struct MemberListIndex {
-    HWND selectable;    // list 301, looked up once by the listing
-    HWND display;       // list 302
-    uint16_t* place;    // per entry: LB_ADDSTRING's index while listing, then the item's place; kGone
-    uint16_t* present;  // Fenwick tree (1-based) over the places: 1 for an item still listed
-    unsigned count;     // entries listed (at most 65,535: the end record's 16-bit count)
+    HWND selectable;  // list 301, looked up once by the listing
+    HWND display;     // list 302
+    unsigned count;   // entries listed; 0 until the listing is complete
 };
 
 struct ShellGlobals {
@@ -40,16 +39,16 @@ struct ShellGlobals {
     int promptMode;              // EXTRACTING dialog face: 0 progress, 1 overwrite prompt
     int promptReply;             // PromptReply
     int rememberedAnswer;        // "Non ripetere la domanda" ticked: answer from overwritePolicy
+    int screenDpi;               // the screen's logical pixels per inch, read once at start-up
     MemberListIndex members;     // filled by the listing; the engine's removals go through it
 };
 
-// The listing's side of MemberListIndex (shell_host.cpp). PrepareMemberList looks up both lists and
-// makes room for count entries (0 when that fails); AddMemberName adds entry's name to both lists
-// (0 when the list cannot take it); OrderMemberList turns the indices LB_ADDSTRING answered into the
-// items' places once every entry is listed.
-int PrepareMemberList(HWND dialog, unsigned count);
+// The listing's side of MemberListIndex. PrepareMemberList looks up both lists; AddMemberName adds
+// entry's name to both (0 when the list cannot take it); OrderMemberList notes each entry's place once
+// all count entries are listed.
+void PrepareMemberList(HWND dialog);
 int AddMemberName(unsigned entry, const char* name);
-void OrderMemberList(void);
+void OrderMemberList(unsigned count);
 
 extern ShellGlobals gApp;
 

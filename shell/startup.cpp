@@ -52,8 +52,15 @@ void CenterWindow(HWND window) {
     SetWindowPos(window, NULL, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
+int ScalePixels(int pixels) {
+    return MulDiv(pixels, gApp.screenDpi, USER_DEFAULT_SCREEN_DPI);
+}
+
 extern "C" int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     gApp.instance = instance;
+    HDC screen = GetDC(NULL);
+    gApp.screenDpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(NULL, screen);
     InitCommonControls();  // the progress bar of the EXTRACTING dialog
     RegisterLinkLabelClass(instance);
     if (!LoadLibraryA(kRichEditLibrary)) {  // stays loaded: the main dialog's "RichEdit" class

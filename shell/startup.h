@@ -8,6 +8,10 @@
 // larger than the desktop gets a negative edge (half the excess, truncated toward zero).
 void CenterWindow(HWND window);
 
+// A length in pixels at 96 pixels per inch, scaled to the screen's (the manifest declares the stub
+// DPI-aware, so nothing else scales the shell's own pixel quantities).
+int ScalePixels(int pixels);
+
 // Reads the configuration block of the running executable into gShell and sets gApp.archivePath and
 // gApp.archiveOffset. Returns 1, or 0 after it has shown its failure message.
 int ReadConfigurationBlock(void);

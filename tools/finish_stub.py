@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Finishes the linked stub: drops its dead unwind tables, puts our MS-DOS program in place of the
-linker's, checks the imports, checks the size against the scan start and pads the file with zeros
-to exactly the scan start. Prints the unpadded size and the size of each section.
+linker's, checks the imports, checks the size against the scan start, pads the file with zeros
+to exactly the scan start, and seals it: the PE time stamp fixed (SOURCE_DATE_EPOCH, else 0) and the
+PE checksum computed over the final bytes, so that two builds of the same sources are the same
+bytes. Prints the unpadded size and the size of each section.
 
 Usage: finish_stub.py [--oversize=warn] UNPADDED.exe OUTPUT.exe SCAN_START
   --oversize=warn  a stub larger than the scan start is written unpadded with a warning instead of
@@ -184,8 +186,27 @@ def place_dos_stub(data):
             raise StubError("the image has a debug directory; link the stub with -s")
     out = out.ljust(new_headers, b"\0")
     out += data[old_headers:]
-    if u32(out, opt + OPT_CHECKSUM):
-        set_checksum(out, opt + OPT_CHECKSUM)
+    return bytes(out)
+
+
+def time_stamp():
+    """The PE time stamp of a reproducible build: SOURCE_DATE_EPOCH when it is set, else 0 (the
+    linker's own is the time of the link)."""
+    value = os.environ.get("SOURCE_DATE_EPOCH", "")
+    if not value:
+        return 0
+    if not value.isdigit() or int(value) > 0xFFFFFFFF:
+        raise StubError(f"SOURCE_DATE_EPOCH={value!r} is not a time the PE header holds (0 to 2^32-1)")
+    return int(value)
+
+
+def seal(padded):
+    """Returns the padded stub with its fixed time stamp and then its checksum, computed over the
+    final bytes (the checksum counts the file's length)."""
+    image = PeImage(padded)
+    out = bytearray(padded)
+    struct.pack_into("<I", out, image.pe + 4 + 4, time_stamp())  # COFF TimeDateStamp
+    set_checksum(out, image.opt + OPT_CHECKSUM)
     return bytes(out)
 
 
@@ -235,7 +256,7 @@ def finish(unpadded_path, output_path, scan_start, oversize_fails=True):
         print(f"finish_stub: WARNING: {problem}; written unpadded", file=sys.stderr)
     temporary = output_path + ".tmp"
     with open(temporary, "wb") as f:
-        f.write(finished.ljust(scan_start, b"\0"))
+        f.write(seal(finished.ljust(scan_start, b"\0")))
     os.replace(temporary, output_path)
 
 

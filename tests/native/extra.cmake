@@ -12,6 +12,11 @@ if(TARGET zavvo_test_support_native)
     endforeach()
 endif()
 
+# The tools' tests build with the Windows build's stub (tests/native/support/test_stub.h).
+if(TARGET zavvo_test_support_native)
+    target_compile_definitions(zavvo_test_support_native PRIVATE ZAVVO_TEST_STUB="${ZAVVO_WIN32_BUILD}/zavvo-sfx.exe")
+endif()
+
 # A libzip-based archive writer for the engine tests (traditional encryption, data descriptors).
 find_library(ZAVVO_LIBZIP zip)
 if(ZAVVO_LIBZIP)
@@ -32,6 +37,10 @@ if(TARGET mksfx_test AND TARGET zavvo_mksfx_logic)
     target_link_libraries(mksfx_test PRIVATE zavvo_mksfx_logic ZLIB::ZLIB)
     add_dependencies(mksfx_test zavvo-mksfx)
 endif()
+if(TARGET stub_search_test AND TARGET zavvo_mksfx_logic)
+    target_link_libraries(stub_search_test PRIVATE zavvo_mksfx_logic)
+    add_dependencies(stub_search_test zavvo-mksfx)
+endif()
 if(TARGET unsfx_test AND TARGET zavvo-unsfx)
     target_link_libraries(unsfx_test PRIVATE zavvo_tool_support)
     add_dependencies(unsfx_test zavvo-unsfx zavvo-mksfx)
@@ -39,8 +48,24 @@ endif()
 
 # The finished stub's image, checked byte by byte from the Linux side (skipped while the Windows
 # build has not made it). ./zavvo test builds both presets before it runs any test.
-set(ZAVVO_WIN32_BUILD ${CMAKE_SOURCE_DIR}/build/win32 CACHE PATH "Windows build whose stub the image test reads")
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME StubImage.FinishedStub
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/stub_image_check.py ${ZAVVO_WIN32_BUILD})
-set_tests_properties(StubImage.FinishedStub PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+set_tests_properties(StubImage.FinishedStub PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
+    ENVIRONMENT ZAVVO_VERSION=${PROJECT_VERSION})
+
+# Branded self-extracting files, read back with pefile; skipped while the Windows build has not made
+# the stub.
+add_test(NAME Branding.BrandedFiles
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/branding_check.py ${CMAKE_BINARY_DIR} ${ZAVVO_WIN32_BUILD})
+set_tests_properties(Branding.BrandedFiles PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+if(TARGET pe_resources_test AND TARGET zavvo_mksfx_logic)
+    target_link_libraries(pe_resources_test PRIVATE zavvo_mksfx_logic)
+    target_compile_definitions(pe_resources_test PRIVATE ZAVVO_WIN32_BUILD="${ZAVVO_WIN32_BUILD}")
+endif()
+
+# The builder's archive writer, read back by zavvo-unsfx and Python's zipfile.
+if(TARGET zip_writer_test AND TARGET zavvo_mksfx_logic)
+    target_link_libraries(zip_writer_test PRIVATE zavvo_mksfx_logic)
+    add_dependencies(zip_writer_test zavvo-unsfx)
+endif()

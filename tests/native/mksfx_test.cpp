@@ -2,6 +2,8 @@
 // user runs it, on folders and on .zip files written by Python's zipfile.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <string.h>
 #include <time.h>
@@ -14,6 +16,7 @@
 
 #include "resources/sfx_layout.h"
 #include "shell/config_block.h"
+#include "test_stub.h"
 #include "tool_process.h"
 #include "tools/mksfx/block_writer.h"
 #include "tools/mksfx/zip_directory.h"
@@ -160,8 +163,8 @@ class MksfxTest : public ::testing::Test {
         dir_ = MakeTempFolder("mksfx");
         ASSERT_FALSE(dir_.empty());
         stub_ = dir_ + "/stub.exe";
-        std::string bytes(ZAVVO_SCAN_START, '\0');
-        bytes[0] = 'M', bytes[1] = 'Z';
+        std::string bytes = TestStubBytes();
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(ZAVVO_SCAN_START)) << "no stub at " << TestStubPath();
         bytes[ZAVVO_SCAN_START - 1] = 'S';  // the last stub byte, to see it is kept
         WriteFileBytes(stub_, bytes);
         ASSERT_EQ(mkdir((dir_ + "/src").c_str(), 0755), 0);
@@ -295,7 +298,7 @@ TEST_F(MksfxTest, BadInputGivesAnErrorAndNoOutput) {
         {"style without message", {"--message-style", "1"}, 1, "needs a --message"},
         {"style out of range", {"--message", "x", "--message-style", "4"}, 2, "0, 1, 2 or 3"},
         {"unknown overwrite mode", {"--overwrite", "never"}, 2, "ask, all or skip"},
-        {"unknown option", {"--verbose"}, 2, "unknown option"},
+        {"unknown option", {"--verbosely"}, 2, "unknown option --verbosely"},
         {"value missing", {"src", "out.exe", "--title"}, 2, "needs a value"},
         {"one operand", {"src"}, 2, "SOURCE and OUTPUT"},
         {"stub larger than the scan start", {"--stub", "big.exe"}, 1, "larger than the scan start"},
@@ -304,7 +307,6 @@ TEST_F(MksfxTest, BadInputGivesAnErrorAndNoOutput) {
         {"SOURCE not a ZIP", {"text.zip", "out.exe"}, 1, "not a ZIP"},
         {"SOURCE missing", {"nothere", "out.exe"}, 1, "nothere"},
         {"unreadable file in the folder", {"broken", "out.exe"}, 1, "gone.txt"},
-        {"password on a .zip source", {"--password-file", "pw.txt", "empty.zip", "out.exe"}, 1, "needs a folder"},
         {"comment on a .zip source", {"--comment", "c", "empty.zip", "out.exe"}, 1, "needs a folder"},
         {"password of 81 characters", {"--password-file", "long.txt"}, 1, "at most 80"},
         {"password prompt without a terminal", {"--password"}, 1, "no terminal"},
@@ -396,9 +398,9 @@ std::string InflateRaw(const std::string& data, size_t size) {
     return rc == Z_STREAM_END ? out : "<inflate failed>";
 }
 
-uint32_t LocalDosTime(time_t t) {
+uint32_t UtcDosTime(time_t t) {
     struct tm tm;
-    localtime_r(&t, &tm);
+    gmtime_r(&t, &tm);
     return (static_cast<uint32_t>(tm.tm_year - 80) << 25) | ((tm.tm_mon + 1) << 21) | (tm.tm_mday << 16) |
            (tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2);
 }
@@ -456,7 +458,7 @@ TEST_F(MksfxTest, FolderSourceKeepsNamesTimesAndAttributes) {
         {"documenti/perch\xC3\xA9.txt", 0x00, 0100644, -1, "accenti\n"},
         {"leggimi.txt", 0x00, 0100644, t2001 + 1, "Benvenuti in Zavvo SFX.\n"},
         {"sola-lettura.txt", 0x01, 0100444, -1, "non scrivere\n"},
-        {"vuota/", 0x10, 040700, -1, ""},
+        {"vuota/", 0x10, 040755, -1, ""},  // modes are normalised: 0755 for folders
     };
     ASSERT_EQ(info.members.size(), sizeof expected / sizeof expected[0]);
     for (size_t i = 0; i < info.members.size(); i++) {
@@ -477,7 +479,7 @@ TEST_F(MksfxTest, FolderSourceKeepsNamesTimesAndAttributes) {
         EXPECT_EQ(archive.substr(lh + 30, nameLength), e.name);
         std::string extra = archive.substr(lh + 30 + nameLength, extraLength);
         if (e.mtime >= 0) {
-            EXPECT_EQ(m.dosDateTime, LocalDosTime(e.mtime));
+            EXPECT_EQ(m.dosDateTime, UtcDosTime(e.mtime));
             ASSERT_GE(extra.size(), 9u);
             EXPECT_EQ(U16(extra, 0), 0x5455);
             EXPECT_EQ(U16(extra, 2), 5);
@@ -485,9 +487,10 @@ TEST_F(MksfxTest, FolderSourceKeepsNamesTimesAndAttributes) {
             EXPECT_EQ(U32(extra, 5), static_cast<uint32_t>(e.mtime));
         }
         if (e.name.back() != '/') {
-            EXPECT_EQ(m.method, 8);
+            // Deflate where it shrinks the file (the large listing), stored where it would not (a few words).
+            EXPECT_EQ(m.method, e.content.size() > 1000 ? 8 : 0);
             std::string data = archive.substr(lh + 30 + nameLength + extraLength, m.compressedSize);
-            EXPECT_EQ(InflateRaw(data, m.size), e.content);
+            EXPECT_EQ(m.method == 8 ? InflateRaw(data, m.size) : data, e.content);
             EXPECT_EQ(m.crc, crc32(0, reinterpret_cast<const Bytef*>(e.content.data()), e.content.size()));
         }
     }
@@ -548,18 +551,6 @@ TEST_F(MksfxTest, EmptyFolderMakesAnEmptyArchive) {
     EXPECT_EQ(archive, std::string("PK\5\6") + std::string(18, '\0'));
 }
 
-TEST_F(MksfxTest, OutputInsideTheSourceFolderIsLeftOut) {
-    ASSERT_EQ(Build({"src", "src/out.exe"}).exitCode, 0);
-    ToolRun again = Build({"src", "src/out.exe"});  // now the old output is in the folder
-    ASSERT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_NE(again.err.find("it is the output file"), std::string::npos) << again.err;
-    ShellState state;
-    std::string archive;
-    ParseOutput(dir_ + "/src/out.exe", &state, &archive);
-    EXPECT_EQ(archive.find("out.exe"), std::string::npos);
-    EXPECT_EQ(archive.find(".zip"), std::string::npos);  // nor the builder's temporary archive
-}
-
 TEST_F(MksfxTest, ZipSourceIsCopiedByteForByte) {
     ASSERT_EQ(RunPython("import zipfile\n"
                         "with zipfile.ZipFile('py.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
@@ -569,13 +560,11 @@ TEST_F(MksfxTest, ZipSourceIsCopiedByteForByte) {
                         "    z.comment = b'commento dell archivio'\n"
                         "with zipfile.ZipFile('empty.zip', 'w') as z:\n"
                         "    pass\n"
-                        "with zipfile.ZipFile('bz.zip', 'w', zipfile.ZIP_BZIP2) as z:\n"
-                        "    z.writestr('c.txt', 'bzip2 ' * 50)\n"
                         "open('prefixed.zip', 'wb').write(b'MZ junk in front' + open('py.zip', 'rb').read())\n"
                         "open('trailing.zip', 'wb').write(open('py.zip', 'rb').read() + b'PK\\x05\\x06' + bytes(30))\n",
                         dir_),
               0);
-    for (const char* name : {"py.zip", "empty.zip", "bz.zip"}) {
+    for (const char* name : {"py.zip", "empty.zip"}) {
         SCOPED_TRACE(name);
         ToolRun r = Build({"--title", "Da zip", name, "out.exe"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -584,7 +573,6 @@ TEST_F(MksfxTest, ZipSourceIsCopiedByteForByte) {
         ParseOutput(dir_ + "/out.exe", &state, &archive);
         EXPECT_EQ(archive, ReadFileBytes(dir_ + "/" + name));
         EXPECT_EQ(std::string(state.title), "Da zip");
-        EXPECT_EQ(r.err.find("method 12") != std::string::npos, std::string(name) == "bz.zip") << r.err;
     }
     // Data in front shifts the offsets; a second end record after the archive would be taken as its end.
     for (const char* name : {"prefixed.zip", "trailing.zip"}) {
@@ -629,6 +617,431 @@ TEST_F(MksfxTest, HiddenAttributeFromAFatFileSystem) {
     ASSERT_EQ(info.members.size(), 1u);
     EXPECT_EQ(info.members[0].name, "nascosto.txt");
     EXPECT_EQ(info.members[0].externalAttributes & 0x02, 0x02u);
+}
+
+// --- Never clobbering ----------------------------------------------------------------------------
+
+// Every file and folder in dir, one name a line, as ls -A lists them.
+std::string ListFolder(const std::string& dir) {
+    return RunTool({"/bin/ls", "-A", dir}).out;
+}
+
+TEST_F(MksfxTest, RefusedOutputsStayAsTheyWere) {
+    WriteFileBytes(dir_ + "/target.txt", "the link's target\n");
+    ASSERT_EQ(symlink("target.txt", (dir_ + "/link.exe").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir_ + "/fifo.exe").c_str(), 0644), 0);
+    WriteFileBytes(dir_ + "/readonly.exe", "old and read-only\n");
+    ASSERT_EQ(chmod((dir_ + "/readonly.exe").c_str(), 0444), 0);
+    WriteFileBytes(dir_ + "/pw.txt", "segreto\n");
+    ASSERT_EQ(RunPython("import zipfile\n"
+                        "with zipfile.ZipFile('in.zip', 'w') as z:\n"
+                        "    z.writestr('a.txt', 'alfa')\n",
+                        dir_),
+              0);
+    ASSERT_EQ(link((dir_ + "/in.zip").c_str(), (dir_ + "/hard.exe").c_str()), 0);  // same inode, other name
+    const std::string unchanged = ListFolder(dir_);
+    const bool root = geteuid() == 0;  // root writes read-only files anyway: the refusal still holds
+    struct {
+        const char* what;
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {"a symbolic link", {"src", "link.exe"}, "link.exe is a symbolic link"},
+        {"a FIFO", {"src", "fifo.exe"}, "fifo.exe is not a regular file"},
+        {"a device", {"src", "/dev/null"}, "/dev/null is not a regular file"},
+        {"a folder", {"src", "src/"}, "is a folder"},
+        {"the SOURCE folder itself", {"src", "src"}, "src is a folder"},
+        {"inside the SOURCE folder", {"src", "src/out.exe"}, "lies inside the SOURCE folder"},
+        {"inside it by another path", {"src", "./src/../src/deeper.exe"}, "lies inside the SOURCE folder"},
+        {"read-only", {"src", "readonly.exe"}, "read-only; give --force"},
+        {"the stub", {"src", "stub.exe"}, "is the stub"},
+        {"the password file", {"--password-file", "pw.txt", "src", "pw.txt"}, "is the password file"},
+        {"the SOURCE archive", {"in.zip", "in.zip"}, "is the SOURCE archive"},
+        {"the SOURCE archive under another name", {"in.zip", "hard.exe"}, "is the SOURCE archive"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "read-only" && root) {
+            // access(W_OK) answers yes for root: the refusal is for users who could not write it.
+            continue;
+        }
+        ToolRun r = Build(c.args);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(ListFolder(dir_), unchanged);
+    }
+    EXPECT_EQ(ReadFileBytes(dir_ + "/target.txt"), "the link's target\n");
+    EXPECT_EQ(ReadFileBytes(dir_ + "/readonly.exe"), "old and read-only\n");
+    EXPECT_EQ(ListFolder(dir_ + "/src"), "leggimi.txt\n");
+    // --force replaces a read-only output (with a new file: the old one's mode goes with it).
+    ToolRun forced = Build({"--force", "src", "readonly.exe"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(ReadFileBytes(dir_ + "/readonly.exe").substr(0, 2), "MZ");
+}
+
+TEST_F(MksfxTest, StandardOutputIsRefusedOnATerminal) {
+    ToolRun r = RunToolOnTerminal({kBuilder, "--stub", stub_, "src", "-"}, {}, dir_);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("standard output is a terminal"), std::string::npos) << r.out << r.err;
+}
+
+TEST_F(MksfxTest, StandardInputAndOutputGiveTheSameFile) {
+    ASSERT_EQ(RunPython("import zipfile\n"
+                        "with zipfile.ZipFile('in.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                        "    z.writestr('a.txt', 'alfa ' * 100)\n",
+                        dir_),
+              0);
+    ASSERT_EQ(Build({"in.zip", "file.exe"}).exitCode, 0);
+    ToolRun piped = RunTool({kBuilder, "--stub", stub_, "-", "-"}, ReadFileBytes(dir_ + "/in.zip"), dir_);
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.out, ReadFileBytes(dir_ + "/file.exe"));
+    EXPECT_NE(piped.err.find("wrote standard output"), std::string::npos) << piped.err;
+    ToolRun folder = RunTool({kBuilder, "--stub", stub_, "src", "-"}, "", dir_);
+    ASSERT_EQ(folder.exitCode, 0) << folder.err;
+    ASSERT_EQ(Build({"src", "folder.exe"}).exitCode, 0);
+    EXPECT_EQ(folder.out, ReadFileBytes(dir_ + "/folder.exe"));
+}
+
+TEST_F(MksfxTest, AFailureLeavesTheOldOutputAndNoTemporaryFile) {
+    WriteFileBytes(dir_ + "/out.exe", "the old output\n");
+    ASSERT_EQ(RunPython("import zipfile\n"
+                        "with zipfile.ZipFile('bz.zip', 'w', zipfile.ZIP_BZIP2) as z:\n"
+                        "    z.writestr('b.txt', 'bzip2 ' * 20)\n",
+                        dir_),
+              0);
+    const std::string before = ListFolder(dir_);
+    ToolRun bad = Build({"bz.zip", "out.exe"});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(ReadFileBytes(dir_ + "/out.exe"), "the old output\n");
+    EXPECT_EQ(ListFolder(dir_), before);
+
+    // A signal while the builder waits for the rest of standard input: the temporary file beside the
+    // output exists, and the handler removes it.
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(input[0], STDIN_FILENO);
+        close(input[1]);
+        if (chdir(dir_.c_str()) != 0)
+            _exit(127);
+        execl(kBuilder.c_str(), kBuilder.c_str(), "--stub", stub_.c_str(), "-", "out.exe", (char*)nullptr);
+        _exit(127);
+    }
+    close(input[0]);
+    ASSERT_EQ(write(input[1], "PK\3\4", 4), 4);  // the start of an archive, and then nothing
+    bool seen = false;
+    for (int i = 0; i < 500 && !seen; i++) {
+        seen = ListFolder(dir_).find(".out.exe.part-") != std::string::npos;
+        if (!seen)
+            usleep(10000);
+    }
+    EXPECT_TRUE(seen) << ListFolder(dir_);
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(input[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(ReadFileBytes(dir_ + "/out.exe"), "the old output\n");
+    EXPECT_EQ(ListFolder(dir_), before);
+}
+
+TEST_F(MksfxTest, LinksOutsideTheSourceAreErrorsUnlessAllowed) {
+    WriteFileBytes(dir_ + "/secret.txt", "outside\n");
+    ASSERT_EQ(symlink("../secret.txt", (dir_ + "/src/fuori.txt").c_str()), 0);
+    ASSERT_EQ(symlink("leggimi.txt", (dir_ + "/src/dentro.txt").c_str()), 0);
+    ToolRun refused = Build({"src", "out.exe"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("src/fuori.txt is a symbolic link to " + dir_ + "/secret.txt, outside SOURCE"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(PathExists(dir_ + "/out.exe"));
+    ToolRun allowed = Build({"--follow-outside-links", "--dry-run", "src", "out.exe"});
+    EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
+    EXPECT_EQ(allowed.out, "dentro.txt\nfuori.txt\nleggimi.txt\n");  // the inside link is followed as always
+    EXPECT_FALSE(PathExists(dir_ + "/out.exe"));
+}
+
+TEST_F(MksfxTest, PasswordFileIsReadUpToItsFirstLineOnly) {
+    ToolRun zero = Build({"--password-file", "/dev/zero", "src", "out.exe"});
+    EXPECT_EQ(zero.exitCode, 1);
+    EXPECT_NE(zero.err.find("longer than 1,024 bytes"), std::string::npos) << zero.err;
+    WriteFileBytes(dir_ + "/long.txt", std::string(1025, 'p'));
+    ToolRun longLine = Build({"--password-file", "long.txt", "src", "out.exe"});
+    EXPECT_NE(longLine.err.find("longer than 1,024 bytes"), std::string::npos) << longLine.err;
+    WriteFileBytes(dir_ + "/fits.txt", std::string(1024, 'p') + "\n");  // read, then too long for the stub
+    ToolRun fits = Build({"--password-file", "fits.txt", "src", "out.exe"});
+    EXPECT_NE(fits.err.find("at most 80"), std::string::npos) << fits.err;
+    ToolRun unsfx = RunTool({ZAVVO_BINARY_DIR "/zavvo-unsfx", "--password-file", "/dev/zero", "-t", "nothere.zip"});
+    EXPECT_EQ(unsfx.exitCode, 66);
+    EXPECT_NE(unsfx.err.find("longer than 1,024 bytes"), std::string::npos) << unsfx.err;
+}
+
+// --- Never making a file the stub cannot extract ---------------------------------------------------
+
+TEST_F(MksfxTest, ArchivesTheStubWouldNotExtractAreRefused) {
+    // Python's zipfile writes the archives; the records of the kinds it cannot write are patched in.
+    ASSERT_EQ(RunPython(R"(import struct, zipfile
+def patched(name, source, local, central):
+    d = bytearray(open(source, 'rb').read())
+    lh = 0
+    cd = d.rindex(b'PK\x01\x02')
+    for offset, fmt, value in local:
+        struct.pack_into(fmt, d, lh + offset, value)
+    for offset, fmt, value in central:
+        struct.pack_into(fmt, d, cd + offset, value)
+    open(name, 'wb').write(bytes(d))
+with zipfile.ZipFile('one.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('dati.txt', 'dati ' * 200)
+with zipfile.ZipFile('stored.zip', 'w', zipfile.ZIP_STORED) as z:
+    z.writestr('dati.txt', 'dati ' * 200)
+with zipfile.ZipFile('bz.zip', 'w', zipfile.ZIP_BZIP2) as z:
+    z.writestr('b.txt', 'bzip2 ' * 20)
+    z.writestr('ok.txt', 'fine')
+patched('aes.zip', 'one.zip', [(8, '<H', 99)], [(10, '<H', 99)])
+patched('strong.zip', 'one.zip', [(6, '<H', 0x41)], [(8, '<H', 0x41)])
+patched('v45.zip', 'one.zip', [(4, '<H', 45)], [(6, '<H', 45)])
+d = bytearray(open('stored.zip', 'rb').read())
+d[d.index(b'dati dati') + 3] ^= 1
+open('crc.zip', 'wb').write(bytes(d))
+d = bytearray(open('one.zip', 'rb').read())
+d[30 + len('dati.txt')] = 0x07   # block type 3, which Deflate reserves
+open('deflate.zip', 'wb').write(bytes(d))
+# 65,537 entries and a 16-bit count that wrapped to 1: no ZIP64 records, as some writers leave it
+with zipfile.ZipFile('many.zip', 'w') as z:
+    for i in range(65537):
+        z.writestr('f%05d' % i, '')
+d = open('many.zip', 'rb').read()
+cd = d.index(b'PK\x01\x02')
+end = d.index(b'PK\x06\x06')
+open('wrapped.zip', 'wb').write(d[:end] + struct.pack('<4sHHHHIIH', b'PK\x05\x06', 0, 0, 1, 1, end - cd, cd, 0))
+# a stored member whose ZIP64 extra field says 5 GiB
+name = b'enorme.bin'
+extra = struct.pack('<HHQQ', 1, 16, 5 << 30, 5 << 30)
+local = struct.pack('<4sHHHHHIIIHH', b'PK\x03\x04', 45, 0, 0, 0, 0x21, 0, 0xFFFFFFFF, 0xFFFFFFFF, len(name), len(extra)) + name + extra
+central = struct.pack('<4sHHHHHHIIIHHHHHII', b'PK\x01\x02', 45, 45, 0, 0, 0, 0x21, 0, 0xFFFFFFFF, 0xFFFFFFFF, len(name), len(extra), 0, 0, 0, 0, 0) + name + extra
+open('huge.zip', 'wb').write(local + central + struct.pack('<4sHHHHIIH', b'PK\x05\x06', 0, 0, 1, 1, len(central), len(local), 0))
+)",
+                        dir_),
+              0);
+    struct {
+        const char* source;
+        const char* says;
+    } cases[] = {
+        {"bz.zip", "member \"b.txt\": compression method 12; the stub extracts only stored and Deflate members"},
+        {"aes.zip", "member \"dati.txt\": AES encryption"},
+        {"strong.zip", "member \"dati.txt\": strong encryption"},
+        {"v45.zip", "member \"dati.txt\": needs version 4.5 to extract; the stub extracts up to 2.0"},
+        {"many.zip", "many.zip holds ZIP64 records"},
+        {"wrapped.zip", "wrapped.zip holds more than 65,535 entries"},
+        {"huge.zip", "member \"enorme.bin\": 5368709120 bytes; the stub extracts only members under 4 GiB"},
+        {"crc.zip", "member \"dati.txt\": damaged: its data do not match their CRC-32"},
+        {"deflate.zip", "member \"dati.txt\": damaged: the stub's engine cannot decode it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        ToolRun r = Build({c.source, "out.exe"});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("refused: the stub would not extract this archive completely"), std::string::npos);
+        EXPECT_FALSE(PathExists(dir_ + "/out.exe"));
+    }
+    // Every refused member is named, not only the first.
+    ToolRun bz = Build({"bz.zip", "out.exe"});
+    EXPECT_NE(bz.err.find("member \"ok.txt\": compression method 12"), std::string::npos) << bz.err;
+    EXPECT_EQ(ListFolder(dir_).find(".part-"), std::string::npos);
+}
+
+TEST_F(MksfxTest, EncryptedZipSourcesAreCheckedWithThePassword) {
+    WriteFileBytes(dir_ + "/pw.txt", "segreto\n");
+    WriteFileBytes(dir_ + "/wrong.txt", "sbagliata\n");
+    ASSERT_EQ(Build({"--password-file", "pw.txt", "src", "enc.exe"}).exitCode, 0);
+    WriteFileBytes(dir_ + "/enc.zip", ReadFileBytes(dir_ + "/enc.exe").substr(ZAVVO_SCAN_START + 12));
+    ToolRun right = Build({"--password-file", "pw.txt", "enc.zip", "a.exe"});
+    EXPECT_EQ(right.exitCode, 0) << right.err;
+    EXPECT_EQ(right.err, "");
+    ToolRun wrong = Build({"--password-file", "wrong.txt", "enc.zip", "b.exe"});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_NE(wrong.err.find("member \"leggimi.txt\": the password does not open it"), std::string::npos) << wrong.err;
+    ToolRun none = Build({"enc.zip", "c.exe"});  // the stub will ask its user: written, with a warning
+    EXPECT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_NE(none.err.find("member \"leggimi.txt\" is encrypted; give --password-file"), std::string::npos)
+        << none.err;
+}
+
+TEST_F(MksfxTest, NamesTheStubChangesAreWarnings) {
+    ASSERT_EQ(RunPython("import zipfile\n"
+                        "with zipfile.ZipFile('names.zip', 'w') as z:\n"
+                        "    z.writestr('CON.txt', 'device')\n"
+                        "    z.writestr('aux', 'device')\n"
+                        "    z.writestr('neve\\u2603.txt', 'outside 1252')\n"
+                        "    z.writestr('a:b.txt', 'colon')\n"
+                        "    z.writestr('perch\\u00e9.txt', 'in 1252: no warning')\n",
+                        dir_),
+              0);
+    ToolRun r = Build({"names.zip", "out.exe"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    for (const char* says : {"warning: member \"CON.txt\" is extracted as \"_CON.txt\"",
+                             "warning: member \"aux\" is extracted as \"_aux\"",
+                             "warning: member \"neve\xE2\x98\x83.txt\" holds \"\xE2\x98\x83\" (U+2603)",
+                             "warning: member \"a:b.txt\" is extracted as \"a_b.txt\""}) {
+        EXPECT_NE(r.err.find(says), std::string::npos) << says << "\n" << r.err;
+    }
+    EXPECT_EQ(r.err.find("perch"), std::string::npos) << r.err;
+    ToolRun quiet = Build({"-q", "names.zip", "quiet.exe"});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err + quiet.out, "");
+}
+
+TEST_F(MksfxTest, FolderLimitsAreCheckedBeforePacking) {
+    // A sparse file of 4 GiB: the size alone is refused, nothing is read.
+    std::string big = dir_ + "/src/enorme.bin";
+    int fd = open(big.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 4294967296LL), 0);
+    close(fd);
+    ToolRun size = Build({"src", "out.exe"});
+    EXPECT_EQ(size.exitCode, 1);
+    EXPECT_NE(size.err.find("src/enorme.bin is 4294967296 bytes; the stub extracts only members under 4 GiB"),
+              std::string::npos)
+        << size.err;
+    EXPECT_EQ(ListFolder(dir_), "src\nstub.exe\n");
+    unlink(big.c_str());
+    // 65,536 entries: the first beyond the limit is named.
+    ASSERT_EQ(mkdir((dir_ + "/many").c_str(), 0755), 0);
+    ASSERT_EQ(RunPython("for i in range(65536):\n"
+                        "    open('many/f%05d' % i, 'w').close()\n",
+                        dir_),
+              0);
+    ToolRun count = Build({"many", "out.exe"});
+    EXPECT_EQ(count.exitCode, 1);
+    EXPECT_NE(count.err.find("more than 65,535 files and folders"), std::string::npos) << count.err;
+    EXPECT_NE(count.err.find("the first beyond the limit is many/f65535"), std::string::npos) << count.err;
+    EXPECT_EQ(count.err.find(".part-"), std::string::npos);
+    EXPECT_FALSE(PathExists(dir_ + "/out.exe"));
+}
+
+// --- Byte-identical output -----------------------------------------------------------------------
+
+TEST_F(MksfxTest, SameFolderGivesTheSameBytesInAnyTimeZone) {
+    std::string src = dir_ + "/src";
+    ASSERT_EQ(mkdir((src + "/cartella").c_str(), 0700), 0);
+    WriteFileBytes(src + "/cartella/dati.txt", "dati\n");
+    WriteFileBytes(src + "/eseguibile.sh", "#!/bin/sh\n");
+    ASSERT_EQ(chmod((src + "/eseguibile.sh").c_str(), 0775), 0);
+    ASSERT_EQ(chmod((src + "/leggimi.txt").c_str(), 0664), 0);  // a group-writable checkout
+    const time_t epoch = 1700000000;                            // 2023-11-14 22:13:20 UTC
+    SetMtime(src + "/leggimi.txt", epoch - 3600 * 24 * 365);    // older: kept
+    SetMtime(src + "/cartella/dati.txt", epoch + 1000);         // newer: set back to the epoch
+    const std::string env = "SOURCE_DATE_EPOCH=" + std::to_string(epoch);
+    ToolRun rome =
+        RunTool({"/usr/bin/env", "TZ=Europe/Rome", env, kBuilder, "--stub", stub_, "src", "rome.exe"}, "", dir_);
+    ASSERT_EQ(rome.exitCode, 0) << rome.err;
+    // The other machine: another time zone, another umask, the files' times touched again.
+    ASSERT_EQ(chmod((src + "/leggimi.txt").c_str(), 0644), 0);
+    ASSERT_EQ(chmod((src + "/cartella").c_str(), 0755), 0);
+    SetMtime(src + "/cartella/dati.txt", epoch + 5000);
+    ToolRun tokyo =
+        RunTool({"/usr/bin/env", "TZ=Asia/Tokyo", env, kBuilder, "--stub", stub_, "src", "tokyo.exe"}, "", dir_);
+    ASSERT_EQ(tokyo.exitCode, 0) << tokyo.err;
+    EXPECT_EQ(RunTool({"/usr/bin/cmp", dir_ + "/rome.exe", dir_ + "/tokyo.exe"}).exitCode, 0);
+
+    ShellState state;
+    std::string archive;
+    ParseOutput(dir_ + "/tokyo.exe", &state, &archive);
+    WriteFileBytes(dir_ + "/a.zip", archive);
+    FILE* f = fopen((dir_ + "/a.zip").c_str(), "rb");
+    ZipDirectoryInfo info;
+    std::string error;
+    ASSERT_TRUE(ReadZipDirectory(f, &info, &error)) << error;
+    fclose(f);
+    struct {
+        const char* name;
+        uint32_t mode;
+        time_t mtime;
+    } expected[] = {
+        {"cartella/", 040755, -1},
+        {"cartella/dati.txt", 0100644, epoch},  // clamped
+        {"eseguibile.sh", 0100755, -1},
+        {"leggimi.txt", 0100644, epoch - 3600 * 24 * 365},
+    };
+    ASSERT_EQ(info.members.size(), 4u);
+    for (size_t i = 0; i < 4; i++) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(info.members[i].name, expected[i].name);
+        EXPECT_EQ(info.members[i].externalAttributes >> 16, expected[i].mode);
+        if (expected[i].mtime >= 0) {
+            EXPECT_EQ(info.members[i].dosDateTime, UtcDosTime(expected[i].mtime));
+            size_t lh = info.members[i].localOffset;
+            size_t nameLength = U16(archive, lh + 26);
+            std::string extra = archive.substr(lh + 30 + nameLength, U16(archive, lh + 28));
+            ASSERT_EQ(extra.size(), 9u);  // the extended timestamp alone: no owner ids
+            EXPECT_EQ(U32(extra, 5), static_cast<uint32_t>(expected[i].mtime));
+        }
+    }
+}
+
+// --- What a command-line user expects ------------------------------------------------------------
+
+TEST_F(MksfxTest, ExcludesAndDryRun) {
+    std::string src = dir_ + "/src";
+    for (const char* d : {"/.git", "/.git/objects", "/docs", "/docs/tmp", "/CVS", "/build"}) {
+        ASSERT_EQ(mkdir((src + d).c_str(), 0755), 0);
+    }
+    for (const char* f : {"/.git/HEAD", "/.git/objects/ab", "/.gitignore", "/docs/guida.txt", "/docs/log.log",
+                          "/docs/tmp/x.txt", "/CVS/Root", "/build/out.o", "/errori.log"}) {
+        WriteFileBytes(src + f, "x\n");
+    }
+    struct {
+        std::vector<std::string> options;
+        const char* listed;
+    } cases[] = {
+        {{},
+         ".git/\n.git/HEAD\n.git/objects/\n.git/objects/ab\n.gitignore\nCVS/\nCVS/Root\nbuild/\nbuild/out.o\ndocs/\n"
+         "docs/guida.txt\ndocs/log.log\ndocs/tmp/\ndocs/tmp/x.txt\nerrori.log\nleggimi.txt\n"},
+        {{"--exclude-vcs"},
+         "build/\nbuild/out.o\ndocs/\ndocs/guida.txt\ndocs/log.log\ndocs/tmp/\ndocs/tmp/x.txt\nerrori.log\n"
+         "leggimi.txt\n"},
+        // "*" spans "/"; a folder matched goes with everything in it; patterns repeat
+        {{"--exclude-vcs", "--exclude", "*.log", "--exclude=docs/tmp", "--exclude", "build"},
+         "docs/\ndocs/guida.txt\nleggimi.txt\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.begin(), "--dry-run");
+        args.push_back("src");
+        args.push_back("out.exe");
+        ToolRun r = Build(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, c.listed);
+        EXPECT_FALSE(PathExists(dir_ + "/out.exe"));
+    }
+    ToolRun built = Build({"--exclude-vcs", "--exclude", "*.log", "-v", "src", "out.exe"});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    EXPECT_NE(built.err.find("adding docs/guida.txt"), std::string::npos) << built.err;
+    EXPECT_NE(built.err.find("checked member \"docs/guida.txt\""), std::string::npos) << built.err;
+    EXPECT_EQ(built.err.find(".git"), std::string::npos) << built.err;
+    ShellState state;
+    std::string archive;
+    ParseOutput(dir_ + "/out.exe", &state, &archive);
+    EXPECT_EQ(archive.find("errori.log"), std::string::npos);
+    EXPECT_EQ(archive.find("HEAD"), std::string::npos);
+    ToolRun quiet = Build({"-q", "src", "quiet.exe"});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.out + quiet.err, "");
+}
+
+TEST_F(MksfxTest, HelpAndVersionOnStandardOutput) {
+    ToolRun help = RunTool({kBuilder, "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* says : {"Usage: zavvo-mksfx", "Exit status: 0 written", "2 wrong usage", "SOURCE_DATE_EPOCH",
+                             "in UTC", "--exclude PATTERN", "--dry-run", "--force"}) {
+        EXPECT_NE(help.out.find(says), std::string::npos) << says;
+    }
+    ToolRun version = RunTool({kBuilder, "--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.compare(0, 12, "zavvo-mksfx "), 0) << version.out;
 }
 
 }  // namespace

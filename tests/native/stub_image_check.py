@@ -22,6 +22,8 @@ sys.path.insert(0, os.path.join(SOURCE_DIR, "tools"))
 import finish_stub  # noqa: E402  (the PE reader shared with the finishing step)
 
 SKIPPED = 77
+# The project version (ZAVVO_VERSION, set by the test's CMake rule), as the version block's four parts
+VERSION_QUAD = tuple(int(p) for p in os.environ.get("ZAVVO_VERSION", "0.0.0").split(".")) + (0,)
 BUILD_DIR = None
 STUB = None
 
@@ -62,7 +64,7 @@ DIALOGS = {
             (502, BUTTON, SHOWN | BS_AUTORADIOBUTTON, 70, 100, 60, 9),
             (501, BUTTON, SHOWN | BS_AUTORADIOBUTTON, 130, 100, 60, 9),
             (1007, BUTTON, SHOWN | BS_AUTOCHECKBOX | WS_DISABLED, 4, 114, 193, 12),
-            (105, "ZEL_URLText", SHOWN | WS_GROUP | SS_CENTER, 5, 132, 254, 12),
+            (105, "ZEL_URLText", SHOWN | WS_GROUP | SS_CENTER, 5, 132, 254, 10),  # inside the client area
             (1, BUTTON, SHOWN | BS_DEFPUSHBUTTON, 211, 6, 47, 16),
             (2, BUTTON, SHOWN | BS_PUSHBUTTON, 211, 26, 47, 16),
             (103, BUTTON, SHOWN | BS_PUSHBUTTON, 211, 49, 47, 16),
@@ -85,7 +87,7 @@ DIALOGS = {
             (6, BUTTON, HIDDEN | BS_DEFPUSHBUTTON, 43, 60, 50, 14),
             (7, BUTTON, HIDDEN | BS_PUSHBUTTON, 101, 60, 50, 14),
             (105, STATIC, SHOWN | SS_LEFT | WS_DISABLED, 4, 1, 38, 8),
-            (0xFFFF, STATIC, SHOWN | SS_ETCHEDHORZ, 5, 5, 188, 4),
+            (0xFFFF, STATIC, SHOWN | SS_ETCHEDHORZ, 5, 5, 187, 4),  # its edge inside the client area
             (0xFFFF, STATIC, SHOWN | SS_ETCHEDHORZ, 3, 77, 188, 4),
         ],
     },
@@ -283,17 +285,31 @@ class StubImageTest(unittest.TestCase):
         self.assertLessEqual(e_ss * 16 + e_sp, len(module) + min_alloc * 16)
         self.assertGreaterEqual(e_ss * 16 + e_sp, len(module) + 64)
 
+    def test_time_stamp_is_fixed_and_checksum_correct(self):
+        # Reproducible: the time stamp is SOURCE_DATE_EPOCH of the build, else 0; the checksum is
+        # that of the finished, padded file.
+        d = self.data
+        stamp = struct.unpack_from("<I", d, self.image.pe + 8)[0]
+        self.assertIn(stamp, {0, int(os.environ.get("SOURCE_DATE_EPOCH", "0") or 0)})
+        field = self.image.opt + finish_stub.OPT_CHECKSUM
+        again = bytearray(d)
+        finish_stub.set_checksum(again, field)
+        self.assertNotEqual(struct.unpack_from("<I", d, field)[0], 0)
+        self.assertEqual(d[field : field + 4], again[field : field + 4])
+
     def test_version_block_is_italian_and_names_only_zavvo_and_vellicor(self):
         lang, data = self.resources.get(RT_VERSION, 1)
         self.assertIsNotNone(data)
         self.assertEqual(lang, LANG_ITALIAN)
         version, tables, translation = parse_version_strings(data)
-        self.assertEqual(version, (2, 1, 0, 0))
+        self.assertEqual(version, VERSION_QUAD)
         self.assertEqual(translation, (0x0410, 1252))
         self.assertEqual(list(tables), ["041004E4"])
         strings = tables["041004E4"]
         self.assertEqual(strings["FileDescription"], "Zavvo SFX (SelF-eXtracting archive)")
-        self.assertEqual(strings["FileVersion"], "2.1.0.0")
+        dotted = ".".join(map(str, VERSION_QUAD))
+        self.assertEqual(strings["FileVersion"], dotted)
+        self.assertEqual(strings["ProductVersion"], dotted)
         self.assertEqual(strings["Compression"], "ZIP (Deflate)")
         self.assertIn("Translator", strings)
         # the resource script is CP1252: its "à" must arrive as U+00E0
@@ -320,9 +336,24 @@ class StubImageTest(unittest.TestCase):
             "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  # Windows 8.1
             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  # Windows 10 and 11
         })
+        identity = root.find("v1:assemblyIdentity", ns)
+        self.assertEqual(identity.get("version"), ".".join(map(str, VERSION_QUAD)))
         deps = root.findall(".//v1:dependentAssembly/v1:assemblyIdentity", ns)
         self.assertEqual([(d.get("name"), d.get("version")) for d in deps],
                          [("Microsoft.Windows.Common-Controls", "6.0.0.0")])
+
+    def test_manifest_declares_system_dpi_awareness(self):
+        # Windows reads each setting only in its own namespace, inside asm.v3 application/windowsSettings:
+        # dpiAware (Vista to 8.1) and dpiAwareness (10 and later, which then ignores dpiAware).
+        _, data = self.resources.get(RT_MANIFEST, 1)
+        root = ET.fromstring(data)
+        settings = root.findall("{urn:schemas-microsoft-com:asm.v3}application/"
+                                "{urn:schemas-microsoft-com:asm.v3}windowsSettings")
+        self.assertEqual(len(settings), 1)
+        aware = settings[0].findall("{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware")
+        awareness = settings[0].findall("{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness")
+        self.assertEqual([e.text for e in aware], ["true"])
+        self.assertEqual([e.text for e in awareness], ["system"])
 
     def test_dialog_templates_follow_the_tables(self):
         for name, want in DIALOGS.items():

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "resources/sfx_layout.h"
+#include "test_stub.h"
 #include "tool_process.h"
 
 namespace {
@@ -37,8 +38,8 @@ class UnsfxTest : public ::testing::Test {
                             dir_),
                   0);
         stub_ = dir_ + "/stub.exe";
-        std::string stub(ZAVVO_SCAN_START, '\0');
-        stub[0] = 'M', stub[1] = 'Z';
+        std::string stub = TestStubBytes();
+        ASSERT_EQ(stub.size(), static_cast<size_t>(ZAVVO_SCAN_START)) << "no stub at " << TestStubPath();
         WriteFileBytes(stub_, stub);
     }
     void TearDown() override { RemoveTree(dir_); }
@@ -189,7 +190,71 @@ TEST_F(UnsfxTest, AsksBeforeOverwritingUnlessToldOtherwise) {
             asked++;
         }
         EXPECT_EQ(asked, static_cast<size_t>(c.questions)) << r.err;
+        if (c.questions > 0) {
+            EXPECT_NE(r.err.find("replace out/leggimi.txt? "), std::string::npos) << r.err;  // the path as written
+        }
     }
+}
+
+TEST_F(UnsfxTest, QuietPrintsOnlyErrors) {
+    ToolRun quiet = Unsfx({"-q", "-d", "out", "plain.zip"});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.out + quiet.err, "");
+    EXPECT_EQ(File("out/dati/numeri.bin").size(), 256u);
+    ToolRun tested = Unsfx({"-q", "-t", "plain.zip"});
+    EXPECT_EQ(tested.exitCode, 0);
+    EXPECT_EQ(tested.out + tested.err, "");
+    ToolRun loud = Unsfx({"-t", "plain.zip"});
+    EXPECT_NE(loud.out.find("  dati/numeri.bin  OK\n"), std::string::npos) << loud.out;
+    EXPECT_NE(loud.out.find("3 members tested without error"), std::string::npos) << loud.out;
+}
+
+TEST_F(UnsfxTest, ListsEveryArchiveThatExtractionAccepts) {
+    // 65,535 entries: Python's zipfile writes ZIP64 end records beside a full 16-bit count, which the
+    // engine reads past; the listing must take it as well.
+    ASSERT_EQ(RunPython("import zipfile\n"
+                        "with zipfile.ZipFile('many.zip', 'w') as z:\n"
+                        "    for i in range(65535):\n"
+                        "        z.writestr('f%05d' % i, '')\n",
+                        dir_),
+              0);
+    ToolRun list = Unsfx({"-l", "many.zip"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("f65534\n"), std::string::npos);
+    EXPECT_NE(list.out.find("65535 members"), std::string::npos) << list.out.substr(list.out.size() - 200);
+    ToolRun extract = Unsfx({"-q", "-d", "out", "many.zip"});
+    EXPECT_LE(extract.exitCode, 2) << extract.err;  // the engine corrects the directory's offset
+    EXPECT_TRUE(PathExists(dir_ + "/out/f65534"));
+}
+
+TEST_F(UnsfxTest, FailuresNameTheirRealCause) {
+    // A component of 256 bytes: the whole name fits the engine's 259 characters, not the file system.
+    ASSERT_EQ(RunPython("import zipfile\n"
+                        "with zipfile.ZipFile('long.zip', 'w') as z:\n"
+                        "    z.writestr('n' * 252 + '.txt', 'x')\n"
+                        "with zipfile.ZipFile('files.zip', 'w') as z:\n"
+                        "    for i in range(40):\n"
+                        "        z.writestr('cartella%02d/f.txt' % i, 'x')\n",
+                        dir_),
+              0);
+    ToolRun tooLong = Unsfx({"-d", "out", "long.zip"});
+    EXPECT_NE(tooLong.exitCode, 0);
+    EXPECT_NE(tooLong.err.find("cannot create or write out/" + std::string(252, 'n') + ".txt: File name too long"),
+              std::string::npos)
+        << tooLong.err;
+    EXPECT_EQ(tooLong.err.find("disk full"), std::string::npos);
+    // A file system whose inode table is full (a small tmpfs, when this machine lets us mount one).
+    std::string mnt = dir_ + "/small";
+    ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
+    if (geteuid() != 0 ||
+        RunTool({"/bin/mount", "-t", "tmpfs", "-o", "size=1m,nr_inodes=16", "tmpfs", mnt}).exitCode != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    ToolRun full = Unsfx({"-d", "small", "files.zip"});
+    RunTool({"/bin/umount", mnt});
+    EXPECT_NE(full.exitCode, 0);
+    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+    EXPECT_EQ(full.err.find("damaged"), std::string::npos) << full.err;
 }
 
 TEST_F(UnsfxTest, CtrlCCancelsTheRun) {
@@ -272,24 +337,42 @@ TEST_F(UnsfxTest, ExitStatusIsTheEnginesResult) {
     struct {
         std::vector<std::string> args;
         int exitCode;
+        const char* says;  // on standard error; "" for nothing in particular
     } cases[] = {
-        {{"-d", "o1", "nothere.zip"}, 9},
-        {{"-d", "o2", "text.txt"}, 2},
-        {{"-d", "o3", "crc.zip"}, 2},
-        {{"-d", "o4", "bz.zip"}, 81},
-        {{"-d", "o5", "method.zip"}, 220},
-        {{"-l", "text.txt"}, 2},
-        {{"-l", "nothere.zip"}, 9},
-        {{"-o", "-n", "plain.zip"}, 64},
-        {{"-x", "plain.zip"}, 64},
-        {{"plain.zip", "other.zip"}, 64},
-        {{"-d"}, 64},
+        {{"-d", "o1", "nothere.zip"}, 9, "nothere.zip"},
+        {{"-d", "o2", "text.txt"}, 2, ""},
+        {{"-d", "o3", "crc.zip"}, 2, ""},
+        {{"-d", "o4", "bz.zip"}, 81, ""},
+        {{"-d", "o5", "method.zip"}, 220, ""},
+        {{"-l", "text.txt"}, 2, "text.txt"},
+        {{"-l", "nothere.zip"}, 9, "nothere.zip"},
+        // -t decodes like an extraction and gives the same result, writing nothing
+        {{"-t", "plain.zip"}, 0, ""},
+        {{"-t", "crc.zip"}, 2, ""},
+        {{"-t", "bz.zip"}, 81, ""},
+        {{"-t", "method.zip"}, 220, ""},
+        {{"-t", "nothere.zip"}, 9, "nothere.zip"},
+        // usage errors: 2, naming what is wrong
+        {{"-o", "-n", "plain.zip"}, 2, "-o and -n"},
+        {{"-l", "-t", "plain.zip"}, 2, "-l and -t"},
+        {{"-x", "plain.zip"}, 2, "unknown option -x"},
+        {{"--extract", "plain.zip"}, 2, "unknown option --extract"},
+        {{"plain.zip", "other.zip"}, 2, "other.zip"},
+        {{"-d"}, 2, "option -d needs a value"},
+        {{"plain.zip", "--password-file"}, 2, "option --password-file needs a value"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.back());
+        std::string line;
+        for (const std::string& a : c.args)
+            line += a + " ";
+        SCOPED_TRACE(line);
         ToolRun r = Unsfx(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+    // The tests wrote nothing: only the extraction runs made their folders.
+    ToolRun listing = RunTool({"/bin/ls", dir_});
+    EXPECT_EQ(listing.out.find("leggimi.txt"), std::string::npos) << listing.out;
     // Output never leaves the destination.
     ToolRun evil = Unsfx({"-d", "jail/in", "evil.zip"});
     EXPECT_FALSE(PathExists(dir_ + "/jail/fuori.txt"));

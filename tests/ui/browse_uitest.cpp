@@ -134,12 +134,13 @@ TEST_F(BrowseTest, BrowseDialogTextsButtonsAndStatusLine) {
     EXPECT_EQ(ui::ChildText(browse, IDC_BROWSE_NEW_FOLDER), "&Nuovo...");
     EXPECT_TRUE(ui::ChildVisible(browse, IDC_BROWSE_NEW_FOLDER));
 
-    // 80 pixels left of OK, on its line, 75 wide, as tall as OK, in OK's font.
+    // 80 pixels left of OK, on its line, 75 wide (both at 96 DPI, scaled to the screen's), as tall as
+    // OK, in OK's font.
     RECT ok = ui::ChildRect(browse, IDC_BROWSE_OK);
     RECT added = ui::ChildRect(browse, IDC_BROWSE_NEW_FOLDER);
-    EXPECT_EQ(added.left, ok.left - 80);
+    EXPECT_EQ(added.left, ok.left - ui::ScaledPixels(80));
     EXPECT_EQ(added.top, ok.top);
-    EXPECT_EQ(added.right - added.left, 75);
+    EXPECT_EQ(added.right - added.left, ui::ScaledPixels(75));
     EXPECT_EQ(added.bottom - added.top, ok.bottom - ok.top);
     LRESULT okFont = run::SendChild(browse, IDC_BROWSE_OK, WM_GETFONT, 0, 0);
     DWORD start = GetTickCount();

@@ -163,7 +163,8 @@ TEST_P(MainDialogCombinationTest, TextsControlsListsAndLayout) {
     EXPECT_EQ(ui::ListSelectedCount(d, IDC_MAIN_MEMBERS_SELECTABLE), (int)kMembers.size());
 
     // Layout. The check box never moves; the overwrite group drops onto its bottom when it is hidden;
-    // the list (or the message box) reaches down to 3 pixels above the first control shown below it.
+    // the list (or the message box) reaches down to 3 pixels at 96 DPI, scaled to the screen's, above
+    // the first control shown below it.
     RECT runAfter = ui::ChildRect(d, IDC_MAIN_RUN_AFTER);
     ExpectRect(runAfter, TemplateRect(IDC_MAIN_RUN_AFTER), "check box");
     RECT group = ui::ChildRect(d, IDC_MAIN_OVERWRITE_GROUP);
@@ -179,10 +180,11 @@ TEST_P(MainDialogCombinationTest, TextsControlsListsAndLayout) {
     }
     int stretched = c.inDialog ? IDC_MAIN_MESSAGE : IDC_MAIN_MEMBERS_DISPLAY;
     RECT expected = TemplateRect(stretched);
+    const int gap = ui::ScaledPixels(3);
     if (c.overwrite && !c.ask)
-        expected.bottom = group.top - 3;
+        expected.bottom = group.top - gap;
     else if (!c.overwrite)
-        expected.bottom = (c.ask ? runAfter.top : runAfter.bottom) - 3;
+        expected.bottom = (c.ask ? runAfter.top : runAfter.bottom) - gap;
     const bool resized = !(c.ask && c.overwrite);
     if (c.inDialog) {
         ExpectRect(ui::ChildRect(d, IDC_MAIN_MESSAGE), expected, "message box");

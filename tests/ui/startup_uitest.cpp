@@ -27,6 +27,9 @@ const StartupFailure kFailures[] = {
     // title is already read and becomes the caption.
     {"no_pk.exe", kUnknownCompression, "Titolo Sbagliato"},
     {"no_pk_short.exe", kUnknownCompression, "Corto"},
+    // A branded file whose last section, damaged after the build, claims 64 KiB more: the stub
+    // looks for its block behind that and finds none.
+    {"damaged_headers.exe", kWrongSize, "Errore.."},
 };
 
 class StartupFailureTest : public ::testing::TestWithParam<StartupFailure> {};

@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <utility>
+
 namespace ui {
 
 namespace {
@@ -159,12 +161,15 @@ INT_PTR CALLBACK MeasureDlgProc(HWND, UINT message, WPARAM, LPARAM) {
     return message == WM_INITDIALOG;
 }
 
-// A one-control-free dialog template with MAINDIALOG's font, to let Windows do the unit arithmetic.
-HWND MeasuringDialog() {
-    static HWND dialog;
-    if (dialog)
-        return dialog;
-    alignas(4) static WORD tmpl[64];
+// A one-control-free dialog template with the font face at 8 points (MAINDIALOG's by default), to let
+// Windows do the unit arithmetic and create the font exactly as for the stub's own templates.
+HWND MeasuringDialog(const char* face = "MS Sans Serif") {
+    static std::vector<std::pair<std::string, HWND>> made;
+    for (const auto& m : made) {
+        if (m.first == face)
+            return m.second;
+    }
+    alignas(4) WORD tmpl[64];
     WORD* p = tmpl;
     DWORD style = DS_SETFONT | WS_POPUP | WS_CAPTION;
     *p++ = LOWORD(style);
@@ -180,11 +185,12 @@ HWND MeasuringDialog() {
     *p++ = 0;  // default class
     *p++ = 0;  // no caption
     *p++ = 8;  // point size
-    for (const char* f = "MS Sans Serif"; *f; f++)
+    for (const char* f = face; *f && p < tmpl + 63; f++)
         *p++ = (WORD)*f;
     *p++ = 0;
-    dialog = CreateDialogIndirectParamA(GetModuleHandleA(NULL), reinterpret_cast<LPCDLGTEMPLATEA>(tmpl), NULL,
-                                        MeasureDlgProc, 0);
+    HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(NULL), reinterpret_cast<LPCDLGTEMPLATEA>(tmpl), NULL,
+                                             MeasureDlgProc, 0);
+    made.emplace_back(face, dialog);
     return dialog;
 }
 
@@ -321,9 +327,95 @@ RECT ChildRect(HWND dialog, int id) {
 
 // Position and size are converted separately, as the dialog manager does when it creates controls.
 RECT DialogUnits(int x, int y, int width, int height) {
+    ScreenDpi();
     RECT position = {x, y, width, height};
     MapDialogRect(MeasuringDialog(), &position);
     return RECT{position.left, position.top, position.left + position.right, position.top + position.bottom};
+}
+
+int ScreenDpi() {
+    static int dpi;
+    if (!dpi) {
+        SetProcessDPIAware();  // measure in the pixels a DPI-aware target sees
+        HDC screen = GetDC(NULL);
+        dpi = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(NULL, screen);
+    }
+    return dpi;
+}
+
+int ExpectedDpi() {
+    const char* option = strstr(GetCommandLineA(), "--zavvo-dpi=");
+    return option ? atoi(option + strlen("--zavvo-dpi=")) : USER_DEFAULT_SCREEN_DPI;
+}
+
+int ScaledPixels(int pixels) {
+    return MulDiv(pixels, ScreenDpi(), USER_DEFAULT_SCREEN_DPI);
+}
+
+HFONT TemplateFont(const char* face) {
+    ScreenDpi();
+    return reinterpret_cast<HFONT>(SendMessageA(MeasuringDialog(face), WM_GETFONT, 0, 0));
+}
+
+SIZE DrawnTextSize(HFONT font, const std::string& text, int wrapWidth) {
+    HDC screen = GetDC(NULL);
+    HGDIOBJ old = SelectObject(screen, font);
+    RECT r = {0, 0, wrapWidth > 0 ? wrapWidth : 1, 0};
+    UINT format = DT_CALCRECT | (wrapWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE);
+    DrawTextA(screen, text.c_str(), (int)text.size(), &r, format);
+    SelectObject(screen, old);
+    ReleaseDC(NULL, screen);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+std::vector<HWND> VisibleChildren(HWND window) {
+    std::vector<HWND> children;
+    for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (GetWindowLongA(c, GWL_STYLE) & WS_VISIBLE)
+            children.push_back(c);
+    }
+    return children;
+}
+
+bool SaveWindowBitmap(HWND window, const std::string& path) {
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    RedrawWindow(window, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    Send(window, WM_NULL, 0, 0);
+    Sleep(400);  // the target paints in its own time
+    RECT r;
+    if (!GetWindowRect(window, &r) || r.right <= r.left || r.bottom <= r.top)
+        return false;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    std::vector<DWORD> bits = CaptureScreen(r);
+    const int stride = (w * 3 + 3) & ~3;
+    BITMAPFILEHEADER file{};
+    BITMAPINFOHEADER info{};
+    file.bfType = 0x4D42;  // "BM"
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + stride * h;
+    info.biSize = sizeof info;
+    info.biWidth = w;
+    info.biHeight = -h;  // top-down
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    FILE* out = fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    fwrite(&file, sizeof file, 1, out);
+    fwrite(&info, sizeof info, 1, out);
+    std::vector<unsigned char> row(stride, 0);
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            DWORD p = bits[y * w + x];
+            row[x * 3] = p & 255;
+            row[x * 3 + 1] = (p >> 8) & 255;
+            row[x * 3 + 2] = (p >> 16) & 255;
+        }
+        fwrite(row.data(), 1, row.size(), out);
+    }
+    return fclose(out) == 0;
 }
 
 // List box texts cross the process boundary as UTF-16 (Wine marshals the W form); they come back in

@@ -24,6 +24,17 @@
 //                                         shows up to one item height shorter)
 //     ReadMessageBox(b)                   caption, text, icon kind (None/Error/Information/Question/Warning),
 //                                         and which of the buttons 1 (OK), 2 (Cancel), 6 (Yes), 7 (No) it has
+//   Screen and layout (the driver is DPI-aware, like the stub)
+//     ScreenDpi()                         the screen's logical pixels per inch
+//     ExpectedDpi()                       the DPI the test run is set up for: --zavvo-dpi=N on the
+//                                         command line (ctest's run in the 144-DPI prefix), else 96
+//     ScaledPixels(px)                    a length at 96 DPI scaled to the screen, as the stub scales its own
+//     TemplateFont(face)                  the font a dialog template gets for face at 8 points
+//     DrawnTextSize(font, text, wrap)     the size DrawText gives text ("&" marks a prefix), on one line
+//                                         when wrap is 0, else broken into lines of at most wrap pixels
+//     VisibleChildren(window)             the direct children with WS_VISIBLE, in Z order
+//     SaveWindowBitmap(w, path)           the window as it stands on the screen, frame included, into a
+//                                         24-bit BMP file (raised to the top first)
 //   Acting
 //     Click(d, id)                        posts the button's command (WM_COMMAND id, BN_CLICKED)
 //     PostSysCommand(d, cmd)              e.g. SC_CLOSE (the caption's close button) or a system-menu item
@@ -84,6 +95,13 @@ bool ChildEnabled(HWND dialog, int id);
 bool ChildChecked(HWND dialog, int id);
 RECT ChildRect(HWND dialog, int id);
 RECT DialogUnits(int x, int y, int width, int height);
+int ScreenDpi();
+int ExpectedDpi();
+int ScaledPixels(int pixels);
+HFONT TemplateFont(const char* face = "MS Sans Serif");
+SIZE DrawnTextSize(HFONT font, const std::string& text, int wrapWidth);
+std::vector<HWND> VisibleChildren(HWND window);
+bool SaveWindowBitmap(HWND window, const std::string& path);
 std::vector<std::string> ListItems(HWND dialog, int id);
 int ListSelectedCount(HWND dialog, int id);
 int ListItemHeight(HWND dialog, int id);

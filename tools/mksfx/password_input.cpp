@@ -92,12 +92,27 @@ bool ReadPasswordFile(const std::string& path, std::string* password, std::strin
         *error = "cannot read the password file " + path + ": " + strerror(errno);
         return false;
     }
-    int c;
-    while ((c = fgetc(file)) != EOF && c != '\n') {
+    // At most kPasswordFileLineMax bytes and the line end are read: a device or a file without line
+    // ends (/dev/zero) never fills the memory.
+    int c = EOF;
+    bool ended = false;
+    while (password->size() <= kPasswordFileLineMax && (c = fgetc(file)) != EOF) {
+        if (c == '\n') {
+            ended = true;
+            break;
+        }
         password->push_back(static_cast<char>(c));
     }
     bool failed = ferror(file) != 0;
     fclose(file);
+    if (!ended && !failed && password->size() == kPasswordFileLineMax + 1 && password->back() == '\r') {
+        ended = true;  // "\r\n" right behind the longest line
+    }
+    if (!failed && !ended && password->size() > kPasswordFileLineMax) {
+        WipeText(password);
+        *error = "the first line of the password file " + path + " is longer than 1,024 bytes";
+        return false;
+    }
     if (failed) {
         WipeText(password);
         *error = "cannot read the password file " + path;

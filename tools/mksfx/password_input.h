@@ -9,7 +9,10 @@
 // end is dropped. Returns false when there is no terminal or reading fails (end of input).
 bool ReadPasswordFromTerminal(const char* prompt, std::string* password);
 
-// The first line of the file, without its line end ("\n" or "\r\n").
+enum : unsigned { kPasswordFileLineMax = 1024 };
+
+// The first line of the file, without its line end ("\n" or "\r\n"); a first line longer than
+// kPasswordFileLineMax bytes is an error.
 bool ReadPasswordFile(const std::string& path, std::string* password, std::string* error);
 
 // Overwrites the text before it is released.

@@ -24,6 +24,8 @@ struct ZipMemberInfo {
     uint32_t size;
     uint32_t externalAttributes;  // DOS attribute bits in the low byte, Unix mode in the high half
     uint32_t localOffset;         // from the archive's first byte
+    bool zip64Extra;              // the central extra field holds a ZIP64 block (tag 0x0001)
+    uint64_t zip64Size;           // its uncompressed size when it gives one, else 0
 };
 
 struct ZipDirectoryInfo {
@@ -38,6 +40,8 @@ struct ZipDirectoryInfo {
     uint32_t directorySize;
     uint32_t directoryOffset;
     std::string comment;
+    bool zip64Locator;      // a ZIP64 end-record locator stands right before the end record
+    bool moreThanRecorded;  // the directory holds more headers than its 16-bit count says
     std::vector<ZipMemberInfo> members;
 };
 

@@ -1,35 +1,39 @@
-// .zip sources are checked with the tools' own directory reader; directory sources are packed with
-// libzip, which writes Deflate, the traditional PKWARE cipher and the records the engine reads.
+// Folder sources are walked here and written by the archive writer (zip_writer.h) into a file without
+// a name, then copied behind the stub and the block; .zip sources are read with the tools' own
+// directory reader where they were copied.
 #include "tools/mksfx/zip_input.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <fnmatch.h>
+#include <limits.h>
 #include <linux/msdos_fs.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
-#include <memory>
 #include <set>
 #include <utility>
 
+#include "engine/zip_records.h"
 #include "tools/mksfx/text_cp1252.h"
-#include "tools/mksfx/zip_directory.h"
+#include "tools/mksfx/zip_writer.h"
 
 namespace {
 
 enum : unsigned {
-    kLocalHeaderSize = 30,
-    kNameLimit = 259,            // the engine cuts longer member names
-    kHighestNeededVersion = 20,  // the engine refuses members that need a later version
+    kMaxEntries = 65535,         // the end record's 16-bit count; more needs ZIP64 records
+    kHighestNeededVersion = 20,  // the engine skips members that need a later version
+    kVmsHighestVersion = 42,     // ... or, written on VMS, a version above 4.2
     kFlagStrongEncryption = 0x0040,
-    kExtendedTimestampTag = 0x5455,
+    kMethodAes = 99,
     kExtendedTimestampModTime = 0x01,
 };
+const uint64_t kMemberSizeLimit = 0xFFFFFFFFull;  // a 32-bit size of all ones defers to ZIP64
 
 enum : uint32_t {
     kDosReadOnly = 0x01,
@@ -39,50 +43,18 @@ enum : uint32_t {
     kDosArchive = 0x20,
 };
 
-struct FileCloser {
-    void operator()(FILE* f) const { fclose(f); }
+// Version-control folders and files, matched on the last path component at any depth.
+const char* const kVcsNames[] = {
+    ".git",   ".gitignore",  ".gitattributes", ".gitmodules", ".svn",     ".hg",       ".hgignore",  ".hgtags",
+    ".hgsub", ".hgsubstate", ".bzr",           ".bzrignore",  ".bzrtags", "CVS",       ".cvsignore", "RCS",
+    "SCCS",   "_darcs",      ".arch-ids",      "{arch}",      ".pijul",   ".fslckout", "_FOSSIL_",   ".repo",
 };
 
-std::string DescribeMember(const ZipMemberInfo& m) {
-    return "member \"" + m.name + "\"";
+bool HasSignature(const uint8_t* p, uint8_t third, uint8_t fourth) {
+    return p[0] == 'P' && p[1] == 'K' && p[2] == third && p[3] == fourth;
 }
 
-void AddMemberWarnings(const ZipMemberInfo& m, std::vector<std::string>* warnings) {
-    if (m.method != 0 && m.method != 8) {
-        warnings->push_back(DescribeMember(m) + " uses compression method " + std::to_string(m.method) +
-                            "; the stub extracts only stored and Deflate members");
-    }
-    if (m.neededVersion > kHighestNeededVersion && m.neededHost != 2) {
-        warnings->push_back(DescribeMember(m) + " needs version " + std::to_string(m.neededVersion / 10) + "." +
-                            std::to_string(m.neededVersion % 10) + " to extract; the stub extracts up to 2.0");
-    }
-    if (m.flags & kFlagStrongEncryption) {
-        warnings->push_back(DescribeMember(m) + " uses strong encryption, which the stub cannot decrypt");
-    }
-    if (m.name.size() > kNameLimit) {
-        warnings->push_back(DescribeMember(m) + " has a name longer than 259 bytes; the stub cuts it");
-    }
-}
-
-bool CheckLocalHeader(FILE* file, const ZipDirectoryInfo& info, const ZipMemberInfo& m, std::string* error) {
-    unsigned char header[kLocalHeaderSize];
-    if (static_cast<uint64_t>(m.localOffset) + kLocalHeaderSize > info.directoryOffset ||
-        fseeko(file, m.localOffset, SEEK_SET) != 0 || fread(header, 1, sizeof header, file) != sizeof header ||
-        memcmp(header, "PK\3\4", 4) != 0) {
-        *error = "no local header for " + DescribeMember(m) + " at offset " + std::to_string(m.localOffset);
-        return false;
-    }
-    return true;
-}
-
-// --- Directory sources ---------------------------------------------------------------------------
-
-struct SourceEntry {
-    std::string path;  // on disk
-    std::string name;  // member name, "/" separated, directories with a closing "/"
-    struct stat status;
-    uint32_t dosAttributes;
-};
+// --- Folder walk ---------------------------------------------------------------------------------
 
 // FAT file systems keep the DOS attributes; elsewhere only read-only is known, from the mode.
 uint32_t ReadDosAttributes(const std::string& path, const struct stat& st) {
@@ -102,30 +74,60 @@ uint32_t ReadDosAttributes(const std::string& path, const struct stat& st) {
 }
 
 struct WalkState {
-    const DirectorySourceOptions* options;
-    std::set<std::pair<dev_t, ino_t>> ancestors;  // directories on the current path: a link back is a loop
+    const FolderWalkOptions* options;
+    std::string realFolder;                       // the folder's real path: links must stay below it
+    std::set<std::pair<dev_t, ino_t>> ancestors;  // folders on the current path: a link back is a loop
     std::vector<SourceEntry>* entries;
     std::vector<std::string>* warnings;
     std::string* error;
 };
 
-bool WalkDirectory(WalkState* walk, const std::string& path, const std::string& prefix);
+bool IsExcluded(const WalkState& walk, const std::string& relative, const std::string& component) {
+    if (walk.options->excludeVcs) {
+        for (const char* vcs : kVcsNames) {
+            if (component == vcs) {
+                return true;
+            }
+        }
+    }
+    for (const std::string& pattern : walk.options->excludes) {
+        if (fnmatch(pattern.c_str(), relative.c_str(), 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsBelow(const std::string& path, const std::string& folder) {
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                              (folder == "/" || path[folder.size()] == '/'));
+}
+
+// A symbolic link is followed when it leads inside the folder, or when the user allowed the outside.
+bool CheckLink(WalkState* walk, const std::string& path) {
+    char target[PATH_MAX];
+    if (!realpath(path.c_str(), target)) {
+        *walk->error = "cannot read " + path + ": a symbolic link that leads nowhere (" + strerror(errno) + ")";
+        return false;
+    }
+    if (!walk->options->followOutsideLinks && !IsBelow(target, walk->realFolder)) {
+        *walk->error = path + " is a symbolic link to " + target +
+                       ", outside SOURCE; give --follow-outside-links to pack what it leads to";
+        return false;
+    }
+    return true;
+}
+
+bool WalkFolder(WalkState* walk, const std::string& path, const std::string& prefix);
 
 bool AddSourceEntry(WalkState* walk, const std::string& path, const std::string& name) {
     struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !CheckLink(walk, path)) {
+        return false;
+    }
     if (stat(path.c_str(), &st) != 0) {
         *walk->error = "cannot read " + path + ": " + strerror(errno);
         return false;
-    }
-    std::pair<dev_t, ino_t> id(st.st_dev, st.st_ino);
-    const auto& outputs = walk->options->outputFiles;
-    const auto& temporaries = walk->options->temporaryFiles;
-    if (std::find(outputs.begin(), outputs.end(), id) != outputs.end()) {
-        walk->warnings->push_back("left out " + path + ": it is the output file");
-        return true;
-    }
-    if (std::find(temporaries.begin(), temporaries.end(), id) != temporaries.end()) {
-        return true;
     }
     if (S_ISDIR(st.st_mode)) {
         if (walk->ancestors.count({st.st_dev, st.st_ino})) {
@@ -133,7 +135,7 @@ bool AddSourceEntry(WalkState* walk, const std::string& path, const std::string&
             return true;
         }
         walk->entries->push_back({path, name + "/", st, ReadDosAttributes(path, st)});
-        return WalkDirectory(walk, path, name + "/");
+        return WalkFolder(walk, path, name + "/");
     }
     if (!S_ISREG(st.st_mode)) {
         walk->warnings->push_back("left out " + path + ": not a regular file or folder");
@@ -149,7 +151,7 @@ bool AddSourceEntry(WalkState* walk, const std::string& path, const std::string&
     return true;
 }
 
-bool WalkDirectory(WalkState* walk, const std::string& path, const std::string& prefix) {
+bool WalkFolder(WalkState* walk, const std::string& path, const std::string& prefix) {
     DIR* dir = opendir(path.c_str());
     if (!dir) {
         *walk->error = "cannot read the folder " + path + ": " + strerror(errno);
@@ -164,10 +166,13 @@ bool WalkDirectory(WalkState* walk, const std::string& path, const std::string& 
         }
     }
     closedir(dir);
-    std::sort(names.begin(), names.end());
+    std::sort(names.begin(), names.end());  // bytewise: the same order on every machine and locale
     walk->ancestors.insert({self.st_dev, self.st_ino});
     bool ok = true;
     for (const std::string& n : names) {
+        if (IsExcluded(*walk, prefix + n, n)) {
+            continue;
+        }
         if (!AddSourceEntry(walk, path + "/" + n, prefix + n)) {
             ok = false;
             break;
@@ -177,224 +182,255 @@ bool WalkDirectory(WalkState* walk, const std::string& path, const std::string& 
     return ok;
 }
 
-// DOS date and time in local time, held to the range DOS can express (1980 to 2107).
-void ToDosDateTime(time_t t, zip_uint16_t* date, zip_uint16_t* time) {
+// --- Packing -------------------------------------------------------------------------------------
+
+// DOS date and time in UTC, held to the range DOS can express (1980 to 2107).
+void ToDosDateTime(time_t t, uint16_t* date, uint16_t* time) {
     struct tm tm;
-    if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
+    if (!gmtime_r(&t, &tm) || tm.tm_year < 80) {
         *date = (1 << 5) | 1;  // 1980-01-01 00:00:00
         *time = 0;
         return;
     }
     if (tm.tm_year > 207) {
-        *date = static_cast<zip_uint16_t>((127 << 9) | (12 << 5) | 31);
-        *time = static_cast<zip_uint16_t>((23 << 11) | (59 << 5) | 29);
+        *date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
+        *time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
         return;
     }
-    *date = static_cast<zip_uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-    *time = static_cast<zip_uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    *date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
 }
 
-std::string DescribeZipError(zip_t* archive) {
-    return zip_strerror(archive);
+// Folders and files with an execute bit 0755, other files 0644; no write bits when read-only.
+uint32_t NormalisedMode(const struct stat& st) {
+    uint32_t mode = S_ISDIR(st.st_mode) ? (S_IFDIR | 0755) : (st.st_mode & 0111) ? (S_IFREG | 0755) : (S_IFREG | 0644);
+    if (!(st.st_mode & S_IWUSR)) {
+        mode &= ~0222u;
+    }
+    return mode;
 }
 
-// Names on Linux are UTF-8 by convention: libzip then sets the UTF-8 flag for names outside ASCII,
-// which the engine decodes to code page 1252. Other bytes are stored as they are.
-zip_flags_t ChooseNameEncoding(const SourceEntry& e, std::vector<std::string>* warnings) {
+// Names on Linux are UTF-8 by convention: names outside ASCII are stored as UTF-8 with the UTF-8
+// flag, which the engine decodes to code page 1252. Other bytes are stored as they are. The characters
+// the stub cannot write are reported by the engine check.
+bool ChooseUtf8Name(const SourceEntry& e, std::vector<std::string>* warnings) {
     std::string cp1252;
     std::string bad;
-    if (ConvertUtf8ToCp1252(e.name, &cp1252, &bad)) {
-        return ZIP_FL_ENC_UTF_8;
+    bool nonAscii = std::any_of(e.name.begin(), e.name.end(), [](char c) { return (c & 0x80) != 0; });
+    if (ConvertUtf8ToCp1252(e.name, &cp1252, &bad) || bad.find("not UTF-8") == std::string::npos) {
+        return nonAscii;
     }
-    if (bad.find("not UTF-8") != std::string::npos) {
-        warnings->push_back("the name " + e.path + " is not UTF-8; it is stored as it is");
-        return ZIP_FL_ENC_RAW;
-    }
-    warnings->push_back("the name " + e.path + " holds " + bad +
-                        ", which Windows code page 1252 cannot show; the stub writes \"_\" for it");
-    return ZIP_FL_ENC_UTF_8;
+    warnings->push_back("the name " + e.path + " is not UTF-8; it is stored as it is");
+    return false;
 }
 
-bool SetMemberDetails(zip_t* archive,
-                      zip_int64_t index,
-                      const SourceEntry& e,
-                      const DirectorySourceOptions& options,
-                      std::string* error) {
-    zip_uint16_t date;
-    zip_uint16_t time;
-    ToDosDateTime(e.status.st_mtime, &date, &time);
-    bool ok = zip_file_set_dostime(archive, index, time, date, 0) == 0;
+ZipWriterMember MakeWriterMember(const SourceEntry& e, const PackOptions& options, std::vector<std::string>* warnings) {
+    ZipWriterMember m;
+    m.name = e.name;
+    m.utf8Name = ChooseUtf8Name(e, warnings);
+    if (!S_ISDIR(e.status.st_mode)) {
+        m.path = e.path;
+    }
+    time_t when = e.status.st_mtime;
+    if (options.sourceDateEpoch >= 0 && when > options.sourceDateEpoch) {
+        when = static_cast<time_t>(options.sourceDateEpoch);
+    }
+    ToDosDateTime(when, &m.dosDate, &m.dosTime);
     // The extended timestamp gives the exact modification time in UTC; it holds only 32-bit times.
-    if (ok && e.status.st_mtime >= 0 && e.status.st_mtime <= 0x7FFFFFFF) {
-        uint32_t t = static_cast<uint32_t>(e.status.st_mtime);
-        zip_uint8_t stamp[5] = {kExtendedTimestampModTime, static_cast<zip_uint8_t>(t),
-                                static_cast<zip_uint8_t>(t >> 8), static_cast<zip_uint8_t>(t >> 16),
-                                static_cast<zip_uint8_t>(t >> 24)};
-        ok = zip_file_extra_field_set(archive, index, kExtendedTimestampTag, ZIP_EXTRA_FIELD_NEW, stamp, sizeof stamp,
-                                      ZIP_FL_LOCAL | ZIP_FL_CENTRAL) == 0;
+    if (when >= 0 && when <= 0x7FFFFFFF) {
+        m.hasUnixTime = true;
+        m.unixTime = static_cast<uint32_t>(when);
     }
-    uint32_t mode = e.status.st_mode & (S_IFMT | 07777);
-    ok = ok && zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, (mode << 16) | e.dosAttributes) == 0;
-    if (ok && !S_ISDIR(e.status.st_mode)) {
-        ok = zip_set_file_compression(archive, index, ZIP_CM_DEFLATE, 9) == 0;
-        if (ok && !options.password.empty()) {
-            ok = zip_file_set_encryption(archive, index, ZIP_EM_TRAD_PKWARE, options.password.c_str()) == 0;
+    m.externalAttributes = (NormalisedMode(e.status) << 16) | e.dosAttributes;
+    return m;
+}
+
+// A file with no name in the output's folder (O_TMPFILE, else a name removed at once): nothing to
+// clean up after a failure or a signal, and no name for an error to show.
+int CreateAnonymousFileIn(const std::string& folder) {
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        return fd;
+    }
+    std::string pattern = folder + "/.zavvo-archive-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) {
+        unlink(name.data());
+    }
+    return fd;
+}
+
+bool CopyFileInto(int from, int to, int64_t at) {
+    std::vector<char> buffer(1 << 20);
+    for (off_t read = 0;;) {
+        ssize_t n = pread(from, buffer.data(), buffer.size(), read);
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
-    }
-    if (!ok) {
-        *error = "cannot add " + e.path + ": " + DescribeZipError(archive);
-    }
-    return ok;
-}
-
-bool AddEntryToArchive(zip_t* archive,
-                       const SourceEntry& e,
-                       const DirectorySourceOptions& options,
-                       std::vector<std::string>* warnings,
-                       std::string* error) {
-    zip_flags_t encoding = ChooseNameEncoding(e, warnings);
-    if (e.name.size() > kNameLimit) {
-        warnings->push_back("the member name " + e.name + " is longer than 259 bytes; the stub cuts it");
-    }
-    zip_int64_t index;
-    if (S_ISDIR(e.status.st_mode)) {
-        index = zip_dir_add(archive, e.name.substr(0, e.name.size() - 1).c_str(), encoding);
-    } else {
-        zip_source_t* source = zip_source_file(archive, e.path.c_str(), 0, -1);
-        index = source ? zip_file_add(archive, e.name.c_str(), source, encoding) : -1;
-        if (source && index < 0) {
-            zip_source_free(source);
+        if (n <= 0) {
+            return n == 0;
         }
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = pwrite(to, buffer.data() + done, static_cast<size_t>(n - done), at);
+            if (w < 0 && errno == EINTR) {
+                continue;
+            }
+            if (w <= 0) {
+                return false;
+            }
+            done += w;
+            at += w;
+        }
+        read += n;
     }
-    if (index < 0) {
-        *error = "cannot add " + e.path + ": " + DescribeZipError(archive);
-        return false;
-    }
-    return SetMemberDetails(archive, index, e, options, error);
-}
-
-// libzip removes an archive without members instead of writing one, so the empty archive (a lone
-// end record) is written here.
-bool WriteEmptyArchive(const std::string& zipPath, const std::string& comment, std::string* error) {
-    unsigned char end[22] = {'P', 'K', 5, 6};
-    end[20] = static_cast<unsigned char>(comment.size());
-    end[21] = static_cast<unsigned char>(comment.size() >> 8);
-    std::unique_ptr<FILE, FileCloser> file(fopen(zipPath.c_str(), "wb"));
-    bool ok = file && fwrite(end, 1, sizeof end, file.get()) == sizeof end &&
-              fwrite(comment.data(), 1, comment.size(), file.get()) == comment.size();
-    if (!ok || fclose(file.release()) != 0) {
-        *error = "cannot write the archive " + zipPath + ": " + strerror(errno);
-        return false;
-    }
-    return true;
-}
-
-// The comment is code page 1252 text for the stub's message box; libzip accepts only UTF-8
-// comments, so it is put behind the end record that libzip wrote (with comment length 0).
-bool AppendArchiveComment(const std::string& zipPath, const std::string& comment, std::string* error) {
-    if (comment.empty()) {
-        return true;
-    }
-    std::unique_ptr<FILE, FileCloser> file(fopen(zipPath.c_str(), "r+b"));
-    unsigned char end[22];
-    bool ok = file && fseeko(file.get(), -22, SEEK_END) == 0 && fread(end, 1, sizeof end, file.get()) == sizeof end &&
-              memcmp(end, "PK\5\6", 4) == 0 && end[20] == 0 && end[21] == 0;
-    if (ok) {
-        unsigned char length[2] = {static_cast<unsigned char>(comment.size()),
-                                   static_cast<unsigned char>(comment.size() >> 8)};
-        ok = fseeko(file.get(), -2, SEEK_END) == 0 && fwrite(length, 1, 2, file.get()) == 2 &&
-             fwrite(comment.data(), 1, comment.size(), file.get()) == comment.size();
-    }
-    if (!ok || fclose(file.release()) != 0) {
-        *error = "cannot write the archive comment into " + zipPath;
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
 
-bool CheckZipSource(const std::string& path, std::vector<std::string>* warnings, std::string* error) {
-    std::unique_ptr<FILE, FileCloser> file(fopen(path.c_str(), "rb"));
-    if (!file) {
-        *error = "cannot read " + path + ": " + strerror(errno);
+bool WalkSourceFolder(const std::string& folder,
+                      const FolderWalkOptions& options,
+                      std::vector<SourceEntry>* entries,
+                      std::vector<std::string>* warnings,
+                      std::string* error) {
+    char real[PATH_MAX];
+    if (!realpath(folder.c_str(), real)) {
+        *error = "cannot read the folder " + folder + ": " + strerror(errno);
         return false;
     }
-    unsigned char start[4] = {0, 0, 0, 0};
-    size_t got = fread(start, 1, 4, file.get());
-    ZipDirectoryInfo info;
-    std::string why;
-    if (got < 4 || !(memcmp(start, "PK\3\4", 4) == 0 || memcmp(start, "PK\5\6", 4) == 0)) {
-        if (!ReadZipDirectory(file.get(), &info, &why)) {
-            *error = path + " is not a ZIP archive (it does not begin with a ZIP local header)";
-        } else if (info.leadingBytes > 0 && !info.offsetsFromFileStart) {
-            *error = path + " holds " + std::to_string(info.leadingBytes) +
-                     " bytes in front of its ZIP archive (a self-extracting file?); give the plain archive";
-        } else {
-            *error = path + " holds data in front of its ZIP archive; give the plain archive";
-        }
+    WalkState walk = {&options, real, {}, entries, warnings, error};
+    return WalkFolder(&walk, folder, "");
+}
+
+bool CheckFolderLimits(const std::vector<SourceEntry>& entries, std::string* error) {
+    if (entries.size() > kMaxEntries) {
+        *error =
+            "SOURCE holds more than 65,535 files and folders, the most a self-extracting file can list; "
+            "the first beyond the limit is " +
+            entries[kMaxEntries].path;
         return false;
     }
-    if (!ReadZipDirectory(file.get(), &info, &why)) {
-        *error = path + " is not a usable ZIP archive: " + why;
-        return false;
-    }
-    if (info.leadingBytes != 0 || info.offsetsFromFileStart) {
-        *error = path + ": " + std::to_string(info.leadingBytes) +
-                 " bytes stand between the central directory and the end record (ZIP64 records or damage)";
-        return false;
-    }
-    if (info.totalEntries > 0 && memcmp(start, "PK\3\4", 4) != 0) {
-        *error = path + " is not a ZIP archive (it does not begin with a ZIP local header)";
-        return false;
-    }
-    for (const ZipMemberInfo& m : info.members) {
-        if (m.name.empty()) {
-            *error = path + " has a member without a name, which the stub cannot list";
+    for (const SourceEntry& e : entries) {
+        if (S_ISREG(e.status.st_mode) && static_cast<uint64_t>(e.status.st_size) >= kMemberSizeLimit) {
+            *error = e.path + " is " + std::to_string(e.status.st_size) +
+                     " bytes; the stub extracts only members under 4 GiB (at most 4,294,967,294 bytes)";
             return false;
         }
-        if (!CheckLocalHeader(file.get(), info, m, &why)) {
-            *error = path + ": " + why;
-            return false;
-        }
-        AddMemberWarnings(m, warnings);
     }
     return true;
 }
 
-bool ZipDirectorySource(const std::string& directory,
-                        const std::string& zipPath,
-                        const DirectorySourceOptions& options,
-                        std::vector<std::string>* warnings,
-                        std::string* error) {
-    std::vector<SourceEntry> entries;
-    WalkState walk = {&options, {}, &entries, warnings, error};
-    if (!WalkDirectory(&walk, directory, "")) {
-        return false;
-    }
-    if (entries.empty()) {
-        warnings->push_back("the folder " + directory + " is empty; the archive has no members");
-        return WriteEmptyArchive(zipPath, options.comment, error);
-    }
-    int code = 0;
-    zip_t* archive = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!archive) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, code);
-        *error = "cannot create the archive " + zipPath + ": " + zip_error_strerror(&e);
-        zip_error_fini(&e);
-        return false;
-    }
+bool PackFolderEntries(const std::vector<SourceEntry>& entries,
+                       int fd,
+                       int64_t base,
+                       const std::string& folder,
+                       const PackOptions& options,
+                       std::vector<std::string>* warnings,
+                       std::string* error) {
+    std::vector<ZipWriterMember> members;
     for (const SourceEntry& e : entries) {
-        if (!AddEntryToArchive(archive, e, options, warnings, error)) {
-            zip_discard(archive);
-            return false;
+        members.push_back(MakeWriterMember(e, options, warnings));
+        if (options.onMember) {
+            options.onMember(e);
         }
     }
-    if (zip_close(archive) != 0) {
-        *error = "cannot write the archive: " + DescribeZipError(archive);
-        zip_discard(archive);
+    int archive = CreateAnonymousFileIn(folder);
+    if (archive < 0) {
+        *error = "cannot create a file in " + folder + ": " + strerror(errno);
         return false;
     }
-    return AppendArchiveComment(zipPath, options.comment, error);
+    // The writer opens its archive by name: the descriptor's own name in /proc, replaced in its
+    // messages by what the user knows.
+    std::string path = "/proc/self/fd/" + std::to_string(archive);
+    ZipWriterOptions writer;
+    writer.level = options.level;
+    writer.password = options.password;
+    writer.comment = options.comment;
+    bool ok = WriteZipArchive(members, path, writer, error);
+    for (size_t at; !ok && (at = error->find(path)) != std::string::npos;) {
+        error->replace(at, path.size(), "the archive");
+    }
+    if (ok && !CopyFileInto(archive, fd, base)) {
+        *error = std::string("cannot write the output: ") + strerror(errno);
+        ok = false;
+    }
+    close(archive);
+    return ok;
+}
+
+bool ReadPlacedArchive(FILE* file,
+                       int64_t base,
+                       const std::string& source,
+                       ZipDirectoryInfo* info,
+                       std::string* error) {
+    uint8_t start[4] = {0, 0, 0, 0};
+    bool readStart = fseeko(file, base, SEEK_SET) == 0 && fread(start, 1, 4, file) == 4;
+    bool local = readStart && HasSignature(start, kSigLocal3, kSigLocal4);
+    bool end = readStart && HasSignature(start, kSigEnd3, kSigEnd4);
+    std::string why;
+    if (!ReadZipDirectory(file, info, &why)) {
+        *error = info->zip64Locator ? source + " holds ZIP64 records, which the stub does not read"
+                 : local || end     ? source + " is not a usable ZIP archive: " + why
+                                    : source + " is not a ZIP archive (it does not begin with a ZIP local header)";
+        return false;
+    }
+    if (!local && !end) {
+        int64_t extra = info->leadingBytes - base;
+        *error = extra > 0 && !info->offsetsFromFileStart
+                     ? source + " holds " + std::to_string(extra) +
+                           " bytes in front of its ZIP archive (a self-extracting file?); give the plain archive"
+                     : source + " is not a ZIP archive (it does not begin with a ZIP local header)";
+        return false;
+    }
+    if (info->leadingBytes != base || info->offsetsFromFileStart) {
+        *error = source + ": the central directory is not where its end record says (" +
+                 std::to_string(info->leadingBytes - base) +
+                 " bytes stand between the directory and the end record: ZIP64 records, a second archive or "
+                 "damage)";
+        return false;
+    }
+    if (info->totalEntries > 0 && !local) {
+        *error = source + " is not a ZIP archive (it does not begin with a ZIP local header)";
+        return false;
+    }
+    return true;
+}
+
+std::string ReasonStubRefusesMember(const ZipMemberInfo& m) {
+    if (m.method == kMethodAes) {
+        return "AES encryption, which the stub cannot decrypt";
+    }
+    if (m.flags & kFlagStrongEncryption) {
+        return "strong encryption, which the stub cannot decrypt";
+    }
+    if (m.method != kMethodStored && m.method != kMethodDeflate) {
+        return "compression method " + std::to_string(m.method) + "; the stub extracts only stored and Deflate members";
+    }
+    if (m.zip64Size >= kMemberSizeLimit) {
+        return std::to_string(m.zip64Size) + " bytes; the stub extracts only members under 4 GiB";
+    }
+    if (m.zip64Extra || m.size == 0xFFFFFFFFu || m.compressedSize == 0xFFFFFFFFu || m.localOffset == 0xFFFFFFFFu) {
+        return "ZIP64 records, which the stub does not read";
+    }
+    unsigned highest = m.neededHost == kHostVms ? kVmsHighestVersion : kHighestNeededVersion;
+    if (m.neededVersion > highest) {
+        return "needs version " + std::to_string(m.neededVersion / 10) + "." + std::to_string(m.neededVersion % 10) +
+               " to extract; the stub extracts up to " + std::to_string(highest / 10) + "." +
+               std::to_string(highest % 10);
+    }
+    if (m.name.empty()) {
+        return "no name, so the stub cannot list it";
+    }
+    return "";
+}
+
+std::string DescribeMember(const ZipMemberInfo& m) {
+    std::string shown = (m.flags & kFlagUtf8Name) ? m.name : ConvertCp1252ToUtf8(m.name);
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    return "member \"" + shown + "\"";
 }

@@ -62,6 +62,11 @@ std::string ShowableName(const char* cp1252) {
     return safe;
 }
 
+std::string ShownPath(const char* cp1252) {
+    const char* relative = cp1252[0] == '.' && cp1252[1] == '/' ? cp1252 + 2 : cp1252;
+    return gTerminal.shownFolder + ShowableName(relative);
+}
+
 void CatchInterrupt(void) {
     if (gNullInput < 0)
         gNullInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -85,7 +90,7 @@ int AskOverwrite(const char* outputPath) {
     if (gTerminal.overwriteAnswer != kAnswerAsk) {
         return gTerminal.overwriteAnswer == kAnswerAll;
     }
-    std::string name = ShowableName(outputPath);
+    std::string name = ShownPath(outputPath);
     for (;;) {
         fprintf(stderr, "replace %s? [y]es, [n]o, [A]ll, [N]one: ", name.c_str());
         fflush(stderr);
@@ -146,17 +151,9 @@ int ListedMemberSelection(unsigned) {
 
 // Called after each member written without error: shows its output path below the extraction folder.
 void DeleteListedMember(unsigned) {
-    const char* path = gEngine.name;
-    const char* folder = gEngine.options.destinationFolder;
-    if (folder && folder[0]) {
-        const char* hit = strstr(path, folder);
-        if (hit) {
-            path = hit + strlen(folder);
-            if (*path)
-                ++path;  // the separator behind the folder
-        }
-    }
     gTerminal.extractedMembers++;
-    printf("  %s\n", ShowableName(path).c_str());
-    fflush(stdout);
+    if (!gTerminal.quiet) {
+        printf(gTerminal.testing ? "  %s  OK\n" : "  %s\n", ShownPath(ExtractedMemberPath()).c_str());
+        fflush(stdout);
+    }
 }

@@ -15,7 +15,10 @@ struct TerminalHost {
     bool passwordFromFile;              // passwordText holds the password file's first line
     std::string passwordText;           // code page 1252 (or the raw bytes when 1252 cannot hold them)
     std::string lastPasswordMember;     // the member the last password was given for
-    int extractedMembers;               // members written without error this run
+    int extractedMembers;               // members written (or tested) without error this run
+    std::string shownFolder;            // put before a path in prompts and lines: "DIR/" as written, or ""
+    bool quiet;                         // -q: no line per member
+    bool testing;                       // -t: members are decoded, not written
     volatile sig_atomic_t interrupted;  // Ctrl-C during the run
 };
 
@@ -23,6 +26,9 @@ extern TerminalHost gTerminal;
 
 // Text of the engine (code page 1252) made fit for the terminal: UTF-8, control characters as "?".
 std::string ShowableName(const char* cp1252);
+
+// An output path of the engine (below its root "./") as the user names it: "DIR/name".
+std::string ShownPath(const char* cp1252);
 
 // Ctrl-C cancels the run at the next flushed block; a second Ctrl-C ends the program at once.
 void CatchInterrupt(void);

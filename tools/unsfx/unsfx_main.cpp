@@ -17,49 +17,58 @@
 #include "engine/engine.h"
 #include "engine/host.h"
 #include "engine/name_charset.h"
+#include "engine/os.h"
 #include "engine/zip_records.h"
 #include "tools/mksfx/password_input.h"
 #include "tools/mksfx/text_cp1252.h"
 #include "tools/mksfx/zip_directory.h"
 #include "tools/unsfx/terminal_host.h"
+#include "zavvo_version.h"
 
 namespace {
 
 const char kProgram[] = "zavvo-unsfx";
-const char kVersion[] = "2.1.0";
+const char kVersion[] = ZAVVO_VERSION;  // the CMake project version
 
 // Exit statuses of the program itself; every other status is the engine's result code.
 enum : int {
-    kExitUsage = 64,         // wrong command line
+    kExitUsage = 2,          // wrong command line (as the builder's; the engine's 2 needs a run)
     kExitPasswordFile = 66,  // the password file cannot be read
 };
 
 const char kUsage[] =
-    "Usage: zavvo-unsfx [-l] [-d DIR] [-o | -n] [--password-file FILE] FILE\n"
-    "Lists or extracts a Zavvo self-extracting archive (or any plain .zip file) with the\n"
+    "Usage: zavvo-unsfx [-l | -t] [-q] [-d DIR] [-o | -n] [--password-file FILE] FILE\n"
+    "Lists, tests or extracts a Zavvo self-extracting archive (or any plain .zip file) with the\n"
     "extraction engine of the Windows stub.\n"
     "  -l                    list the members: size, packed size, method, date and time, CRC-32,\n"
     "                        encryption, name\n"
+    "  -t                    test: decode every member and check its CRC-32, write nothing\n"
+    "  -q                    quiet: no line per member and no summary; errors still show\n"
     "  -d DIR                extract into DIR (made when missing; default: the current folder)\n"
     "  -o                    overwrite existing files without asking\n"
     "  -n                    never overwrite existing files\n"
-    "  --password-file FILE  password of encrypted members: the first line of FILE\n"
+    "  --password-file FILE  password of encrypted members: the first line of FILE (at most\n"
+    "                        1,024 bytes)\n"
     "                        (without it the password is asked on the terminal, without echo)\n"
     "  -h, --help            this text\n"
     "      --version         the version\n"
     "Without -o or -n the program asks before it replaces a file: answer y, n, A (all) or N (none)\n"
-    "on standard input; no answer keeps the file.\n"
+    "on standard input; no answer keeps the file. Messages and questions go to standard error.\n"
     "\n"
     "Exit status: the engine's result code: 0 success; 1 warning (empty archive, a name cut, some\n"
     "members skipped for a wrong password); 2 error, the run went on (damaged archive or data, CRC\n"
     "error); 3 severe error; 4, 5, 6, 10 out of memory; 9 the archive cannot be found or opened;\n"
     "11 nothing to extract; 50 a file cannot be created or written (disk full); 51 the archive ends\n"
     "early; 80 cancelled (Ctrl-C); 81 members skipped as unsupported; 82 wrong password for every\n"
-    "encrypted member; 220 unknown compression method. The program's own: 64 wrong usage,\n"
-    "66 the password file cannot be read. Listing: 0, 9, or 2 when FILE is no readable ZIP archive.\n";
+    "encrypted member; 220 unknown compression method. The program's own: 2 wrong usage (nothing\n"
+    "run), 66 the password file cannot be read. Listing: 0, 9, or 2 when FILE is no readable ZIP\n"
+    "archive. Testing (-t): the engine's result code, as for an extraction.\n";
 
 struct Arguments {
     bool list = false;
+    bool test = false;
+    bool quiet = false;
+    bool directoryGiven = false;
     std::string directory = ".";
     bool overwrite = false;
     bool never = false;
@@ -67,9 +76,18 @@ struct Arguments {
     std::string file;
 };
 
-int FailUsage(const char* text) {
-    fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, text, kProgram);
+int FailUsage(const std::string& text) {
+    fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, text.c_str(), kProgram);
     return kExitUsage;
+}
+
+// The option getopt stopped at, as the user wrote it.
+std::string BadOption(char** argv, int at) {
+    std::string written = at > 0 ? argv[at - 1] : "";
+    if (optopt != 0 && (written.size() < 2 || written[1] != '-')) {
+        return std::string("-") + static_cast<char>(optopt);
+    }
+    return written.substr(0, written.find('='));
 }
 
 // Returns 0 to go on, -1 after --help or --version, or kExitUsage.
@@ -83,13 +101,20 @@ int ParseArguments(int argc, char** argv, Arguments* a) {
     };
     opterr = 0;
     int c;
-    while ((c = getopt_long(argc, argv, ":ld:onh", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":ltqd:onh", longOptions, nullptr)) != -1) {
         switch (c) {
             case 'l':
                 a->list = true;
                 break;
+            case 't':
+                a->test = true;
+                break;
+            case 'q':
+                a->quiet = true;
+                break;
             case 'd':
                 a->directory = optarg;
+                a->directoryGiven = true;
                 break;
             case 'o':
                 a->overwrite = true;
@@ -107,13 +132,17 @@ int ParseArguments(int argc, char** argv, Arguments* a) {
                 printf("%s %s\n", kProgram, kVersion);
                 return -1;
             case ':':
-                return FailUsage("an option needs a value");
+                return FailUsage("option " + BadOption(argv, optind) + " needs a value");
             default:
-                return FailUsage("unknown option");
+                return FailUsage("unknown option " + BadOption(argv, optind));
         }
     }
     if (optind + 1 != argc) {
-        return FailUsage("expected one FILE");
+        return FailUsage(optind == argc ? "expected a FILE"
+                                        : "expected one FILE, not also " + std::string(argv[optind + 1]));
+    }
+    if (a->list && a->test) {
+        return FailUsage("-l and -t exclude each other");
     }
     if (a->overwrite && a->never) {
         return FailUsage("-o and -n exclude each other");
@@ -214,7 +243,7 @@ const char* DescribeResult(int r) {
         case kResultWarning:
             return "warning (empty archive, a name cut, or some members skipped for a wrong password)";
         case kResultError:
-            return "error: the archive or a member's data is damaged";
+            return "error: a member could not be extracted (damaged data, or a file or folder that cannot be made)";
         case kResultSevere:
             return "severe error: the archive's directory is damaged";
         case kResultNoMemory:
@@ -227,7 +256,7 @@ const char* DescribeResult(int r) {
         case kResultNothingSelected:
             return "nothing to extract";
         case kResultCreateFailed:
-            return "a file cannot be created or written (disk full?)";
+            return "a file cannot be created or written";
         case kResultEarlyEnd:
             return "the archive ends early";
         case kResultCancelled:
@@ -257,6 +286,18 @@ bool LoadPasswordFile(const std::string& path) {
     return true;
 }
 
+// The real cause of a failed creation or write, from the operating-system layer's last failure.
+void ReportFailureCause(int result) {
+    const char* path = nullptr;
+    int error = OsLastFailure(&path);
+    if (error == 0 || (result != kResultCreateFailed && result != kResultError && result != kResultSevere)) {
+        return;
+    }
+    const char* relative = path[0] == '.' && path[1] == '/' ? path + 2 : path;
+    fprintf(stderr, "%s: cannot create or write %s%s: %s\n", kProgram, gTerminal.shownFolder.c_str(), relative,
+            strerror(error));
+}
+
 int ExtractFile(const Arguments& a) {
     if (!a.passwordFile.empty() && !LoadPasswordFile(a.passwordFile)) {
         return kExitPasswordFile;
@@ -267,30 +308,43 @@ int ExtractFile(const Arguments& a) {
         return kResultNotFound;
     }
     std::string archive = EngineArchivePath(a.file, fd);
-    if (!MakeFolders(a.directory) || chdir(a.directory.c_str()) != 0) {
+    if (!a.test && (!MakeFolders(a.directory) || chdir(a.directory.c_str()) != 0)) {
         fprintf(stderr, "%s: cannot use the folder %s: %s\n", kProgram, a.directory.c_str(), strerror(errno));
         close(fd);
         return kResultSevere;
     }
+    gTerminal.quiet = a.quiet;
+    gTerminal.testing = a.test;
+    gTerminal.shownFolder = a.directoryGiven && !a.test ? a.directory + (a.directory.back() == '/' ? "" : "/") : "";
     char root[] = "./";  // SetRoot removes the closing "/" in place
     std::string messageName = archive;
     ResetEngine();
-    gEngine.options.destinationFolder = root;
+    gEngine.options.destinationFolder = a.test ? nullptr : root;
+    gEngine.options.testOnly = a.test ? 1 : 0;
     gEngine.options.neverOverwrite = a.never ? 1 : 0;
-    gEngine.options.alwaysOverwrite = a.overwrite ? 1 : 0;
+    gEngine.options.alwaysOverwrite = a.overwrite || a.test ? 1 : 0;
     gEngine.options.quietLevel = 1;
     gEngine.options.processAll = 1;
-    gEngine.options.extract = 1;
+    gEngine.options.extract = a.test ? 0 : 1;
     gEngine.options.archiveFileName = archive.c_str();
     gEngine.options.messageArchiveName = messageName.c_str();
     memset(&gHost, 0, sizeof gHost);
+    OsClearLastFailure();
     CatchInterrupt();
     int result = ExtractArchive();
     ReleaseInterrupt();
     close(fd);
-    printf("%s: %d member%s extracted into %s\n", kProgram, gTerminal.extractedMembers,
-           gTerminal.extractedMembers == 1 ? "" : "s", a.directory.c_str());
+    if (!a.quiet) {
+        if (a.test) {
+            printf("%s: %d member%s tested without error in %s\n", kProgram, gTerminal.extractedMembers,
+                   gTerminal.extractedMembers == 1 ? "" : "s", a.file.c_str());
+        } else {
+            printf("%s: %d member%s extracted into %s\n", kProgram, gTerminal.extractedMembers,
+                   gTerminal.extractedMembers == 1 ? "" : "s", a.directory.c_str());
+        }
+    }
     if (result != 0) {
+        ReportFailureCause(result);
         fprintf(stderr, "%s: %s (result %d)\n", kProgram, DescribeResult(result), result);
     }
     return result;

@@ -1,0 +1,99 @@
+# The release checks. Native build: the release tools themselves (built without sanitizers, as users
+# get them). Windows build: the stub's reproducibility and a signed self-extracting file under Wine.
+if(WIN32)
+    if(TARGET zavvo-sfx-unpadded)
+        add_test(NAME Release.StubReproducible
+            COMMAND ${CMAKE_SOURCE_DIR}/tests/release/stub_reproducible.sh ${CMAKE_SOURCE_DIR}
+                ${CMAKE_BINARY_DIR}/release-tests/stub-reproducible)
+        set_tests_properties(Release.StubReproducible PROPERTIES TIMEOUT 600)
+        # Signed with osslsigncode, run under Wine (the display is the UI tests': their lock).
+        set(ZAVVO_NATIVE_BUILD "${CMAKE_SOURCE_DIR}/build/native" CACHE PATH "Native build folder (zavvo-mksfx)")
+        add_test(NAME Release.SignedFileExtracts
+            COMMAND ${CMAKE_SOURCE_DIR}/tests/release/signing.sh ${ZAVVO_NATIVE_BUILD}/zavvo-mksfx
+                ${ZAVVO_NATIVE_BUILD}/zavvo-unsfx ${CMAKE_BINARY_DIR}/zavvo-sfx.exe
+                ${CMAKE_BINARY_DIR}/release-tests/signing ${CMAKE_SOURCE_DIR}/tools/wine-run)
+        set_tests_properties(Release.SignedFileExtracts PROPERTIES TIMEOUT 300 RESOURCE_LOCK zavvo_display)
+    endif()
+    return()
+endif()
+if(NOT TARGET zavvo-mksfx OR NOT TARGET zavvo-unsfx)
+    return()
+endif()
+
+add_test(NAME Release.RoundTrip
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/release/roundtrip.sh $<TARGET_FILE:zavvo-mksfx> $<TARGET_FILE:zavvo-unsfx>)
+set_tests_properties(Release.RoundTrip PROPERTIES TIMEOUT 120)
+
+# --- Install: cmake --install build/native [--prefix DIR] -------------------------------------------
+# bin/ the two tools; share/zavvo/ the stub of the Windows build (ZAVVO_WIN32_BUILD), where the
+# builder finds it from its own folder (../share/zavvo); man pages; bash completion; documents.
+include(GNUInstallDirs)
+install(TARGETS zavvo-mksfx zavvo-unsfx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(ZAVVO_RELEASE_STUB ${ZAVVO_WIN32_BUILD}/zavvo-sfx.exe)
+install(CODE "if(NOT EXISTS \"${ZAVVO_RELEASE_STUB}\")
+    message(FATAL_ERROR \"no stub at ${ZAVVO_RELEASE_STUB}: build the win32 preset first (./zavvo build)\")
+endif()")
+install(FILES ${ZAVVO_RELEASE_STUB} DESTINATION ${CMAKE_INSTALL_DATADIR}/zavvo)
+install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zavvo)
+foreach(tool zavvo-mksfx zavvo-unsfx)
+    install(FILES tools/completion/zavvo.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME ${tool})
+endforeach()
+
+# Man pages from each tool's --help and --version (help2man), so they say what the program does.
+find_program(ZAVVO_HELP2MAN help2man)
+if(ZAVVO_HELP2MAN)
+    set(man_pages "")
+    foreach(tool mksfx unsfx)
+        set(page ${CMAKE_BINARY_DIR}/man/zavvo-${tool}.1)
+        if(tool STREQUAL "mksfx")
+            set(summary "make a self-extracting ZIP archive for Windows")
+        else()
+            set(summary "list and extract a Zavvo self-extracting archive or a ZIP file")
+        endif()
+        add_custom_command(OUTPUT ${page}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+            COMMAND ${ZAVVO_HELP2MAN} --no-info --section=1 "--name=${summary}"
+                --include=${CMAKE_SOURCE_DIR}/tools/man/zavvo.h2m --output=${page} $<TARGET_FILE:zavvo-${tool}>
+            DEPENDS zavvo-${tool} ${CMAKE_SOURCE_DIR}/tools/man/zavvo.h2m
+            COMMENT "Writing the man page of zavvo-${tool}"
+            VERBATIM)
+        list(APPEND man_pages ${page})
+    endforeach()
+    add_custom_target(zavvo_man_pages ALL DEPENDS ${man_pages})
+    install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+    message(WARNING "help2man not found: no man pages (./zavvo deps installs it)")
+endif()
+
+# The installed tree, checked: the tools from bin/ find the stub in share/zavvo and make, list and
+# extract a folder; every installed file is in its place.
+add_test(NAME Release.InstallTree
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/release/install_tree.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
+        ${CMAKE_BINARY_DIR}/release-tests/install-tree)
+set_tests_properties(Release.InstallTree PROPERTIES TIMEOUT 120)
+
+# --- The Debian package: ./zavvo package (cpack --preset native) -------------------------------
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zavvo-sfx)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR Zavvo)
+set(CPACK_PACKAGE_CONTACT "Vellicor <zavvo@zavvo.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "self-extracting ZIP archives for 32-bit Windows: builder and Linux extractor")
+set(CPACK_PACKAGE_DESCRIPTION
+    "zavvo-mksfx turns a folder or a ZIP archive into one self-extracting .exe\n"
+    "for 32-bit Windows with an Italian user interface, in front of which it puts\n"
+    "the Zavvo SFX stub (/usr/share/zavvo/zavvo-sfx.exe). zavvo-unsfx lists and\n"
+    "extracts such files, or any plain ZIP archive, on Linux with the stub's own\n"
+    "engine. MIT License.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vellicor <zavvo@zavvo.example>")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://zavvo.example/)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends from the shared libraries (dpkg-shlibdeps)
+include(CPack)

@@ -1,0 +1,286 @@
+// The output's temporary file and its one owner record. The signal handler may only use calls that are
+// safe in a handler: it unlinks the path kept in a fixed buffer, restores the default action and raises
+// the signal again.
+#include "tools/mksfx/output_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+namespace {
+
+const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+enum { kCleanupSignalCount = sizeof kCleanupSignals / sizeof kCleanupSignals[0] };
+
+// The temporary file of the run.
+struct OutputTemporary {
+    int fd;                       // open while the file is built; -1 otherwise
+    char path[PATH_MAX + 32];     // its name beside the output; empty when anonymous or gone
+    volatile sig_atomic_t named;  // path names a file that a signal must remove
+    struct sigaction before[kCleanupSignalCount];
+    bool handlersInstalled;
+};
+OutputTemporary gTemporary = {-1, {0}, 0, {}, false};
+
+void RemoveTemporaryAndDie(int signal) {
+    if (gTemporary.named) {
+        unlink(gTemporary.path);
+        gTemporary.named = 0;
+    }
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+void InstallCleanupHandlers(void) {
+    struct sigaction action = {};
+    action.sa_handler = RemoveTemporaryAndDie;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < kCleanupSignalCount; i++) {
+        sigaddset(&action.sa_mask, kCleanupSignals[i]);
+    }
+    for (int i = 0; i < kCleanupSignalCount; i++) {
+        sigaction(kCleanupSignals[i], &action, &gTemporary.before[i]);
+    }
+    gTemporary.handlersInstalled = true;
+}
+
+void RestoreSignalHandlers(void) {
+    if (!gTemporary.handlersInstalled) {
+        return;
+    }
+    for (int i = 0; i < kCleanupSignalCount; i++) {
+        sigaction(kCleanupSignals[i], &gTemporary.before[i], nullptr);
+    }
+    gTemporary.handlersInstalled = false;
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The real path of the folder that will hold path, plus its last component.
+bool ResolveOutputPath(const std::string& path, std::string* resolved) {
+    char folder[PATH_MAX];
+    if (!realpath(FolderOf(path).c_str(), folder)) {
+        return false;
+    }
+    std::string f = folder;
+    *resolved = (f == "/" ? "" : f) + "/" + BaseNameOf(path);
+    return true;
+}
+
+bool IsInsideFolder(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           (folder == "/" || path[folder.size()] == '/');
+}
+
+bool WriteAll(int fd, const unsigned char* p, size_t count) {
+    while (count > 0) {
+        ssize_t n = write(fd, p, count);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        p += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool CopyToStandardOutput(int fd, std::string* error) {
+    std::vector<unsigned char> buffer(1 << 20);
+    off_t at = 0;
+    for (;;) {
+        ssize_t n = pread(fd, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            *error = std::string("cannot read the temporary file back: ") + strerror(errno);
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        if (!WriteAll(STDOUT_FILENO, buffer.data(), static_cast<size_t>(n))) {
+            *error = std::string("cannot write to standard output: ") + strerror(errno);
+            return false;
+        }
+        at += n;
+    }
+}
+
+// fsync of the folder, so the rename itself reaches the disk.
+void SyncFolder(const std::string& path) {
+    int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+}  // namespace
+
+bool CheckOutputTarget(const std::string& path,
+                       bool force,
+                       const std::vector<RunInput>& inputs,
+                       const std::string& sourceFolder,
+                       OutputTarget* target,
+                       std::string* error) {
+    target->path = path;
+    target->toStandardOutput = path == "-";
+    target->exists = false;
+    if (target->toStandardOutput) {
+        if (isatty(STDOUT_FILENO)) {
+            *error = "standard output is a terminal; redirect it to a file or give OUTPUT.exe";
+            return false;
+        }
+        return true;
+    }
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            *error = path + " is a symbolic link; give the file itself (a link is never followed or replaced)";
+            return false;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            *error = path + " is a folder";
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            *error = path + " is not a regular file (a device, a FIFO or a socket); it is never replaced";
+            return false;
+        }
+        for (const RunInput& in : inputs) {
+            if (in.device == st.st_dev && in.inode == st.st_ino) {
+                *error = "OUTPUT.exe " + path + " is " + in.role + " (" + in.path + ")";
+                return false;
+            }
+        }
+        if (access(path.c_str(), W_OK) != 0 && !force) {
+            *error = path + " is read-only; give --force to replace it";
+            return false;
+        }
+        target->exists = true;
+    } else if (errno != ENOENT) {
+        *error = "cannot use " + path + ": " + strerror(errno);
+        return false;
+    }
+    std::string resolved;
+    if (!ResolveOutputPath(path, &resolved)) {
+        *error = "cannot use the folder of " + path + ": " + strerror(errno);
+        return false;
+    }
+    if (!sourceFolder.empty()) {
+        char source[PATH_MAX];
+        if (realpath(sourceFolder.c_str(), source) && IsInsideFolder(resolved, source)) {
+            *error =
+                "OUTPUT.exe " + path + " lies inside the SOURCE folder " + sourceFolder + "; write it somewhere else";
+            return false;
+        }
+    }
+    return true;
+}
+
+int CreateOutputTemporary(const OutputTarget& target, bool anonymous, std::string* error) {
+    std::string pattern;
+    if (anonymous) {
+        const char* tmp = getenv("TMPDIR");
+        pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zavvo-mksfx.XXXXXX";
+    } else {
+        pattern = FolderOf(target.path) + "/." + BaseNameOf(target.path) + ".part-XXXXXX";
+    }
+    if (pattern.size() >= sizeof gTemporary.path) {
+        *error = "the path " + target.path + " is too long";
+        return -1;
+    }
+    InstallCleanupHandlers();
+    // Blocked while the name is made and recorded, so a signal never leaves a file the handler misses.
+    sigset_t block, saved;
+    sigemptyset(&block);
+    for (int s : kCleanupSignals) {
+        sigaddset(&block, s);
+    }
+    sigprocmask(SIG_BLOCK, &block, &saved);
+    memcpy(gTemporary.path, pattern.c_str(), pattern.size() + 1);
+    int fd = mkostemp(gTemporary.path, O_CLOEXEC);  // O_CREAT | O_EXCL, mode 0600
+    int saved_errno = errno;
+    if (fd >= 0 && anonymous) {
+        unlink(gTemporary.path);
+    } else if (fd >= 0) {
+        gTemporary.named = 1;
+    }
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    if (fd < 0) {
+        RestoreSignalHandlers();
+        *error = "cannot create a file in the folder of " +
+                 (anonymous ? std::string("the temporary files") : target.path) + ": " + strerror(saved_errno);
+        gTemporary.path[0] = 0;
+        return -1;
+    }
+    gTemporary.fd = fd;
+    return fd;
+}
+
+bool FinishOutput(const OutputTarget& target, std::string* error) {
+    bool ok = true;
+    if (target.toStandardOutput) {
+        ok = CopyToStandardOutput(gTemporary.fd, error);
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        if (fchmod(gTemporary.fd, 0777 & ~mask) != 0 || fsync(gTemporary.fd) != 0) {
+            *error = "cannot write " + target.path + ": " + strerror(errno);
+            ok = false;
+        }
+    }
+    if (close(gTemporary.fd) != 0 && ok) {
+        *error = "cannot write " + target.path + ": " + strerror(errno);
+        ok = false;
+    }
+    gTemporary.fd = -1;
+    if (ok && !target.toStandardOutput) {
+        if (rename(gTemporary.path, target.path.c_str()) != 0) {
+            *error = "cannot write " + target.path + ": " + strerror(errno);
+            ok = false;
+        } else {
+            gTemporary.named = 0;
+            SyncFolder(target.path);
+        }
+    }
+    DiscardOutput();
+    return ok;
+}
+
+void DiscardOutput(void) {
+    if (gTemporary.fd >= 0) {
+        close(gTemporary.fd);
+        gTemporary.fd = -1;
+    }
+    if (gTemporary.named) {
+        unlink(gTemporary.path);
+        gTemporary.named = 0;
+    }
+    gTemporary.path[0] = 0;
+    RestoreSignalHandlers();
+}
+
+std::string OutputTemporaryPath(void) {
+    return "/proc/self/fd/" + std::to_string(gTemporary.fd);
+}

@@ -1,0 +1,279 @@
+// Resource trees: a directory is 16 bytes (the named and the id entry counts at 12 and 14) followed by
+// 8-byte entries; an entry's first word is an id, or with its top bit set the offset of a counted
+// UTF-16 name; its second word is, with the top bit set, the offset of a subdirectory, else that of a
+// 16-byte data entry (data RVA, size, code page). Offsets count from the root directory. The tree has
+// three levels: type, name, language.
+#include "tools/mksfx/pe_resources.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+enum : uint32_t {
+    kDirectorySize = 16,
+    kEntrySize = 8,
+    kDataEntrySize = 16,
+    kHighBit = 0x80000000u,
+    kMaxResources = 4096,  // far above any stub; bounds what a hostile tree can make us read
+};
+
+uint32_t Read16(const std::vector<unsigned char>& b, size_t at) {
+    return b[at] | (b[at + 1] << 8);
+}
+
+uint32_t Read32(const std::vector<unsigned char>& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+void Put16(std::vector<unsigned char>* b, size_t at, uint32_t v) {
+    (*b)[at] = static_cast<unsigned char>(v);
+    (*b)[at + 1] = static_cast<unsigned char>(v >> 8);
+}
+
+void Put32(std::vector<unsigned char>* b, size_t at, uint32_t v) {
+    Put16(b, at, v & 0xFFFF);
+    Put16(b, at + 2, v >> 16);
+}
+
+struct TreeReader {
+    const std::vector<unsigned char>& section;
+    size_t root;  // offset of the root directory in section
+    uint32_t sectionRva;
+    std::vector<Resource>* resources;
+    std::string* error;
+};
+
+bool Fail(TreeReader* r, const char* text) {
+    *r->error = text;
+    return false;
+}
+
+bool Holds(const TreeReader& r, uint64_t offset, uint64_t size) {
+    return offset <= r.section.size() && r.section.size() - offset >= size;
+}
+
+bool ReadKey(TreeReader* r, uint32_t word, ResourceKey* key) {
+    key->named = (word & kHighBit) != 0;
+    if (!key->named) {
+        key->id = static_cast<uint16_t>(word);
+        return true;
+    }
+    uint64_t at = r->root + (word & ~kHighBit);
+    if (!Holds(*r, at, 2) || !Holds(*r, at + 2, 2ull * Read16(r->section, at))) {
+        return Fail(r, "a resource name lies outside the resource section");
+    }
+    unsigned length = Read16(r->section, at);
+    key->name.clear();
+    for (unsigned i = 0; i < length; ++i) {
+        key->name.push_back(static_cast<char16_t>(Read16(r->section, at + 2 + 2 * i)));
+    }
+    return true;
+}
+
+bool ReadData(TreeReader* r, uint32_t offset, Resource* resource) {
+    uint64_t at = r->root + offset;
+    if (!Holds(*r, at, kDataEntrySize)) {
+        return Fail(r, "a resource data entry lies outside the resource section");
+    }
+    uint32_t rva = Read32(r->section, at);
+    uint32_t size = Read32(r->section, at + 4);
+    resource->codePage = Read32(r->section, at + 8);
+    if (rva < r->sectionRva || !Holds(*r, static_cast<uint64_t>(rva) - r->sectionRva, size)) {
+        return Fail(r, "resource data lies outside the resource section");
+    }
+    const unsigned char* data = r->section.data() + (rva - r->sectionRva);
+    resource->data.assign(data, data + size);
+    return true;
+}
+
+// Reads the directory at offset, level 0 (types) to 2 (languages), into copies of partial.
+bool ReadDirectory(TreeReader* r, uint32_t offset, int level, const Resource& partial) {
+    uint64_t at = r->root + offset;
+    if (!Holds(*r, at, kDirectorySize)) {
+        return Fail(r, "a resource directory lies outside the resource section");
+    }
+    uint32_t count = Read16(r->section, at + 12) + Read16(r->section, at + 14);
+    if (!Holds(*r, at + kDirectorySize, static_cast<uint64_t>(count) * kEntrySize)) {
+        return Fail(r, "a resource directory runs past the resource section");
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t entry = at + kDirectorySize + i * kEntrySize;
+        uint32_t nameWord = Read32(r->section, entry);
+        uint32_t target = Read32(r->section, entry + 4);
+        Resource resource = partial;
+        bool isDirectory = (target & kHighBit) != 0;
+        if (isDirectory != (level < 2)) {
+            return Fail(r, "the resource tree does not have three levels");
+        }
+        if (level == 0) {
+            if (!ReadKey(r, nameWord, &resource.type)) {
+                return false;
+            }
+        } else if (level == 1) {
+            if (!ReadKey(r, nameWord, &resource.name)) {
+                return false;
+            }
+        } else {
+            resource.language = static_cast<uint16_t>(nameWord);
+        }
+        if (isDirectory) {
+            if (!ReadDirectory(r, target & ~kHighBit, level + 1, resource)) {
+                return false;
+            }
+            continue;
+        }
+        if (r->resources->size() >= kMaxResources) {
+            return Fail(r, "too many resources");
+        }
+        if (!ReadData(r, target, &resource)) {
+            return false;
+        }
+        r->resources->push_back(std::move(resource));
+    }
+    return true;
+}
+
+// Named keys first, ordered by name, then ids in ascending order.
+bool KeyBefore(const ResourceKey& a, const ResourceKey& b) {
+    if (a.named != b.named) {
+        return a.named;
+    }
+    return a.named ? a.name < b.name : a.id < b.id;
+}
+
+struct KeyOrder {
+    bool operator()(const ResourceKey& a, const ResourceKey& b) const { return KeyBefore(a, b); }
+};
+
+using LanguageMap = std::map<uint16_t, const Resource*>;
+using NameMap = std::map<ResourceKey, LanguageMap, KeyOrder>;
+using TypeMap = std::map<ResourceKey, NameMap, KeyOrder>;
+
+struct TreeWriter {
+    std::vector<unsigned char> out;
+    uint32_t sectionRva;
+    size_t directoryEnd = 0;  // where the next directory goes
+    size_t dataEntryEnd = 0;  // where the next data entry goes
+    size_t nameEnd = 0;       // where the next name goes
+    size_t blobEnd = 0;       // where the next data goes
+};
+
+uint32_t WriteName(TreeWriter* w, const ResourceKey& key) {
+    if (!key.named) {
+        return key.id;
+    }
+    size_t at = w->nameEnd;
+    Put16(&w->out, at, static_cast<uint32_t>(key.name.size()));
+    for (size_t i = 0; i < key.name.size(); ++i) {
+        Put16(&w->out, at + 2 + 2 * i, key.name[i]);
+    }
+    w->nameEnd += 2 + 2 * key.name.size();
+    return static_cast<uint32_t>(at) | kHighBit;
+}
+
+uint32_t WriteData(TreeWriter* w, const Resource& resource) {
+    size_t entry = w->dataEntryEnd;
+    w->dataEntryEnd += kDataEntrySize;
+    size_t at = w->blobEnd;
+    std::copy(resource.data.begin(), resource.data.end(), w->out.begin() + at);
+    w->blobEnd = (at + resource.data.size() + 7) & ~size_t{7};
+    Put32(&w->out, entry, w->sectionRva + static_cast<uint32_t>(at));
+    Put32(&w->out, entry + 4, static_cast<uint32_t>(resource.data.size()));
+    Put32(&w->out, entry + 8, resource.codePage);
+    return static_cast<uint32_t>(entry);
+}
+
+// Reserves a directory of count entries, of which named are named; returns its offset.
+size_t BeginDirectory(TreeWriter* w, size_t count, size_t named) {
+    size_t at = w->directoryEnd;
+    w->directoryEnd += kDirectorySize + count * kEntrySize;
+    Put16(&w->out, at + 12, static_cast<uint32_t>(named));
+    Put16(&w->out, at + 14, static_cast<uint32_t>(count - named));
+    return at;
+}
+
+void SetEntry(TreeWriter* w, size_t directory, size_t index, uint32_t name, uint32_t target) {
+    Put32(&w->out, directory + kDirectorySize + index * kEntrySize, name);
+    Put32(&w->out, directory + kDirectorySize + index * kEntrySize + 4, target);
+}
+
+template <typename Map>
+size_t NamedCount(const Map& map) {
+    size_t named = 0;
+    for (const auto& item : map) {
+        named += item.first.named ? 1 : 0;
+    }
+    return named;
+}
+
+}  // namespace
+
+bool SameResourceKey(const ResourceKey& a, const ResourceKey& b) {
+    return a.named == b.named && (a.named ? a.name == b.name : a.id == b.id);
+}
+
+ResourceKey ResourceId(uint16_t id) {
+    ResourceKey key;
+    key.id = id;
+    return key;
+}
+
+bool ReadResources(const std::vector<unsigned char>& section,
+                   uint32_t sectionRva,
+                   uint32_t directoryRva,
+                   std::vector<Resource>* resources,
+                   std::string* error) {
+    TreeReader reader{section, directoryRva - sectionRva, sectionRva, resources, error};
+    resources->clear();
+    if (directoryRva < sectionRva) {
+        return Fail(&reader, "the resource directory lies outside its section");
+    }
+    return ReadDirectory(&reader, 0, 0, Resource());
+}
+
+std::vector<unsigned char> WriteResources(std::vector<Resource> resources, uint32_t sectionRva) {
+    TypeMap tree;
+    for (const Resource& r : resources) {
+        tree[r.type][r.name][r.language] = &r;
+    }
+    size_t directories = kDirectorySize + tree.size() * kEntrySize;
+    size_t dataEntries = 0;
+    size_t names = 0;
+    size_t blobs = 0;
+    for (const auto& type : tree) {
+        directories += kDirectorySize + type.second.size() * kEntrySize;
+        names += type.first.named ? 2 + 2 * type.first.name.size() : 0;
+        for (const auto& name : type.second) {
+            directories += kDirectorySize + name.second.size() * kEntrySize;
+            names += name.first.named ? 2 + 2 * name.first.name.size() : 0;
+            for (const auto& language : name.second) {
+                dataEntries += kDataEntrySize;
+                blobs += (language.second->data.size() + 7) & ~size_t{7};
+            }
+        }
+    }
+    TreeWriter w;
+    w.sectionRva = sectionRva;
+    w.dataEntryEnd = directories;
+    w.nameEnd = directories + dataEntries;
+    w.blobEnd = (w.nameEnd + names + 7) & ~size_t{7};
+    w.out.assign(w.blobEnd + blobs, 0);
+    size_t root = BeginDirectory(&w, tree.size(), NamedCount(tree));
+    size_t typeIndex = 0;
+    for (const auto& type : tree) {
+        size_t typeDirectory = BeginDirectory(&w, type.second.size(), NamedCount(type.second));
+        SetEntry(&w, root, typeIndex++, WriteName(&w, type.first), static_cast<uint32_t>(typeDirectory) | kHighBit);
+        size_t nameIndex = 0;
+        for (const auto& name : type.second) {
+            size_t nameDirectory = BeginDirectory(&w, name.second.size(), 0);
+            SetEntry(&w, typeDirectory, nameIndex++, WriteName(&w, name.first),
+                     static_cast<uint32_t>(nameDirectory) | kHighBit);
+            size_t languageIndex = 0;
+            for (const auto& language : name.second) {
+                SetEntry(&w, nameDirectory, languageIndex++, language.first, WriteData(&w, *language.second));
+            }
+        }
+    }
+    return w.out;
+}
