@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/host.h"
+#include "tests/common/silent_host.h"
 
 namespace {
 
@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: zavvo_codec_bench NAME FILE [NAME FILE ...]\n");
         return 64;
     }
+    ResetEngine(&kSilentCallbacks);
     printf("%-7s %-8s %8s %10s %10s %12s %11s %13s\n", "kind", "corpus", "MB", "ours MB/s", "zlib MB/s", "libdeflate",
            "ours/zlib", "ours/libdefl");
     int failures = 0;

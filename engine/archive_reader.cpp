@@ -23,7 +23,7 @@ static int32_t AddOffsets(int32_t a, int32_t b) {
 
 static void CloseArchive(void) {
     if (gEngine.archiveFd >= 0)
-        OsCloseArchive(gEngine.archiveFd);
+        OsCloseArchive(gEngine.archiveFd);  // read only: a failed close loses nothing
     gEngine.archiveFd = -1;
 }
 
@@ -168,9 +168,11 @@ int ReadArchiveString(unsigned length, int mode) {
     return SkipArchiveBytes(length);
 }
 
+// The signature has been read and tested: the rest of the header goes behind its place.
 int ReadCentralHeader(void) {
-    uint8_t h[kCentralSize];
-    if (ReadArchiveBytes(h, kCentralSize) != kCentralSize)
+    uint8_t h[kCentralHeaderSize];
+    const unsigned rest = kCentralHeaderSize - kSignatureSize;
+    if (ReadArchiveBytes(h + kSignatureSize, rest) != rest)
         return kResultEarlyEnd;
     CentralHeader& c = gEngine.central;
     c.madeByVersion = h[kCentralMadeByVersion];
@@ -209,9 +211,11 @@ int ProcessCentralHeader(void) {
     return 0;
 }
 
+// The signature has been read and tested: the rest of the header goes behind its place.
 int ReadLocalHeader(void) {
-    uint8_t h[kLocalSize];
-    if (ReadArchiveBytes(h, kLocalSize) != kLocalSize)
+    uint8_t h[kLocalHeaderSize];
+    const unsigned rest = kLocalHeaderSize - kSignatureSize;
+    if (ReadArchiveBytes(h + kSignatureSize, rest) != rest)
         return kResultEarlyEnd;
     LocalHeader& l = gEngine.local;
     l.neededVersion = h[kLocalNeededVersion];
@@ -351,9 +355,7 @@ static int OpenArchive(void) {
     if (status.mode & kOsModeDirectory)
         return kResultArchiveIsFolder;
     gEngine.archiveLength = status.size;
-    if (OpenArchiveFile())
-        return kResultNotFound;
-    return 0;
+    return OpenArchiveFile();
 }
 
 // Settles where the central directory really is; the result so far (0, 1, 2) or a failure above 2.

@@ -10,7 +10,8 @@
 #include "engine/engine_state.h"
 
 // Entry, options, callbacks (engine_entry.cpp).
-EngineState* ResetEngine(void);
+// Zeroes the engine state record and installs the driver's callback table (see CallbackTable).
+EngineState* ResetEngine(const CallbackTable* driver);
 int ExtractArchive(void);
 void ReleaseEngine(void);
 int PrintMessage(EngineState* engine, char* text, unsigned length, int flags);
@@ -26,6 +27,9 @@ int QueryPassword(EngineState* engine,
 int SendMessageText(char* text, unsigned length, int flags);
 // Sends an empty diagnostic: the failure points of the engine whose texts are empty in this system.
 void SendDiagnostic(int flags);
+// Reads the answer to a console question through the input callback into the answer buffer, which
+// keeps its previous content when nothing could be read. Non-zero when an answer was read.
+int ReadConsoleAnswer(void);
 
 // Archive locator and central directory reader (archive_reader.cpp).
 enum StringMode { kStringSkip = 0, kStringName = 2, kStringExtra = 3 };
@@ -73,14 +77,16 @@ int FlushOutput(const uint8_t* bytes, uint32_t count);
 int ReadInputByte(void);
 void LimitInputToMember(void);
 void RestoreInputRemainder(void);
-int OpenArchiveFile(void);
-int OpenOutputFile(void);
+// Open the archive (kResultNotFound when it cannot be opened) or the member's output file, replacing
+// an existing one (kResultCreateFailed when that fails).
+ResultCode OpenArchiveFile(void);
+ResultCode OpenOutputFile(void);
 int HandleWriteFailure(void);
 char* DisplayName(const char* name, char* buffer);
-int HasWildcard(const char* name);
+bool HasWildcard(const char* name);
 // HasWildcard, counting only names with an unescaped-wildcard "*" or "?": the archive and output
 // names, where "[" is an ordinary character of a real file name.
-int HasFileWildcard(const char* name);
+bool HasFileWildcard(const char* name);
 int ExtractMemoryBlock(uint8_t* target, uint32_t targetSize, const uint8_t* block, uint32_t blockSize);
 int WriteMemoryOutput(const uint8_t* bytes, uint32_t count);
 
@@ -132,6 +138,9 @@ int SetRoot(char* folder);
 int FreeRoot(void);
 
 // Output file finishing and existing-file checks (file_finish.cpp).
+// The current member's times from its local extra field or its DOS time, for the output path in the
+// name buffer. Answers which were filled: 1 modification, 2 access, 4 creation.
+unsigned GetMemberFileTimes(uint64_t* modification, uint64_t* access, uint64_t* creation);
 void CloseOutputFile(void);
 int GetFileInfo(const char* path, FileStatus* status);
 int CheckExistingFile(const char* name);

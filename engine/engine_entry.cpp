@@ -5,10 +5,10 @@
 #include <string.h>
 
 #include "engine/engine.h"
-#include "engine/host.h"
 #include "engine/os.h"
 
 ZAVVO_IN_BSS EngineState gEngine;
+ZAVVO_IN_BSS HostShared gHost;
 
 // Only the last two bytes are constant in the image; ExtractArchive writes "PK" in front.
 uint8_t gCentralSignature[4] = {0, 0, 1, 2};
@@ -19,7 +19,7 @@ static const char kStar[] = "*";
 static const char* const kIncludeAll[] = {kStar, 0};
 static const char* const kExcludeNone[] = {0};
 
-EngineState* ResetEngine(void) {
+EngineState* ResetEngine(const CallbackTable* driver) {
     // The extra-field copy outlives a run (it is replaced by the next one read); a reset drops it.
     free(gEngine.extraField);
     memset(&gEngine, 0, sizeof gEngine);
@@ -28,10 +28,7 @@ EngineState* ResetEngine(void) {
     gEngine.member = &gEngine.members[0];
     gEngine.lineStart = 1;
     gEngine.archiveFd = -1;
-    gEngine.callbacks.message = PrintMessage;
-    gEngine.callbacks.input = ReadInput;
-    gEngine.callbacks.pause = PauseOutput;
-    gEngine.callbacks.password = QueryPassword;
+    gEngine.callbacks = *driver;
     return &gEngine;
 }
 
@@ -42,6 +39,17 @@ int SendMessageText(char* text, unsigned length, int flags) {
 void SendDiagnostic(int flags) {
     char empty[2] = {0, 0};  // room for the line feed PrintMessage may append
     SendMessageText(empty, 0, flags);
+}
+
+// The stub asks no console questions: a windowed program has nobody at its standard input, and a
+// redirected one must not decide what a user was never shown. Every question finds no answer there.
+int ReadConsoleAnswer(void) {
+#if ZAVVO_LEAN
+    return 0;
+#else
+    int count = kAnswerReadLength + 1;
+    return gEngine.callbacks.input(&gEngine, gEngine.answer, &count, kMsgQuestion);
+#endif
 }
 
 static void CompleteSignatures(void) {
@@ -116,6 +124,7 @@ int PrintMessage(EngineState* engine, char* text, unsigned length, int flags) {
     return 0;
 }
 
+// No console: every question finds no answer.
 int ReadInput(EngineState*, char*, int* count, int) {
     *count = 0;
     return 0;
@@ -140,13 +149,13 @@ void PauseOutput(EngineState* engine, const char* prompt, int flags) {
     engine->lineStart = 1;
 }
 
-int QueryPassword(EngineState*, int* retries, char* password, int size, const char*, const char* memberName) {
+int QueryPassword(EngineState* engine, int* retries, char* password, int size, const char*, const char* memberName) {
     if (*retries == 0)
         *retries = 2;
     else
         --*retries;
     password[0] = 0;
-    AskPassword(password, (unsigned)size, memberName);
+    engine->callbacks.askPassword(password, (unsigned)size, memberName);
     password[size - 1] = 0;
     return password[0] ? 0 : -2;
 }

@@ -57,8 +57,15 @@ enum {
 
 struct EngineState;
 
-// Callback table entries; each receives the engine state record first.
+// The callback table: the one record of what the engine asks of whoever drives it (the Windows shell,
+// the terminal host of zavvo-unsfx, the test hosts). A driver hands its record to ResetEngine, which
+// copies it; the engine never reads standard input and calls no routine a driver defines by name.
+// Every entry is required. Entries 1 to 4 receive the engine state record first; the engine's own
+// routines for them are PrintMessage, ReadInput, PauseOutput and QueryPassword (engine.h).
 typedef int (*MessageCallback)(EngineState* engine, char* text, unsigned length, int flags);
+// Console answers: stores at most *count - 1 characters of one answer line, terminated, without its
+// line end, and their number in *count. Answers 1 when a line was read; 0 when nothing could be read,
+// with 0 in *count and the buffer unchanged.
 typedef int (*InputCallback)(EngineState* engine, char* buffer, int* count, int flags);
 typedef void (*PauseCallback)(EngineState* engine, const char* prompt, int flags);
 typedef int (*PasswordCallback)(EngineState* engine,
@@ -67,12 +74,37 @@ typedef int (*PasswordCallback)(EngineState* engine,
                                 int size,
                                 const char* archiveName,
                                 const char* memberName);
+// Once per flushed block, before it is written. Non-zero: the user cancelled.
+typedef int (*ProgressCallback)(const char* outputPath);
+// Before an existing file would be replaced under the ask policy. Non-zero: replace it.
+typedef int (*OverwriteCallback)(const char* outputPath);
+// Leaves at most size - 1 characters, terminated, in password (QueryPassword's prompt).
+typedef void (*AskPasswordCallback)(char* password, unsigned size, const char* memberName);
+// The selectable member list (the main dialog's list 301 on Windows): one item for every central
+// directory entry, listed in the directory's order. entry counts the entries from 0 in that order, so
+// the driver reaches an entry's item without searching the list by name. Selection: above 0 when the
+// entry's item is selected; 0 when it is not, or the entry has no item. Delete: the entry's item
+// leaves the list (nothing when it has none); ExtractedMemberPath (engine.h) tells the member's path.
+typedef int (*MemberSelectionCallback)(unsigned entry);
+typedef void (*DeleteMemberCallback)(unsigned entry);
 
 struct CallbackTable {
-    MessageCallback message;    // PrintMessage
-    InputCallback input;        // ReadInput
-    PauseCallback pause;        // PauseOutput
-    PasswordCallback password;  // QueryPassword
+    MessageCallback message;                        // PrintMessage: diagnostics and console questions
+    InputCallback input;                            // ReadInput: the answers to console questions
+    PauseCallback pause;                            // PauseOutput
+    PasswordCallback password;                      // QueryPassword
+    ProgressCallback progress;                      // ShowProgress, from FlushOutput
+    OverwriteCallback overwrite;                    // AskOverwrite, from the extraction loop
+    AskPasswordCallback askPassword;                // AskPassword, from QueryPassword
+    MemberSelectionCallback listedMemberSelection;  // ListedMemberSelection: is the entry wanted
+    DeleteMemberCallback deleteListedMember;        // DeleteListedMember, after an error-free member
+};
+
+// The driver's run state that the engine touches directly; the driver clears it before a run.
+struct HostShared {
+    uint32_t outputByteCounter;  // bytes passed to FlushOutput's progress step this run
+    int cancelFlag;              // set by FlushOutput when the progress entry reports a cancel
+    char textBuffer[772];        // shared scratch text of the driver's dialogs
 };
 
 // Group 1. Fields the host does not set stay 0 from ResetEngine.
@@ -240,6 +272,7 @@ struct EngineState {
 #endif
 
 extern ZAVVO_IN_BSS EngineState gEngine;
+extern ZAVVO_IN_BSS HostShared gHost;
 
 // Signature constants: the image keeps only their last two bytes; ExtractArchive completes them.
 extern uint8_t gCentralSignature[4];

@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include "engine/engine.h"
-#include "engine/host.h"
 #include "engine/os.h"
 #include "engine/zip_records.h"
 
@@ -31,11 +30,20 @@ static void RaiseResult(int r) {
         gLoop.result = r;
 }
 
-static int AnswerIsYes(void) {
-    char line[kAnswerReadLength + 1];
-    if (!OsReadStdinLine(line, sizeof line))
-        return 0;
-    memcpy(gEngine.answer, line, sizeof line);
+// The stub's shell never gives a password in advance: its lean build takes the option as null, and
+// the stored-password set-up for it leaves the stub.
+static const char* AdvancePassword(void) {
+#if ZAVVO_LEAN
+    return nullptr;
+#else
+    return gEngine.options.advancePassword;
+#endif
+}
+
+// No answer counts as no, whatever an earlier question was answered.
+static bool AnswerIsYes(void) {
+    if (!ReadConsoleAnswer())
+        return false;
     return gEngine.answer[0] == 'y' || gEngine.answer[0] == 'Y';
 }
 
@@ -70,8 +78,8 @@ int StoreMemberInfo(void) {
     return 1;
 }
 
-static int IsMemberWanted(unsigned entry) {
-    return gEngine.options.processAll || ListedMemberSelection(entry) > 0;
+static bool IsMemberWanted(unsigned entry) {
+    return gEngine.options.processAll || gEngine.callbacks.listedMemberSelection(entry) > 0;
 }
 
 // Reads one batch of central headers into the member records; sets membersLeft to 0 on a failure.
@@ -217,21 +225,21 @@ static int ReadMemberHeaders(void) {
     return 1;
 }
 
-// The overwrite policy for an existing output file; 1 when the member is to be written.
+// The overwrite policy for an existing output file; true when the member is to be written.
 // A new file is created here at once: one look-up of its name, where a status query and then the
 // create would each search the folder (a search that reads the whole folder under Wine, whose names
 // are matched without regard to case). OpenOutputFile takes the file as it is.
-static int MayWriteOutput(void) {
+static bool MayWriteOutput(void) {
     gEngine.outputFile = OsCreateNewOutput(gEngine.name);
     if (gEngine.outputFile)
-        return 1;
+        return true;
     if (CheckExistingFile(gEngine.name) < 0)
-        return 1;
+        return true;
     if (gEngine.options.neverOverwrite)
-        return 0;
+        return false;
     if (gEngine.options.alwaysOverwrite)
-        return 1;
-    return AskOverwrite(gEngine.name) != 0;
+        return true;
+    return gEngine.callbacks.overwrite(gEngine.name) != 0;
 }
 
 const char* ExtractedMemberPath(void) {
@@ -257,7 +265,7 @@ static int ExtractBatchMember(void) {
     if (!ReadMemberHeaders())
         return kNextMember;
     if (gEngine.member->encrypted) {
-        int r = CheckMemberPassword(gEngine.options.advancePassword);
+        int r = CheckMemberPassword(AdvancePassword());
         if (gEngine.readFailed) {
             RaiseResult(kResultEarlyEnd);
             return kEndLoop;
@@ -291,7 +299,7 @@ static int ExtractBatchMember(void) {
     if (gEngine.diskFull > 1 || r == kResultCancelled || gEngine.readFailed)
         return kEndLoop;
     if (r == 0)
-        DeleteListedMember(gEngine.member->entry);  // its item, whatever name its output path has
+        gEngine.callbacks.deleteListedMember(gEngine.member->entry);  // its item, whatever its output path
     return kNextMember;
 }
 
@@ -311,6 +319,8 @@ static int RunBatches(void) {
             if (ExtractBatchMember() == kEndLoop)
                 return 0;
         }
+        // Unchecked: the directory pass read this very block moments ago. Should the seek or the read
+        // fail now (a device error), the next batch's central signature test meets other bytes.
         gEngine.blockStart = OsSeekArchive(gEngine.archiveFd, saved.blockStart);
         OsReadArchive(gEngine.archiveFd, gEngine.inputBuffer, kInputSize);
         gEngine.inputPointer = gEngine.inputBuffer + saved.pointerOffset;

@@ -25,8 +25,4 @@ int32_t UtcToLocalSeconds(int32_t t);
 // present offset whatever the date, ends up storing t's own local time.
 void AdjustForLocalVolume(int32_t t, uint64_t* fileTime);
 
-// The current member's times from its local extra field or its DOS time, for the output path in the
-// name buffer. Answers which were filled: 1 modification, 2 access, 4 creation.
-unsigned GetMemberFileTimes(uint64_t* modification, uint64_t* access, uint64_t* creation);
-
 #endif

@@ -6,26 +6,25 @@
 #include <string.h>
 
 #include "engine/engine.h"
-#include "engine/host.h"
 #include "engine/os.h"
 #include "engine/zip_records.h"
 
 enum { kDisplayOffset = kSlideSize / 2, kDisplayRoom = kSlideSize / 2, kNameColumn = 22 };
 
-int HasWildcard(const char* name) {
+bool HasWildcard(const char* name) {
     for (const char* p = name; *p; ++p) {
         if (*p == '\\' && p[1]) {
             ++p;
             continue;
         }
         if (*p == '*' || *p == '?' || *p == '[')
-            return 1;
+            return true;
     }
-    return 0;
+    return false;
 }
 
 // "[" is an ordinary character of Windows file names; only "*" and "?" can never name a file.
-int HasFileWildcard(const char* name) {
+bool HasFileWildcard(const char* name) {
     return HasWildcard(name) && (strchr(name, '*') || strchr(name, '?'));
 }
 
@@ -44,40 +43,38 @@ char* DisplayName(const char* name, char* buffer) {
     return buffer;
 }
 
-int OpenArchiveFile(void) {
+ResultCode OpenArchiveFile(void) {
     gEngine.archiveFd = OsOpenArchive(gEngine.options.archiveFileName);
     if (gEngine.archiveFd < 0) {
         SendDiagnostic(kMsgDiagnostic | kMsgError);
-        return 1;
+        return kResultNotFound;
     }
-    return 0;
+    return kResultOk;
 }
 
-int OpenOutputFile(void) {
+ResultCode OpenOutputFile(void) {
     if (gEngine.outputFile)
-        return 0;  // created new by the overwrite check
+        return kResultOk;  // created new by the overwrite check
     OsPathStatus status;
     if (!HasFileWildcard(gEngine.name) && OsStatPath(gEngine.name, &status) == 0) {
         if (!(status.mode & kOsModeWritable))
-            OsMakeWritable(gEngine.name);
+            OsMakeWritable(gEngine.name);  // a failure shows in the delete that follows
         if (OsDeleteFile(gEngine.name) != 0) {
             SendDiagnostic(kMsgDiagnostic | kMsgError);
-            return 1;
+            return kResultCreateFailed;
         }
     }
     gEngine.outputFile = OsCreateOutput(gEngine.name);
     if (!gEngine.outputFile) {
         SendDiagnostic(kMsgDiagnostic | kMsgError);
-        return 1;
+        return kResultCreateFailed;
     }
-    return 0;
+    return kResultOk;
 }
 
 int HandleWriteFailure(void) {
     SendDiagnostic(kMsgDiagnostic | kMsgQuestion | kMsgNewLineBefore | kMsgError);
-    char line[kAnswerReadLength + 1];
-    if (OsReadStdinLine(line, sizeof line))
-        memcpy(gEngine.answer, line, sizeof line);
+    ReadConsoleAnswer();
     gEngine.diskFull = gEngine.answer[0] == 'y' ? 1 : 2;
     return kResultCreateFailed;
 }
@@ -91,7 +88,7 @@ int FlushOutput(const uint8_t* bytes, uint32_t count) {
     if (gEngine.diskFull)
         return kResultCreateFailed;
     gHost.outputByteCounter += count;
-    if (ShowProgress(gEngine.name)) {
+    if (gEngine.callbacks.progress(gEngine.name)) {
         gHost.cancelFlag = 1;
         return kResultCancelled;
     }
@@ -165,6 +162,8 @@ int ReadInputByte(void) {
     return *gEngine.inputPointer++;
 }
 
+// FlushOutput's results are not needed here: a cancel leaves the cancel flag (and every later flush
+// writes nothing), a failed write the disk-full state; ExtractMember judges the member by those.
 static void CopyStoredMember(void) {
     uint8_t* window = gEngine.slide;
     gEngine.outputPointer = window;
@@ -203,8 +202,11 @@ static void ReportCrcMismatch(void) {
 int ExtractMember(void) {
     gEngine.runningCrc = 0;
     int testOnly = IsTestOnlyRun();
-    if (!testOnly && OpenOutputFile())
-        return kResultCreateFailed;
+    if (!testOnly) {
+        ResultCode opened = OpenOutputFile();
+        if (opened != kResultOk)
+            return opened;
+    }
     LimitInputToMember();
     int result = 0;
     switch (gEngine.local.method) {
@@ -224,7 +226,7 @@ int ExtractMember(void) {
         default:
             SendDiagnostic(kMsgDiagnostic | kMsgError);
             if (!testOnly)
-                OsCloseOutput(gEngine.outputFile);
+                OsCloseOutput(gEngine.outputFile);  // nothing was written: the close has nothing to report
             gEngine.outputFile = 0;
             RestoreInputRemainder();
             return kResultBadMethod;

@@ -58,9 +58,6 @@ int OsStatPath(const char* path, OsPathStatus* status);
 // answers the bytes written.
 unsigned OsWriteStd(int errorStream, const char* text, unsigned count);
 void OsFlushStd(int errorStream);
-// Reads one line of standard input into buffer (at most size - 1 characters, terminated, line end
-// dropped). Answers 0 when nothing could be read; buffer is then unchanged.
-int OsReadStdinLine(char* buffer, unsigned size);
 // Ends the process.
 void OsExitProcess(int status);
 // The runtime's time-zone information from the environment (tzset).

@@ -1,24 +1,11 @@
 // The services of os.h that the C runtime gives alike on Windows (msvcrt) and Linux.
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include "engine/os.h"
 
 void OsFlushStd(int errorStream) {
     fflush(errorStream ? stderr : stdout);
-}
-
-int OsReadStdinLine(char* buffer, unsigned size) {
-    char line[256];
-    if (size == 0 || !fgets(line, sizeof line, stdin))
-        return 0;
-    size_t n = strcspn(line, "\r\n");
-    if (n >= size)
-        n = size - 1;
-    memcpy(buffer, line, n);
-    buffer[n] = 0;
-    return 1;
 }
 
 void OsExitProcess(int status) {

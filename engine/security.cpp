@@ -1,5 +1,5 @@
 // Restoring Windows NT security descriptors from a member's extra field. Off unless the engine option
-// restoreSecurity is set, which no host of this system does; the Win32 calls live in os_win32_fs.cpp.
+// restoreSecurity is set, which the stub's shell never does; the Win32 calls live in os_win32_fs.cpp.
 #include "engine/security.h"
 
 #include <stdlib.h>
@@ -43,8 +43,19 @@ int DecodeSecurityBlock(const char* path, const SecurityRequest* request, const 
     return result;
 }
 
+// The stub's shell never sets the restore option: its lean build takes it as the constant 0, so the
+// security layer and its imports (token privileges, kernel object security, the set-up mutex and
+// locks) stay out of the stub. zavvo-unsfx and the tests set it at run time.
+static int RestoreOption(void) {
+#if ZAVVO_LEAN
+    return 0;
+#else
+    return gEngine.options.restoreSecurity;
+#endif
+}
+
 int RestoreSecurity(const char* path, const uint8_t* extra, unsigned length) {
-    int option = gEngine.options.restoreSecurity;
+    int option = RestoreOption();
     if (!option)
         return 0;
     int result = 0;
@@ -68,5 +79,7 @@ int RestoreSecurity(const char* path, const uint8_t* extra, unsigned length) {
 }
 
 void FlushDirectorySecurity(void) {
-    OsFlushDirectorySecurity();
+    // Directories are queued only by a restore; without one the queue stays empty.
+    if (RestoreOption())
+        OsFlushDirectorySecurity();
 }

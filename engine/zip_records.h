@@ -22,7 +22,11 @@ enum {
     kSigEnd4 = 6,
 };
 
-// End of central directory record: 22 bytes, then the comment. Offsets include the signature.
+// Every offset below counts from the record's first byte, its 4-byte signature: a reader that has
+// taken the signature apart puts the rest of the record behind kSignatureSize bytes of its buffer.
+enum { kSignatureSize = 4 };
+
+// End of central directory record: 22 bytes, then the comment.
 enum {
     kEndRecordSize = 22,
     kEndDiskNumber = 4,
@@ -34,41 +38,41 @@ enum {
     kEndCommentLength = 20,
 };
 
-// Central directory header: 46 bytes; offsets below count from the byte after the 4-byte signature.
+// Central directory header: 46 bytes, then the name, the extra field and the comment.
 enum {
-    kCentralSize = 42,
-    kCentralMadeByVersion = 0,
-    kCentralMadeByHost = 1,
-    kCentralNeededVersion = 2,
-    kCentralNeededHost = 3,
-    kCentralFlags = 4,
-    kCentralMethod = 6,
-    kCentralDosDateTime = 8,
-    kCentralCrc = 12,
-    kCentralCompressedSize = 16,
-    kCentralUncompressedSize = 20,
-    kCentralNameLength = 24,
-    kCentralExtraLength = 26,
-    kCentralCommentLength = 28,
-    kCentralDiskStart = 30,
-    kCentralInternalAttributes = 32,
-    kCentralExternalAttributes = 34,
-    kCentralLocalOffset = 38,
+    kCentralHeaderSize = 46,
+    kCentralMadeByVersion = 4,
+    kCentralMadeByHost = 5,
+    kCentralNeededVersion = 6,
+    kCentralNeededHost = 7,
+    kCentralFlags = 8,
+    kCentralMethod = 10,
+    kCentralDosDateTime = 12,
+    kCentralCrc = 16,
+    kCentralCompressedSize = 20,
+    kCentralUncompressedSize = 24,
+    kCentralNameLength = 28,
+    kCentralExtraLength = 30,
+    kCentralCommentLength = 32,
+    kCentralDiskStart = 34,
+    kCentralInternalAttributes = 36,
+    kCentralExternalAttributes = 38,
+    kCentralLocalOffset = 42,
 };
 
-// Local file header: 30 bytes; offsets below count from the byte after the signature.
+// Local file header: 30 bytes, then the name and the extra field.
 enum {
-    kLocalSize = 26,
-    kLocalNeededVersion = 0,
-    kLocalNeededHost = 1,
-    kLocalFlags = 2,
-    kLocalMethod = 4,
-    kLocalDosDateTime = 6,
-    kLocalCrc = 10,
-    kLocalCompressedSize = 14,
-    kLocalUncompressedSize = 18,
-    kLocalNameLength = 22,
-    kLocalExtraLength = 24,
+    kLocalHeaderSize = 30,
+    kLocalNeededVersion = 4,
+    kLocalNeededHost = 5,
+    kLocalFlags = 6,
+    kLocalMethod = 8,
+    kLocalDosDateTime = 10,
+    kLocalCrc = 14,
+    kLocalCompressedSize = 18,
+    kLocalUncompressedSize = 22,
+    kLocalNameLength = 26,
+    kLocalExtraLength = 28,
 };
 
 // General purpose flags.

@@ -12,25 +12,29 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "engine/host.h"
+#include "tests/common/silent_host.h"
 
-HostShared gHost;
 static int gFlushes;
 
 // A decoded size limit keeps Deflate bombs from filling the disk: the run is cancelled instead.
-int ShowProgress(const char*) {
+static int ShowProgress(const char*) {
     return ++gFlushes > 64;
 }
-int AskOverwrite(const char*) {
-    return 1;
-}
-void AskPassword(char* password, unsigned size, const char*) {
+static void AskPassword(char* password, unsigned size, const char*) {
     snprintf(password, size, "%s", "pw");
 }
-int ListedMemberSelection(unsigned entry) {
+static int ListedMemberSelection(unsigned entry) {
     return (entry & 1) == 0;  // the even entries are selected
 }
-void DeleteListedMember(unsigned) {}
+
+// The silent table with a member list, a password and a size limit.
+static CallbackTable FuzzCallbacks(void) {
+    CallbackTable callbacks = kSilentCallbacks;
+    callbacks.progress = ShowProgress;
+    callbacks.askPassword = AskPassword;
+    callbacks.listedMemberSelection = ListedMemberSelection;
+    return callbacks;
+}
 
 static std::string gRoot;  // everything of one run lives below here
 
@@ -85,8 +89,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         abort();
     gRoot = pattern;
     mkdir((gRoot + "/cwd").c_str(), 0755);
-    if (!freopen("/dev/null", "r", stdin))
-        abort();  // console questions find no answer
     if (!freopen("/dev/null", "w", stdout))
         abort();
     return 0;
@@ -107,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     memset(&gHost, 0, sizeof gHost);
     gFlushes = 0;
-    ResetEngine();
+    static const CallbackTable callbacks = FuzzCallbacks();
+    ResetEngine(&callbacks);
     EngineOptions& o = gEngine.options;
     o.destinationFolder = folder;
     o.archiveFileName = archive;

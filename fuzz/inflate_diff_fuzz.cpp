@@ -22,28 +22,17 @@
 #include <zlib.h>
 
 #include "engine/engine.h"
-#include "engine/host.h"
 #include "engine/inflate.h"
+#include "tests/common/silent_host.h"
 
-// The engine's host: records the size of every non-empty flush through the progress hook.
-HostShared gHost;
+// The progress entry records the size of every non-empty flush.
 static std::vector<unsigned> gProgressFlushes;
 static uint32_t gLastCounter;
-int ShowProgress(const char*) {
+static int RecordFlush(const char*) {
     gProgressFlushes.push_back(gHost.outputByteCounter - gLastCounter);
     gLastCounter = gHost.outputByteCounter;
     return 0;
 }
-int AskOverwrite(const char*) {
-    return 0;
-}
-void AskPassword(char* password, unsigned, const char*) {
-    password[0] = 0;
-}
-int ListedMemberSelection(unsigned) {
-    return 0;
-}
-void DeleteListedMember(unsigned) {}
 
 namespace {
 
@@ -414,6 +403,15 @@ void Check(bool condition, const char* what) {
 }
 
 }  // namespace
+
+// The engine is reset once, with the silent table recording the flushes; the decoder's state then
+// lives on from input to input as it does from member to member.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    static CallbackTable callbacks = kSilentCallbacks;
+    callbacks.progress = RecordFlush;
+    ResetEngine(&callbacks);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)

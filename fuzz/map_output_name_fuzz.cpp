@@ -10,10 +10,9 @@
 #include <unistd.h>
 
 #include "engine/engine.h"
-#include "engine/host.h"
 #include "engine/output_names.h"
+#include "tests/common/silent_host.h"
 
-// The engine's host, answered without questions.
 namespace {
 
 char gBase[64];       // scratch folder; must hold only "root" after every input
@@ -91,7 +90,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     mkdir(gRoot, 0700);
     if (chdir(gRoot) != 0)
         abort();  // relative paths, if any slipped through, would land here
-    ResetEngine();
+    ResetEngine(&kSilentCallbacks);
     gEngine.member = &gEngine.members[0];
     snprintf(gRootText, sizeof gRootText, "%s/", gRoot);
     if (SetRoot(gRootText) != 0)

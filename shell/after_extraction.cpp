@@ -4,8 +4,8 @@
 #include <shellapi.h>
 #include <stdlib.h>
 
-#include "shell/extraction_run.h"
-#include "shell/main_dialog.h"
+#include "shell/after_extraction.h"
+#include "shell/archiver_location.h"
 #include "shell/run_command.h"
 #include "shell/shell_globals.h"
 #include "shell/texts.h"

@@ -6,13 +6,12 @@
 #include "engine/name_charset.h"
 #include "engine/zip_records.h"
 #include "shell/archive_tail.h"
-#include "shell/main_dialog.h"
+#include "shell/archive_listing.h"
 #include "shell/shell_globals.h"
 
 enum : unsigned {
     kTailBufferSize = kMaxTailRead + 2,  // the tail read and a terminator behind the comment
-    kCentralHeaderSize = 4 + kCentralSize,
-    kNameBufferSize = 516,  // longer names are cut to 515 characters; the rest is skipped
+    kNameBufferSize = 516,               // longer names are cut to 515 characters; the rest is skipped
 };
 
 static bool ReadExactly(HANDLE file, void* buffer, DWORD count) {
@@ -49,13 +48,12 @@ static bool ListCentralEntry(HANDLE file, unsigned entry, unsigned char* buffer)
     if (!ReadExactly(file, buffer, kCentralHeaderSize) || buffer[0] != 'P' || buffer[1] != 'K' ||
         buffer[2] != kSigCentral3 || buffer[3] != kSigCentral4)
         return false;
-    const unsigned char* h = buffer + 4;
-    gApp.totalMemberSize += GetU32(h + kCentralUncompressedSize);
-    unsigned nameLength = GetU16(h + kCentralNameLength);
-    unsigned skip = GetU16(h + kCentralExtraLength) + GetU16(h + kCentralCommentLength);
-    unsigned flags = GetU16(h + kCentralFlags);
+    gApp.totalMemberSize += GetU32(buffer + kCentralUncompressedSize);
+    unsigned nameLength = GetU16(buffer + kCentralNameLength);
+    unsigned skip = GetU16(buffer + kCentralExtraLength) + GetU16(buffer + kCentralCommentLength);
+    unsigned flags = GetU16(buffer + kCentralFlags);
     // The whole "version made by" field: names from NTFS hosts are OEM only when written by 5.0.
-    unsigned madeBy = kNameMadeByField | (h[kCentralMadeByHost] << 8) | h[kCentralMadeByVersion];
+    unsigned madeBy = kNameMadeByField | (buffer[kCentralMadeByHost] << 8) | buffer[kCentralMadeByVersion];
     if (nameLength == 0)
         return false;
     if (nameLength > kNameBufferSize - 1) {

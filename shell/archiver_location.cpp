@@ -3,7 +3,7 @@
 // value does not fit, so only a successful read of at most size - 1 bytes counts.
 #include <windows.h>
 
-#include "shell/main_dialog.h"
+#include "shell/archiver_location.h"
 #include "shell/texts.h"
 
 int ReadArchiverLocation(char* buffer, unsigned size) {

@@ -11,7 +11,7 @@
 #include "shell/config_block.h"
 #include "shell/image_extent.h"
 #include "shell/shell_globals.h"
-#include "shell/startup.h"
+#include "shell/config_reader.h"
 #include "shell/texts.h"
 
 namespace {
@@ -109,7 +109,8 @@ int ReadConfigurationBlock(void) {
     if (failure) {
         // Only the compression failure comes after the title is known.
         const char* caption = failure == kTextUnknownCompression ? gShell->title : kTextErrorCaption;
-        MessageBoxA(NULL, failure, caption, MB_OK | MB_ICONSTOP);
+        if (!gApp.command.silent)
+            MessageBoxA(NULL, failure, caption, MB_OK | MB_ICONSTOP);
         return 0;
     }
     lstrcpyA(gApp.archivePath, reading.path);

@@ -7,7 +7,7 @@
 
 #include "resources/resource_ids.h"
 #include "shell/display_path.h"
-#include "shell/extraction_run.h"
+#include "shell/destination.h"
 #include "shell/shell_globals.h"
 #include "shell/startup.h"
 #include "shell/texts.h"
@@ -31,7 +31,7 @@ struct BrowseState {
 };
 BrowseState gBrowse;
 
-int EndsWithBackslash(const char* text) {
+bool EndsWithBackslash(const char* text) {
     size_t length = strlen(text);
     return length && text[length - 1] == '\\';
 }
@@ -48,14 +48,14 @@ int AppendBackslash(char* text, unsigned size) {
     return 1;
 }
 
-// 1 when the search for pattern finds an entry that is neither a folder, hidden nor a system file.
-int ProbeFindsEntry(const char* pattern) {
+// True when the search for pattern finds an entry that is neither a folder, hidden nor a system file.
+bool ProbeFindsEntry(const char* pattern) {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern, &found);
     if (search == INVALID_HANDLE_VALUE)
-        return 0;
+        return false;
     const DWORD skipped = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    int hit = !(found.dwFileAttributes & skipped);
+    bool hit = !(found.dwFileAttributes & skipped);
     while (!hit && FindNextFileA(search, &found))
         hit = !(found.dwFileAttributes & skipped);
     FindClose(search);
@@ -188,12 +188,12 @@ void BrowseForDestination(HWND dialog) {
     SetDlgItemTextA(dialog, IDC_MAIN_DESTINATION, candidate);
 }
 
-int FolderExists(char* path) {
+bool FolderExists(char* path) {
     char pattern[kPatternSize];
     const char* searched = path;
     if (EndsWithBackslash(path)) {
         if (strlen(path) + sizeof(kAllEntries) > sizeof(pattern))
-            return 0;
+            return false;
         strcpy(pattern, path);
         strcat(pattern, kAllEntries);
         searched = ToBackslashes(pattern);
@@ -203,9 +203,9 @@ int FolderExists(char* path) {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(searched, &found);
     if (search == INVALID_HANDLE_VALUE)
-        return 0;
+        return false;
     FindClose(search);
-    return 1;
+    return true;
 }
 
 void CreateFolderPath(char* path) {
@@ -223,13 +223,14 @@ void CreateFolderPath(char* path) {
 }
 
 void ShowDirectoryError(HWND owner) {
-    MessageBoxA(owner, kTextDirectoryError, gShell->title, MB_ICONERROR);
+    if (!gApp.command.silent)
+        MessageBoxA(owner, kTextDirectoryError, gShell->title, MB_ICONERROR);
 }
 
 int CheckDestination(HWND owner, char* folder) {
     // Windows makes no folder longer than kFolderPathLimit; Wine does, and the run would then fail
     // on the first member's name only after the folder had been made. Such a folder is refused first.
-    int usable = strlen(folder) - EndsWithBackslash(folder) <= kFolderPathLimit;
+    int usable = strlen(folder) - (EndsWithBackslash(folder) ? 1 : 0) <= kFolderPathLimit;
     if (usable) {
         CreateFolderPath(folder);
         // Only an existing drive root may pass without being found.

@@ -3,8 +3,6 @@
 
 #include <string.h>
 
-#include "shell/texts.h"
-
 namespace {
 
 char* ReplaceCharacter(char* text, char from, char to) {
@@ -15,19 +13,18 @@ char* ReplaceCharacter(char* text, char from, char to) {
     return text;
 }
 
-int IsFolderSeparator(char c) {
+bool IsFolderSeparator(char c) {
     return c == '\\' || c == '/' || c == ':';
 }
 
-// Appends text to buffer (size bytes) as far as it fits; the buffer stays terminated.
+}  // namespace
+
 void AppendBounded(char* buffer, unsigned size, const char* text) {
     unsigned used = static_cast<unsigned>(strlen(buffer));
     while (*text && used + 1 < size)
         buffer[used++] = *text++;
     buffer[used] = 0;
 }
-
-}  // namespace
 
 char* ToBackslashes(char* text) {
     return ReplaceCharacter(text, '/', '\\');
@@ -99,60 +96,4 @@ void GetParentFolder(const char* path, char* parent) {
     int keep = at + 1;
     memcpy(parent, path, keep > 0 ? keep : 0);
     parent[keep > 0 ? keep : 0] = 0;
-}
-
-unsigned ProgressShift(uint32_t total) {
-    unsigned shift = 10;
-    while ((total >> shift) > 0xFFFF)
-        ++shift;
-    return shift;
-}
-
-unsigned ProgressPosition(uint32_t count, uint32_t total, unsigned shift) {
-    if (count > total)
-        count = total;
-    return count >> shift;
-}
-
-int ComposeResultMessage(int resultCode, char* buffer, unsigned size) {
-    const char* reason = nullptr;
-    const char* join = "\r\n";
-    switch (resultCode) {
-        case 0:
-            buffer[0] = 0;
-            return 0;
-        case 2:
-        case 3:
-        case 9:
-        case 51:
-            reason = kTextArchiveReadError;
-            break;
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-            reason = kTextOutOfMemory;
-            join = "\r\n\r\n";
-            break;
-        case 10:
-            reason = kTextInternalError;
-            break;
-        case 50:
-            reason = kTextDirectoryError;
-            break;
-        case 82:
-            reason = kTextWrongPassword;
-            break;
-        case 220:
-            reason = kTextUnknownCompression;
-            break;
-    }
-    buffer[0] = 0;
-    if (reason) {
-        AppendBounded(buffer, size, reason);
-        AppendBounded(buffer, size, join);
-    }
-    AppendBounded(buffer, size, kTextNotExtracted);
-    return 1;
 }

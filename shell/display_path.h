@@ -1,10 +1,8 @@
 // Pure path text rules of the destination and the progress dialog: separator conversions, the
-// shortened name of the progress dialog, the parent-folder rule, the progress bar's scale and the
-// message of an engine result. No Windows calls, so they are tested natively.
+// shortened name of the progress dialog, the parent-folder rule. No Windows calls, so they are
+// tested natively.
 #ifndef ZAVVO_SHELL_DISPLAY_PATH_H
 #define ZAVVO_SHELL_DISPLAY_PATH_H
-
-#include <stdint.h>
 
 enum : unsigned {
     kDisplayPathSize = 260,   // ShortenPathForDisplay works in buffers of at least this size
@@ -26,15 +24,7 @@ char* ShortenPathForDisplay(char* text);
 // colon, and a first component of three characters ("abc\d"), give "abc".
 void GetParentFolder(const char* path, char* parent);
 
-// The progress bar takes a 16-bit range: the shift (10 or more, so the unit is at least a KiB) that
-// brings total into 0..65535.
-unsigned ProgressShift(uint32_t total);
-
-// The bar position for count bytes at that shift, never beyond the range of total.
-unsigned ProgressPosition(uint32_t count, uint32_t total, unsigned shift);
-
-// Composes the message for an engine result code into buffer (size bytes, always terminated).
-// Returns 0 for the code 0, which has no message, else 1.
-int ComposeResultMessage(int resultCode, char* buffer, unsigned size);
+// Appends text to the terminated text in buffer (size bytes), cut so that it stays terminated.
+void AppendBounded(char* buffer, unsigned size, const char* text);
 
 #endif

@@ -3,14 +3,19 @@
 // through ShowProgress and the overwrite prompt, which dispatch their pending messages.
 #include <windows.h>
 #include <commctrl.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "engine/engine.h"
 #include "resources/resource_ids.h"
+#include "shell/after_extraction.h"
+#include "shell/destination.h"
+#include "shell/dialog_items.h"
 #include "shell/display_path.h"
+#include "shell/progress_scale.h"
+#include "shell/result_message.h"
 #include "shell/extraction_run.h"
 #include "shell/main_dialog.h"
+#include "shell/overwrite_prompt.h"
 #include "shell/shell_globals.h"
 #include "shell/texts.h"
 
@@ -29,17 +34,13 @@ enum : unsigned { kFolderTextLimit = 259 };
 // pending messages of the two windows are dispatched.
 enum : DWORD { kReportInterval = 100, kReportMessages = 64 };
 
-void ShowDialogItem(HWND dialog, int id, int show) {
-    ShowWindow(GetDlgItem(dialog, id), show);
-}
-
 // The failed state: controls back, list 301 with the members not extracted, extract disabled.
 void ShowFailedState(HWND dialog) {
     EnumChildWindows(dialog, EnableChildWndProc, 1);
-    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_SELECTABLE, SW_SHOW);
-    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_DISPLAY, SW_HIDE);
-    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_LABEL, SW_SHOW);
-    ShowDialogItem(dialog, IDC_MAIN_MESSAGE, SW_HIDE);
+    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_SELECTABLE, true);
+    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_DISPLAY, false);
+    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_LABEL, true);
+    ShowDialogItem(dialog, IDC_MAIN_MESSAGE, false);
     EnableWindow(GetDlgItem(dialog, IDC_MAIN_EXTRACT), FALSE);
     SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_MAIN_CLOSE)), TRUE);
 }
@@ -67,11 +68,11 @@ void ShowProgressPosition(HWND dialog) {
 }
 
 INT_PTR ShowProgressFace(HWND dialog) {
-    ShowDialogItem(dialog, IDC_EXTRACTING_DONT_ASK, SW_HIDE);
-    ShowDialogItem(dialog, IDC_EXTRACTING_YES, SW_HIDE);
-    ShowDialogItem(dialog, IDC_EXTRACTING_NO, SW_HIDE);
-    ShowDialogItem(dialog, IDC_EXTRACTING_CANCEL, SW_SHOW);
-    ShowDialogItem(dialog, IDC_EXTRACTING_PROGRESS, SW_SHOW);
+    ShowDialogItem(dialog, IDC_EXTRACTING_DONT_ASK, false);
+    ShowDialogItem(dialog, IDC_EXTRACTING_YES, false);
+    ShowDialogItem(dialog, IDC_EXTRACTING_NO, false);
+    ShowDialogItem(dialog, IDC_EXTRACTING_CANCEL, true);
+    ShowDialogItem(dialog, IDC_EXTRACTING_PROGRESS, true);
     SetDlgItemTextA(dialog, IDC_EXTRACTING_HEADING, kTextExtracting);
     SetDlgItemTextA(dialog, IDC_EXTRACTING_CANCEL, kTextClose);
     SetDlgItemTextA(dialog, IDC_EXTRACTING_PRODUCT, kTextProductName);
@@ -111,14 +112,16 @@ int DispatchOneMessage(HWND window) {
     return 1;
 }
 
-// Fills the engine options for one run; arguments is the include list the engine keeps.
-void SetEngineOptions(HWND dialog, const char* const* arguments, int overwriteChoice) {
+// Fills the engine options for one run and, with a dialog as owner, shows the EXTRACTING dialog
+// (a silent run has neither). Selection is by list 301 or all members, never by name
+// patterns, so the include list stays the engine's own "*" and the pattern counts 0; the archive's
+// name in messages is its file name.
+void SetEngineOptions(HWND dialog, int overwriteChoice) {
     EngineOptions* options = &gEngine.options;
-    options->messageArchiveName = arguments[0];
     GetModuleFileNameA(nullptr, gEngine.name, kNameSize);
     gEngine.name[kNameSize - 1] = 0;
     options->archiveFileName = gEngine.name;
-    ToForwardSlashes(const_cast<char*>(arguments[0]));
+    options->messageArchiveName = gEngine.name;
     if (overwriteChoice == kOverwriteAll)
         options->alwaysOverwrite += 1;
     if (overwriteChoice == kOverwriteSkip)
@@ -128,13 +131,14 @@ void SetEngineOptions(HWND dialog, const char* const* arguments, int overwriteCh
     gHost.outputByteCounter = 0;
     gApp.promptReply = kReplyNone;
     gApp.promptMode = 0;
-    gApp.progressDialog = CreateDialogParamA(gApp.instance, kExtractingTemplate, dialog, FileExistsDlgProc, 0);
-    ShowWindow(gApp.progressDialog, SW_SHOW);
+    if (dialog) {
+        gApp.progressDialog = CreateDialogParamA(gApp.instance, kExtractingTemplate, dialog, FileExistsDlgProc, 0);
+        ShowWindow(gApp.progressDialog, SW_SHOW);
+    }
     gHost.cancelFlag = 0;
     options->processAll = !gShell->selectMembers;
     options->includeCount = 0;
     options->excludeCount = 0;
-    options->includeList = arguments;
     options->extract = 1;
 }
 
@@ -156,7 +160,18 @@ INT_PTR CALLBACK FileExistsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
     return FALSE;
 }
 
+void ShowRunPosition(const char* name) {
+    HWND dialog = gApp.progressDialog;
+    if (!dialog)
+        return;
+    ShowProgressPosition(dialog);
+    lstrcpynA(gHost.textBuffer, name, kDisplayPathSize);
+    ShowBufferedName(dialog);
+}
+
 int ShowProgress(const char* outputPath) {
+    if (!gApp.progressDialog)
+        return 0;  // a silent run: nothing to show, nobody to cancel
     // The engine reports every block of every file. Repainting the bar and the name and pumping the
     // messages each time cost more than the writing (under Wine several times the time of a minimal
     // program writing the same small files): the face is brought up to date, and a Cancel taken, at
@@ -195,24 +210,13 @@ int RunExtraction(HWND dialog) {
     if (!CheckDestination(dialog, gApp.extractionFolder))
         return 0;
 
-    char* archiveCopy = static_cast<char*>(malloc(strlen(gApp.archivePath) + 1));
-    if (!archiveCopy) {
-        MessageBoxA(dialog, kTextOutOfMemory, gShell->title, MB_ICONERROR);
-        return 0;
-    }
-    strcpy(archiveCopy, gApp.archivePath);
-    const char* arguments[2] = {archiveCopy, nullptr};
-    SetEngineOptions(dialog, arguments, overwriteChoice);
+    SetEngineOptions(dialog, overwriteChoice);
     int result = ExtractArchive();
     DestroyWindow(gApp.progressDialog);
     gApp.progressDialog = nullptr;
     if (ComposeResultMessage(result, gHost.textBuffer, sizeof(gHost.textBuffer))) {
         MessageBoxA(dialog, gHost.textBuffer, gShell->title, MB_ICONERROR);
     }
-    // The include list must not point at freed memory once the run is over.
-    gEngine.options.includeList = nullptr;
-    gEngine.options.messageArchiveName = nullptr;
-    free(archiveCopy);
     return result == kResultOk;
 }
 
@@ -225,11 +229,29 @@ void ExtractFromMainDialog(HWND dialog) {
     }
     if (gShell->reportSuccess)
         MessageBoxA(dialog, kTextSuccess, gShell->title, MB_ICONINFORMATION);
-    if (gShell->hasRunCommand &&
+    if (gShell->hasRunCommand && !gApp.command.noRun &&
         (!gShell->askBeforeRun || IsDlgButtonChecked(dialog, IDC_MAIN_RUN_AFTER) == BST_CHECKED)) {
         RunAfterExtraction(gShell->runCommand);
     }
     EndDialog(dialog, 1);
+}
+
+int ExtractSilently(void) {
+    // The /D= folder as typed, else the configured destination with its macros expanded.
+    const char* folder = gApp.command.folder ? gApp.command.folder : gShell->destination;
+    if (strlen(folder) > kFolderTextLimit)
+        return kResultCreateFailed;  // cut, it would name another folder
+    lstrcpynA(gApp.extractionFolder, folder, kFolderTextLimit + 1);
+    if (!CheckDestination(nullptr, gApp.extractionFolder))
+        return kResultCreateFailed;
+    // "Ask" becomes "overwrite", as an unattended installer's "yes to all"; no member list, so all.
+    int choice = gShell->overwritePolicy == kOverwriteSkip ? kOverwriteSkip : kOverwriteAll;
+    SetEngineOptions(nullptr, choice);
+    gEngine.options.processAll = 1;
+    int result = ExtractArchive();
+    if (result == kResultOk && gShell->hasRunCommand && !gApp.command.noRun)
+        RunAfterExtraction(gShell->runCommand);
+    return result;
 }
 
 void ExtractAtOnce(HWND dialog) {

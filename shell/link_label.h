@@ -1,26 +1,11 @@
 // The link label: window class "ZEL_URLText", a one-line caption in blue, bold, underlined, that opens
 // its target through the shell when clicked. Its window text is "caption#target", or one text that is
-// both; a target holding "@" is opened as "mailto:" followed by it. The text rules are portable.
+// both; a target holding "@" is opened as "mailto:" followed by it. The text rules are portable
+// (link_label_text.h).
 #ifndef ZAVVO_SHELL_LINK_LABEL_H
 #define ZAVVO_SHELL_LINK_LABEL_H
 
-#include "shell/texts.h"
-
-enum : unsigned {
-    kLabelTextSize = 256,  // window texts are read into this many bytes (255 characters)
-    // A target read from kLabelTextSize bytes, with "mailto:" in front.
-    kLabelTargetSize = kLabelTextSize + sizeof kMailtoPrefix - 1,
-};
-
-// Inserts prefix in front of text, in place; the buffer must hold both. Returns text.
-char* PrependText(char* text, const char* prefix);
-
-// Cuts the label text at its first "#", leaving the caption.
-void CutLabelCaption(char* text);
-
-// The target inside text (a kLabelTargetSize buffer holding a label text): after the first "#", else
-// all of it; "mailto:" put in front when it holds "@".
-char* FindLabelTarget(char* text);
+#include "shell/link_label_text.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,7 +1,7 @@
 // The text rules of the link label: caption before the first "#", target after it.
 #include <string.h>
 
-#include "shell/link_label.h"
+#include "shell/link_label_text.h"
 
 char* PrependText(char* text, const char* prefix) {
     size_t n = strlen(prefix);

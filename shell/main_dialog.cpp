@@ -5,9 +5,14 @@
 #include <richedit.h>
 
 #include "resources/resource_ids.h"
+#include "shell/after_extraction.h"
+#include "shell/archive_listing.h"
+#include "shell/archiver_location.h"
+#include "shell/destination.h"
+#include "shell/dialog_items.h"
 #include "shell/extraction_run.h"
 #include "shell/main_dialog.h"
-#include "shell/path_macros.h"
+#include "shell/run_command.h"
 #include "shell/shell_globals.h"
 #include "shell/startup.h"
 #include "shell/texts.h"
@@ -53,10 +58,6 @@ void ShowAboutBox(HWND dialog) {
     MessageBoxA(dialog, kTextAboutBody, kTextAboutCaption, MB_OK | MB_ICONINFORMATION);
 }
 
-static void ShowControl(HWND dialog, int id, bool show) {
-    ShowWindow(GetDlgItem(dialog, id), show ? SW_SHOWNORMAL : SW_HIDE);
-}
-
 // The control's rectangle in the dialog's client coordinates, in pixels.
 static RECT ControlRect(HWND dialog, int id) {
     RECT r;
@@ -97,7 +98,7 @@ static void SetRunAfterCheckBox(HWND dialog, char* work) {
     if (gShell->askBeforeRun)
         EnableWindow(GetDlgItem(dialog, IDC_MAIN_RUN_AFTER), TRUE);
     const char* command = gShell->runCommand;
-    const char* verb = FindTextNoCase(command, kInfExtension) ? kTextRunAfterInstall : kTextRunAfterExecute;
+    const char* verb = IsInfCommand(command) ? kTextRunAfterInstall : kTextRunAfterExecute;
     if (command[0] == kRunAfterPlaceholder[0] && command[1] == kRunAfterPlaceholder[1])
         command += 2;
     wsprintfA(work, "%s %s %s", kTextRunAfterPrefix, verb, command);
@@ -115,10 +116,10 @@ static void CheckOverwritePolicyButton(HWND dialog) {
 }
 
 static void ShowMessageInDialog(HWND dialog) {
-    ShowControl(dialog, IDC_MAIN_MEMBERS_DISPLAY, false);
-    ShowControl(dialog, IDC_MAIN_MEMBERS_SELECTABLE, false);
-    ShowControl(dialog, IDC_MAIN_MEMBERS_LABEL, false);
-    ShowControl(dialog, IDC_MAIN_MESSAGE, true);
+    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_DISPLAY, false);
+    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_SELECTABLE, false);
+    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_LABEL, false);
+    ShowDialogItem(dialog, IDC_MAIN_MESSAGE, true);
     SendDlgItemMessageA(dialog, IDC_MAIN_MESSAGE, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_BTNFACE));
     SetDlgItemTextA(dialog, IDC_MAIN_MESSAGE, gShell->hasMessage ? gShell->message : kTextAboutBody);
 }
@@ -167,20 +168,22 @@ static int InitMainDialog(HWND dialog) {
     AppendAboutMenuItem(dialog, work);
     SetMainDialogTexts(dialog);
     SetRunAfterCheckBox(dialog, work);
-    SetDlgItemTextA(dialog, IDC_MAIN_DESTINATION, gShell->destination);
+    // A /D= folder replaces the proposed one as typed, without macros.
+    SetDlgItemTextA(dialog, IDC_MAIN_DESTINATION, gApp.command.folder ? gApp.command.folder : gShell->destination);
     const bool select = gShell->selectMembers != 0;
-    ShowControl(dialog, IDC_MAIN_MEMBERS_SELECTABLE, select);
-    ShowControl(dialog, IDC_MAIN_MEMBERS_DISPLAY, !select);
+    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_SELECTABLE, select);
+    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_DISPLAY, !select);
     CheckOverwritePolicyButton(dialog);
     if (!gShell->askBeforeRun)
-        ShowControl(dialog, IDC_MAIN_RUN_AFTER, false);
+        ShowDialogItem(dialog, IDC_MAIN_RUN_AFTER, false);
     if (!gShell->showOverwriteChoice) {
         for (unsigned short id : kOverwriteControls)
-            ShowControl(dialog, id, false);
+            ShowDialogItem(dialog, id, false);
     }
     if (gShell->messageInDialog)
         ShowMessageInDialog(dialog);
-    ShowControl(dialog, IDC_MAIN_ARCHIVER, ReadArchiverLocation(work, kWorkBufferSize) && !gShell->hideArchiverButton);
+    ShowDialogItem(dialog, IDC_MAIN_ARCHIVER,
+                   ReadArchiverLocation(work, kWorkBufferSize) && !gShell->hideArchiverButton);
     LayOutMainDialog(dialog);
     HeapFree(GetProcessHeap(), 0, work);
     return 1;

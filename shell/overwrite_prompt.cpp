@@ -5,16 +5,14 @@
 #include <string.h>
 
 #include "resources/resource_ids.h"
+#include "shell/dialog_items.h"
 #include "shell/display_path.h"
 #include "shell/extraction_run.h"
+#include "shell/overwrite_prompt.h"
 #include "shell/shell_globals.h"
 #include "shell/texts.h"
 
 namespace {
-
-void ShowDialogItem(HWND dialog, int id, int show) {
-    ShowWindow(GetDlgItem(dialog, id), show);
-}
 
 // Waits, dispatching both dialogs' messages, until a reply arrives or the dialog is gone.
 void WaitForReply(HWND dialog) {
@@ -28,11 +26,12 @@ void WaitForReply(HWND dialog) {
 }  // namespace
 
 INT_PTR ShowPromptFace(HWND dialog) {
-    ShowDialogItem(dialog, IDC_EXTRACTING_DONT_ASK, SW_SHOW);
-    ShowDialogItem(dialog, IDC_EXTRACTING_YES, SW_SHOW);
-    ShowDialogItem(dialog, IDC_EXTRACTING_NO, SW_SHOW);
-    ShowDialogItem(dialog, IDC_EXTRACTING_CANCEL, SW_HIDE);
-    ShowDialogItem(dialog, IDC_EXTRACTING_PROGRESS, SW_HIDE);
+    // The progress face goes first: the two faces' controls overlap and are never shown together.
+    ShowDialogItem(dialog, IDC_EXTRACTING_CANCEL, false);
+    ShowDialogItem(dialog, IDC_EXTRACTING_PROGRESS, false);
+    ShowDialogItem(dialog, IDC_EXTRACTING_DONT_ASK, true);
+    ShowDialogItem(dialog, IDC_EXTRACTING_YES, true);
+    ShowDialogItem(dialog, IDC_EXTRACTING_NO, true);
     SetDlgItemTextA(dialog, IDC_EXTRACTING_HEADING, kTextFileExists);
     SetDlgItemTextA(dialog, IDC_EXTRACTING_DONT_ASK, kTextDontAskAgain);
     SetDlgItemTextA(dialog, IDC_EXTRACTING_YES, kTextYes);

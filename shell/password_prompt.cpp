@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include "resources/resource_ids.h"
+#include "shell/extraction_run.h"
+#include "shell/password_prompt.h"
 #include "shell/shell_globals.h"
 #include "shell/texts.h"
 
@@ -36,8 +38,11 @@ INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 }
 
 void AskPassword(char* password, unsigned size, const char* memberName) {
-    lstrcpynA(gHost.textBuffer, memberName, sizeof(gHost.textBuffer));
     password[0] = 0;
+    if (gApp.command.silent)
+        return;  // nobody to ask: the member fails as with an empty answer
+    ShowRunPosition(memberName);
+    lstrcpynA(gHost.textBuffer, memberName, sizeof(gHost.textBuffer));
     if (DialogBoxParamA(gApp.instance, kPasswordTemplate, gApp.mainDialog, PasswordDlgProc, 0) == 1) {
         lstrcpynA(password, gHost.textBuffer, size);
     }

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "shell/path_macros.h"
+#include "shell/path_macro_text.h"
 #include "shell/texts.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "shell/path_macros.h"
+#include "shell/path_macro_text.h"
 #include "shell/texts.h"
 
 namespace {
@@ -30,42 +30,15 @@ void PutText(TextWriter* out, const char* text) {
         PutCharacter(out, *text++);
 }
 
-int IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// Closes a quote the expansion opened. Backslashes just before the closing quote are doubled:
-// the argument parser would otherwise read the last one as escaping the quote.
-void CloseAddedQuote(TextWriter* out) {
-    unsigned trailing = 0;
-    while (trailing < out->used && out->text[out->used - 1 - trailing] == '\\')
-        ++trailing;
-    while (trailing--)
-        PutCharacter(out, '\\');
-    PutCharacter(out, '"');
-}
-
-// Writes text[0, length) with every placeholder expanded. quoteBlankFolder: the text is a
-// parameter list, where the folder must stay inside one argument.
-int ExpandPart(const char* text, unsigned length, const char* folder, char* output, int quoteBlankFolder) {
+// Writes text[0, length) with every placeholder replaced by folder and a "\" (none when the folder
+// ends with one), absorbing one "\" that follows the placeholder. Plain text: nothing is quoted or
+// escaped, so a program that reads its raw command line gets the folder exactly as it is.
+int ExpandPart(const char* text, unsigned length, const char* folder, char* output) {
     TextWriter out = {output, 0, kRunCommandSize, 0};
     output[0] = 0;
     unsigned folderLength = static_cast<unsigned>(strlen(folder));
-    int folderHasBlank = 0;
-    for (const char* f = folder; *f; ++f)
-        folderHasBlank |= IsBlank(*f);
-
-    int insideQuotes = 0;  // a quote of the configuration is open
-    int addedQuote = 0;    // we opened a quote at argumentStart that is still open
-    unsigned argumentStart = 0;
     for (unsigned i = 0; i < length;) {
         if (text[i] == '>' && i + 1 < length && text[i + 1] == '<') {
-            if (quoteBlankFolder && folderHasBlank && !insideQuotes && !addedQuote && out.used + 1 < out.size) {
-                memmove(out.text + argumentStart + 1, out.text + argumentStart, out.used - argumentStart + 1);
-                out.text[argumentStart] = '"';
-                ++out.used;
-                addedQuote = 1;
-            }
             PutText(&out, folder);
             if (folderLength == 0 || folder[folderLength - 1] != '\\')
                 PutCharacter(&out, '\\');
@@ -74,27 +47,14 @@ int ExpandPart(const char* text, unsigned length, const char* folder, char* outp
                 ++i;
             continue;
         }
-        char c = text[i++];
-        if (c == '"')
-            insideQuotes = !insideQuotes;
-        if (IsBlank(c) && !insideQuotes) {
-            if (addedQuote)
-                CloseAddedQuote(&out);
-            addedQuote = 0;
-            PutCharacter(&out, c);
-            argumentStart = out.used;
-            continue;
-        }
-        PutCharacter(&out, c);
+        PutCharacter(&out, text[i++]);
     }
-    if (addedQuote)
-        CloseAddedQuote(&out);
     return !out.overflow;
 }
 
 }  // namespace
 
-int IsInfCommand(const char* command) {
+bool IsInfCommand(const char* command) {
     return FindTextNoCase(command, kInfExtension) != nullptr;
 }
 
@@ -102,8 +62,8 @@ int ExpandRunCommand(const char* command, const char* folder, char* target, char
     const char* bar = strchr(command, '|');
     unsigned targetLength = static_cast<unsigned>(bar ? bar - command : strlen(command));
     const char* rest = bar ? bar + 1 : "";
-    if (ExpandPart(command, targetLength, folder, target, 0) &&
-        ExpandPart(rest, static_cast<unsigned>(strlen(rest)), folder, parameters, 1)) {
+    if (ExpandPart(command, targetLength, folder, target) &&
+        ExpandPart(rest, static_cast<unsigned>(strlen(rest)), folder, parameters)) {
         return 1;
     }
     target[0] = 0;

@@ -13,13 +13,14 @@ enum InstallerPlatform {
     kPlatformNt = 2,         // VER_PLATFORM_WIN32_NT: rundll32.exe and setupapi.dll
 };
 
-// 1 when the command, as configured, names an INF file (".INF" anywhere, any letter case).
-int IsInfCommand(const char* command);
+// True when the command, as configured, names an INF file (".INF" anywhere, any letter case).
+bool IsInfCommand(const char* command);
 
 // Splits command at its first "|" into target and parameters (kRunCommandSize bytes each), then
 // puts folder and a "\" in place of every "><", absorbing one "\" that follows the placeholder.
-// The split comes first, so no folder text can move it; in the parameters a folder holding blanks
-// is quoted together with the rest of its argument, so it stays one argument. Returns 0, leaving
+// The split comes first, so no folder text can move it. The folder goes in as plain text, quoted
+// nowhere: a configuration that passes it to a program parsing its arguments quotes it itself
+// (and ends it with "." so that its "\" does not escape the closing quote). Returns 0, leaving
 // nothing to run, when either part would not fit.
 int ExpandRunCommand(const char* command, const char* folder, char* target, char* parameters);
 

@@ -1,12 +1,13 @@
 // The shell's process-wide globals besides the state record: one instance each, on the one thread.
 // The engine reaches the output byte counter, the cancel flag and the text buffer through gHost
-// (engine/host.h); everything else here is the shell's own.
+// (engine/engine_state.h); everything else here is the shell's own.
 #ifndef ZAVVO_SHELL_GLOBALS_H
 #define ZAVVO_SHELL_GLOBALS_H
 
 #include <windows.h>
 
-#include "engine/host.h"
+#include "engine/engine_state.h"
+#include "shell/command_line.h"
 #include "shell/shell_state.h"
 
 enum PromptReply {
@@ -39,6 +40,7 @@ struct ShellGlobals {
     int promptMode;              // EXTRACTING dialog face: 0 progress, 1 overwrite prompt
     int promptReply;             // PromptReply
     int rememberedAnswer;        // "Non ripetere la domanda" ticked: answer from overwritePolicy
+    CommandLine command;         // the switches; command.silent: no window at all, not even a failure box
     int screenDpi;               // the screen's logical pixels per inch, read once at start-up
     MemberListIndex members;     // filled by the listing; the engine's removals go through it
 };

@@ -1,11 +1,20 @@
-// The engine's view of the main dialog's selectable member list (list 301), and the index that takes
-// a central directory entry to its item with one list call: the listing adds the entries in the
-// directory's order, the engine extracts them in that order and names each by its place in it.
+// The shell's callback table: the engine's progress, overwrite and password entries are the dialogs'
+// (extraction_run, overwrite_prompt, password_prompt); the member list entries act on the main
+// dialog's selectable list 301. Messages, console input, the page pause and the password query are
+// the engine's own routines: a windowed program has no console, so a console question finds no
+// answer and counts as "no".
+//
+// The member list entries reach an entry's item with one list call: the listing adds the entries in
+// the central directory's order and the engine names each by its place in it.
 #include <windows.h>
 
-#include "engine/host.h"
+#include "engine/engine.h"
 #include "resources/resource_ids.h"
+#include "shell/extraction_run.h"
+#include "shell/overwrite_prompt.h"
+#include "shell/password_prompt.h"
 #include "shell/shell_globals.h"
+#include "shell/shell_host.h"
 
 namespace {
 
@@ -23,6 +32,24 @@ unsigned CountBefore(unsigned slot) {
     for (unsigned i = slot; i; i -= LowestBit(i))
         n += gPresent[i];
     return n;
+}
+
+int ListedMemberSelection(unsigned entry) {
+    MemberListIndex& m = gApp.members;
+    if (entry >= m.count)
+        return 0;
+    return static_cast<int>(SendMessageA(m.selectable, LB_GETSEL, CountBefore(gPlace[entry]), 0));
+}
+
+// Called once for each entry extracted: its item is still in the list.
+void DeleteListedMember(unsigned entry) {
+    MemberListIndex& m = gApp.members;
+    if (entry >= m.count)
+        return;
+    unsigned slot = gPlace[entry];
+    SendMessageA(m.selectable, LB_DELETESTRING, CountBefore(slot), 0);
+    for (unsigned i = slot + 1; i <= m.count; i += LowestBit(i))
+        gPresent[i]--;
 }
 
 }  // namespace
@@ -56,20 +83,14 @@ void OrderMemberList(unsigned count) {
     m.count = count;
 }
 
-int ListedMemberSelection(unsigned entry) {
-    MemberListIndex& m = gApp.members;
-    if (entry >= m.count)
-        return 0;
-    return static_cast<int>(SendMessageA(m.selectable, LB_GETSEL, CountBefore(gPlace[entry]), 0));
-}
-
-// Called once for each entry extracted: its item is still in the list.
-void DeleteListedMember(unsigned entry) {
-    MemberListIndex& m = gApp.members;
-    if (entry >= m.count)
-        return;
-    unsigned slot = gPlace[entry];
-    SendMessageA(m.selectable, LB_DELETESTRING, CountBefore(slot), 0);
-    for (unsigned i = slot + 1; i <= m.count; i += LowestBit(i))
-        gPresent[i]--;
-}
+const CallbackTable kShellCallbacks = {
+    PrintMessage,           // message output
+    ReadInput,              // console answers: none in a windowed program
+    PauseOutput,            // page pause
+    QueryPassword,          // password query
+    ShowProgress,           // progress
+    AskOverwrite,           // overwrite question
+    AskPassword,            // password prompt
+    ListedMemberSelection,  // member list: selection
+    DeleteListedMember,     // member list: removal
+};

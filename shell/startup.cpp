@@ -1,6 +1,8 @@
-// The program's entry and the owner of the shell's global state: prepares the process, reads the
-// configuration block, expands the proposed destination, resets the engine and runs the main dialog.
-// The exit code is 1 once the main dialog has run, whatever its outcome, and 0 after a start-up failure.
+// The program's entry and the owner of the shell's global state: reads the command-line switches,
+// prepares the process, reads the configuration block, expands the proposed destination, resets the
+// engine and runs the main dialog. The exit code is 1 once the main dialog has run, whatever its
+// outcome, and 0 after a start-up failure. Under /S no window opens: the archive is extracted at
+// once and the exit code is the engine's result code (a start-up failure gives the code of its kind).
 #include <windows.h>
 #include <commctrl.h>
 
@@ -8,9 +10,12 @@
 
 #include "engine/engine.h"
 #include "resources/resource_ids.h"
+#include "shell/config_reader.h"
+#include "shell/extraction_run.h"
 #include "shell/link_label.h"
 #include "shell/main_dialog.h"
 #include "shell/path_macros.h"
+#include "shell/shell_host.h"
 #include "shell/shell_globals.h"
 #include "shell/startup.h"
 #include "shell/texts.h"
@@ -20,11 +25,12 @@
 #define ZAVVO_ZERO_DATA __attribute__((section(".bss")))
 ZAVVO_ZERO_DATA ShellState* gShell;
 ZAVVO_ZERO_DATA ShellGlobals gApp;
-ZAVVO_ZERO_DATA HostShared gHost;
 
 namespace {
 
 enum : unsigned { kArchivePathSize = 256 };
+// Under /S the internal error exits with the result code whose message it is.
+enum { kSilentInternalError = 10 };
 
 // Every way out: the label class goes (with its font) and the archive path buffer is freed.
 int EndStartup(int exitCode) {
@@ -34,9 +40,23 @@ int EndStartup(int exitCode) {
     return exitCode;
 }
 
-int FailStartup(const char* text) {
+// silentCode: the exit code of the failure under /S, which shows nothing.
+int FailStartup(const char* text, int silentCode) {
+    if (gApp.command.silent)
+        return EndStartup(silentCode);
     MessageBoxA(NULL, text, kTextErrorCaption, MB_OK | MB_ICONSTOP);
     return EndStartup(0);
+}
+
+// /? and an unknown switch: the list of the switches, after the unknown word if there is one.
+int ShowSwitches(int parsed) {
+    const char* text = kTextSwitches;
+    if (parsed == kCommandLineUnknown) {
+        wsprintfA(gHost.textBuffer, kFormatUnknownSwitch, gApp.command.unknown, kTextSwitches);
+        text = gHost.textBuffer;
+    }
+    MessageBoxA(NULL, text, kTextHelpCaption, MB_OK | MB_ICONINFORMATION);
+    return parsed == kCommandLineUnknown ? kResultError : kResultOk;
 }
 
 }  // namespace
@@ -58,24 +78,30 @@ int ScalePixels(int pixels) {
 
 extern "C" int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     gApp.instance = instance;
+    int parsed = ParseCommandLine(GetCommandLineA(), &gApp.command);
+    if (parsed != kCommandLineOk)
+        return ShowSwitches(parsed);
     HDC screen = GetDC(NULL);
     gApp.screenDpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(NULL, screen);
     InitCommonControls();  // the progress bar of the EXTRACTING dialog
     RegisterLinkLabelClass(instance);
     if (!LoadLibraryA(kRichEditLibrary)) {  // stays loaded: the main dialog's "RichEdit" class
-        return FailStartup(kTextInternalError);
+        return FailStartup(kTextInternalError, kSilentInternalError);
     }
     gApp.archivePath = static_cast<char*>(malloc(kArchivePathSize));
     gShell = static_cast<ShellState*>(calloc(1, sizeof *gShell));
     if (!gApp.archivePath || !gShell) {
-        return FailStartup(kTextOutOfMemory);
+        return FailStartup(kTextOutOfMemory, kResultNoMemory);
     }
     if (!ReadConfigurationBlock()) {
-        return EndStartup(0);  // its own message has been shown
+        // Its own message has been shown; silently, the file holds no archive this stub can read.
+        return EndStartup(gApp.command.silent ? kResultError : 0);
     }
     ExpandPathMacros(gShell->destination);
-    ResetEngine();
+    ResetEngine(&kShellCallbacks);
+    if (gApp.command.silent)
+        return EndStartup(ExtractSilently());
     DialogBoxParamA(instance, RES_MAINDIALOG, NULL, MainDlgProc, 0);
     return EndStartup(1);
 }

@@ -12,8 +12,4 @@ void CenterWindow(HWND window);
 // DPI-aware, so nothing else scales the shell's own pixel quantities).
 int ScalePixels(int pixels);
 
-// Reads the configuration block of the running executable into gShell and sets gApp.archivePath and
-// gApp.archiveOffset. Returns 1, or 0 after it has shown its failure message.
-int ReadConfigurationBlock(void);
-
 #endif

@@ -64,6 +64,17 @@ inline constexpr char kTextHelpBody[] =
     "Questo archivio \xE8 un normale archivio ZIP: si pu\xF2 aprire anche con Vellicor "
     "o con qualunque altro programma che legga i files ZIP.\n\n"
     "Vellicor e Zavvo si possono scaricare gratuitamente da https://zavvo.example/";
+// The command-line switches: the box of /? and, after kFormatUnknownSwitch's first line, of an
+// unknown switch. Caption kTextHelpCaption.
+inline constexpr char kTextSwitches[] =
+    "Opzioni della riga di comando:\n\n"
+    "/S\tEstrae senza mostrare alcuna finestra; il codice di uscita \xE8 il risultato "
+    "dell'estrazione (0 = riuscita).\n"
+    "/D=CARTELLA\tCartella di destinazione: tutto il resto della riga, spazi compresi, "
+    "senza virgolette.\n"
+    "/NORUN\tNon esegue il comando previsto dopo l'estrazione.\n"
+    "/?\tMostra questo elenco.";
+inline constexpr char kFormatUnknownSwitch[] = "Opzione sconosciuta: %s\n\n%s";
 inline constexpr char kTextAboutCaption[] = "Informazione su Zavvo Self-Extractor...";
 // Also the rich edit box's text when the message goes in the dialog and there is none.
 inline constexpr char kTextAboutBody[] =

@@ -1,13 +1,21 @@
 #!/usr/bin/env python3
-"""Finishes the linked stub: drops its dead unwind tables, puts our MS-DOS program in place of the
-linker's, checks the imports, checks the size against the scan start, pads the file with zeros
-to exactly the scan start, and seals it: the PE time stamp fixed (SOURCE_DATE_EPOCH, else 0) and the
-PE checksum computed over the final bytes, so that two builds of the same sources are the same
-bytes. Prints the unpadded size and the size of each section.
+"""Finishes the linked stub: drops its dead unwind tables, gives it its base relocations, puts our
+MS-DOS program in place of the linker's, checks the imports, checks the size against the scan start,
+pads the file with zeros to exactly the scan start, and seals it: the PE time stamp fixed
+(SOURCE_DATE_EPOCH, else 0) and the PE checksum computed over the final bytes, so that two builds of
+the same sources are the same bytes. Prints the unpadded size and the size of each section.
 
-Usage: finish_stub.py [--oversize=warn] UNPADDED.exe OUTPUT.exe SCAN_START
+Usage: finish_stub.py [--oversize=warn] UNPADDED.exe REBASED.exe OUTPUT.exe SCAN_START
+  REBASED.exe      the same link at another image base (a multiple of 64 KiB away)
   --oversize=warn  a stub larger than the scan start is written unpadded with a warning instead of
                    failing (for development builds only: such a stub is not a valid product)
+
+Base relocations: the linker of the toolchain crashes when it writes them for this link (LTO with
+a lean start-up), so the stub is linked twice without them, at two image bases, and every 32-bit
+word of the section data that differs between the two by exactly the distance of the bases is an
+absolute address. The list is proved before it is used: applying it to the first image must give
+the second byte for byte, and placed (add_relocations says where); the image is then marked
+DYNAMIC_BASE (NX_COMPAT and TERMINAL_SERVER_AWARE come from the link).
 
 The configuration block is looked for at the stub's own file size, so the padded size is part of
 the file format: a stub that does not fit fails the build rather than moving the block.
@@ -39,14 +47,26 @@ PE32_MAGIC = 0x10B
 COFF_SIZE = 20
 SECTION_SIZE = 40
 # Offsets inside the PE32 optional header
+OPT_SIZE_OF_INITIALIZED_DATA = 8
+OPT_IMAGE_BASE = 28
+OPT_SECTION_ALIGNMENT = 32
 OPT_FILE_ALIGNMENT = 36
+OPT_SIZE_OF_IMAGE = 56
 OPT_SIZE_OF_HEADERS = 60
 OPT_CHECKSUM = 64
 OPT_SUBSYSTEM = 68
+OPT_DLL_CHARACTERISTICS = 70
 OPT_DATA_DIRECTORIES = 96
 DIR_IMPORT = 1
 DIR_SECURITY = 4  # the one directory whose address is a file offset
+DIR_BASE_RELOCATIONS = 5
 DIR_DEBUG = 6
+IMAGE_FILE_RELOCS_STRIPPED = 0x0001
+IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE = 0x0040
+IMAGE_REL_BASED_ABSOLUTE = 0  # padding entry
+IMAGE_REL_BASED_HIGHLOW = 3  # a 32-bit address
+RELOC_CHARACTERISTICS = 0x42000040  # initialised data, discardable, readable
+PAGE = 0x1000  # one relocation block per page
 
 
 class StubError(Exception):
@@ -80,7 +100,11 @@ class PeImage:
         self.magic = u16(data, self.opt)
         if self.machine != IMAGE_FILE_MACHINE_I386 or self.magic != PE32_MAGIC:
             raise StubError("not a PE32 i386 image")
+        self.image_base = u32(data, self.opt + OPT_IMAGE_BASE)
+        self.section_alignment = u32(data, self.opt + OPT_SECTION_ALIGNMENT)
         self.file_alignment = u32(data, self.opt + OPT_FILE_ALIGNMENT)
+        self.size_of_image = u32(data, self.opt + OPT_SIZE_OF_IMAGE)
+        self.dll_characteristics = u16(data, self.opt + OPT_DLL_CHARACTERISTICS)
         self.size_of_headers = u32(data, self.opt + OPT_SIZE_OF_HEADERS)
         self.subsystem = u16(data, self.opt + OPT_SUBSYSTEM)
         self.directory_count = u32(data, self.opt + OPT_DATA_DIRECTORIES - 4)
@@ -127,6 +151,27 @@ class PeImage:
     def section(self, name):
         return next((s for s in self.sections if s["name"] == name), None)
 
+    def base_relocations(self):
+        """The RVAs of the image's HIGHLOW base relocations, in table order."""
+        rva, size = self.directory(DIR_BASE_RELOCATIONS)
+        found = []
+        if rva == 0:
+            return found
+        at = self.offset_of(rva)
+        end = at + size
+        while at + 8 <= end:
+            page, block = struct.unpack_from("<II", self.data, at)
+            if block < 8 or at + block > end:
+                raise StubError(f"base relocation block at RVA {page:#x} has size {block}")
+            for (entry,) in struct.iter_unpack("<H", self.data[at + 8 : at + block]):
+                kind = entry >> 12
+                if kind == IMAGE_REL_BASED_HIGHLOW:
+                    found.append(page + (entry & 0xFFF))
+                elif kind != IMAGE_REL_BASED_ABSOLUTE:
+                    raise StubError(f"base relocation of type {kind} at RVA {page:#x}")
+            at += block
+        return found
+
 
 def drop_unwind_tables(data):
     """Returns the image without the file bytes of its unwind tables (.eh_frame, which a stripped
@@ -150,6 +195,137 @@ def drop_unwind_tables(data):
             if later["raw_ptr"] > s["raw_ptr"]:
                 field = later["at"] + 20
                 struct.pack_into("<I", out, field, u32(out, field) - s["raw_size"])
+    return bytes(out)
+
+
+def align_up(value, alignment):
+    return (value + alignment - 1) // alignment * alignment
+
+
+def derive_relocations(data, rebased):
+    """Returns the RVAs of the absolute addresses in image DATA, found by comparing it with the
+    same link at another base. The distance must be a multiple of 64 KiB with a non-zero third
+    byte, so the first byte of an address that differs is always its third one."""
+    a, b = PeImage(data), PeImage(rebased)
+    delta = (b.image_base - a.image_base) & 0xFFFFFFFF
+    if delta & 0xFFFF or not delta & 0xFF0000:
+        raise StubError(f"the rebased image is {delta:#x} away; needs a multiple of 64 KiB with a non-zero third byte")
+    layout = lambda image: [(s["name"], s["rva"], s["vsize"], s["raw_size"]) for s in image.sections]
+    if layout(a) != layout(b) or len(data) != len(rebased):
+        raise StubError("the rebased link has another layout; it must differ only in its image base")
+    rvas = []
+    for sa, sb in zip(a.sections, b.sections):
+        one = data[sa["raw_ptr"] : sa["raw_ptr"] + sa["raw_size"]]
+        two = rebased[sb["raw_ptr"] : sb["raw_ptr"] + sb["raw_size"]]
+        at = 0
+        while True:
+            at = next((i for i in range(at, len(one)) if one[i] != two[i]), -1)
+            if at < 0:
+                break
+            start = at - 2
+            if start < 0 or start + 4 > len(one) or (u32(two, start) - u32(one, start)) & 0xFFFFFFFF != delta:
+                raise StubError(f"{sa['name']}+{at:#x} differs between the links but holds no address")
+            rvas.append(sa["rva"] + start)
+            at = start + 4
+    check = bytearray(data)
+    for rva in rvas:
+        at = a.offset_of(rva)
+        struct.pack_into("<I", check, at, (u32(check, at) + delta) & 0xFFFFFFFF)
+    for s in a.sections:  # outside the sections only the header's base and checksum may differ
+        lo, hi = s["raw_ptr"], s["raw_ptr"] + s["raw_size"]
+        if check[lo:hi] != rebased[lo:hi]:
+            raise StubError(f"the relocations do not turn {s['name']} into the rebased link's")
+    return rvas
+
+
+def relocation_blocks(rvas):
+    """The .reloc data: one block per 4 KiB page, each of a 4-byte multiple."""
+    out = bytearray()
+    pages = {}
+    for rva in sorted(rvas):
+        pages.setdefault(rva & ~(PAGE - 1), []).append(rva & (PAGE - 1))
+    for page, offsets in sorted(pages.items()):
+        entries = [IMAGE_REL_BASED_HIGHLOW << 12 | o for o in offsets]
+        if len(entries) % 2:
+            entries.append(IMAGE_REL_BASED_ABSOLUTE << 12)
+        out += struct.pack("<II", page, 8 + 2 * len(entries))
+        out += struct.pack(f"<{len(entries)}H", *entries)
+    return bytes(out)
+
+
+def add_relocations(data, rvas):
+    """Returns the image with the base relocations of RVAS, marked as an image that may be loaded
+    anywhere. The table goes behind the data of the data section (.idata) when it fits there in
+    the pages the section has already, and the sections behind it move down in the file only: that
+    costs on average 256 bytes less than a .reloc section of its own, padded to 512 by itself. The
+    loader finds it through its directory entry, whatever section holds it. When it does not fit,
+    it becomes a .reloc section after the last one (the builder's branding, which replaces the
+    resources, moves such a section along)."""
+    image = PeImage(data)
+    if image.directory(DIR_BASE_RELOCATIONS)[0] or image.section(".reloc"):
+        raise StubError("the image has relocations already; link it with --disable-reloc-section")
+    if image.directory_count <= DIR_BASE_RELOCATIONS:
+        raise StubError("the image has no base relocation directory entry")
+    blocks = relocation_blocks(rvas)
+    index = next((i for i, s in enumerate(image.sections) if s["name"] == ".idata"), None)
+    if index is not None and index + 1 < len(image.sections):
+        host, following = image.sections[index], image.sections[index + 1]
+        at = align_up(host["vsize"], 4)
+        if host["vsize"] <= host["raw_size"] and host["rva"] + at + len(blocks) <= following["rva"]:
+            out = inside_section(data, image, index, at, blocks)
+            return mark_relocatable(out, image, host["rva"] + at, len(blocks), None)
+    return own_section(data, image, blocks)
+
+
+def inside_section(data, image, index, at, blocks):
+    """DATA with BLOCKS at offset AT of section INDEX's data, the file data of later sections moved."""
+    host = image.sections[index]
+    vsize = at + len(blocks)
+    raw_size = align_up(vsize, image.file_alignment)
+    shift = raw_size - host["raw_size"]
+    end = host["raw_ptr"] + host["raw_size"]
+    body = bytearray(data[host["raw_ptr"] : host["raw_ptr"] + at].ljust(at, b"\0")) + blocks
+    out = bytearray(data[: host["raw_ptr"]]) + body.ljust(raw_size, b"\0") + data[end:]
+    struct.pack_into("<I", out, host["at"] + 8, vsize)
+    struct.pack_into("<I", out, host["at"] + 16, raw_size)
+    for later in image.sections[index + 1 :]:
+        if later["raw_ptr"]:
+            struct.pack_into("<I", out, later["at"] + 20, later["raw_ptr"] + shift)
+    initialised = u32(out, image.opt + OPT_SIZE_OF_INITIALIZED_DATA)
+    struct.pack_into("<I", out, image.opt + OPT_SIZE_OF_INITIALIZED_DATA, initialised + shift)
+    return out
+
+
+def own_section(data, image, blocks):
+    """DATA with a .reloc section after its last one holding BLOCKS."""
+    first_raw = min((s["raw_ptr"] for s in image.sections if s["raw_size"]), default=len(data))
+    if image.headers_end + SECTION_SIZE > min(first_raw, image.size_of_headers):
+        raise StubError("no room for one more section header")
+    last = image.sections[-1]
+    rva = align_up(last["rva"] + max(last["vsize"], last["raw_size"]), image.section_alignment)
+    raw_ptr = align_up(len(data), image.file_alignment)
+    raw_size = align_up(len(blocks), image.file_alignment)
+    out = bytearray(data.ljust(raw_ptr, b"\0"))
+    out += blocks.ljust(raw_size, b"\0")
+    header = struct.pack("<8sIIIIIIHHI", b".reloc", len(blocks), rva, raw_size, raw_ptr, 0, 0, 0, 0,
+                         RELOC_CHARACTERISTICS)
+    out[image.headers_end : image.headers_end + SECTION_SIZE] = header
+    struct.pack_into("<H", out, image.pe + 4 + 2, image.section_count + 1)
+    initialised = u32(out, image.opt + OPT_SIZE_OF_INITIALIZED_DATA)
+    struct.pack_into("<I", out, image.opt + OPT_SIZE_OF_INITIALIZED_DATA, initialised + raw_size)
+    return mark_relocatable(out, image, rva, len(blocks), align_up(rva + len(blocks), image.section_alignment))
+
+
+def mark_relocatable(out, image, rva, size, size_of_image):
+    """Points the base relocation directory at the table, clears RELOCS_STRIPPED and sets
+    DYNAMIC_BASE; SIZE_OF_IMAGE when the image grew."""
+    struct.pack_into("<H", out, image.pe + 4 + 18, image.characteristics & ~IMAGE_FILE_RELOCS_STRIPPED)
+    opt = image.opt
+    if size_of_image:
+        struct.pack_into("<I", out, opt + OPT_SIZE_OF_IMAGE, size_of_image)
+    struct.pack_into("<H", out, opt + OPT_DLL_CHARACTERISTICS,
+                     image.dll_characteristics | IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE)
+    struct.pack_into("<II", out, opt + OPT_DATA_DIRECTORIES + 8 * DIR_BASE_RELOCATIONS, rva, size)
     return bytes(out)
 
 
@@ -233,14 +409,23 @@ def describe(name, image, size, scan_start):
     parts = ", ".join(f"{s['name']} {s['raw_size']}" for s in image.sections)
     return (
         f"{name}: unpadded size {size} bytes of {scan_start} (headroom {scan_start - size}); "
-        f"headers {image.size_of_headers}, {parts}"
+        f"headers {image.size_of_headers}, {parts}; {len(image.base_relocations())} relocations "
+        f"({image.directory(DIR_BASE_RELOCATIONS)[1]} bytes), "
+        f"DllCharacteristics {image.dll_characteristics:#06x}"
     )
 
 
-def finish(unpadded_path, output_path, scan_start, oversize_fails=True):
+def finish(unpadded_path, rebased_path, output_path, scan_start, oversize_fails=True):
     with open(unpadded_path, "rb") as f:
         data = f.read()
-    finished = place_dos_stub(drop_unwind_tables(data))
+    with open(rebased_path, "rb") as f:
+        rebased = f.read()
+    rvas = derive_relocations(data, rebased)
+    trimmed = drop_unwind_tables(data)
+    # Addresses inside the dropped tables are dead with them: the loader would patch zeros.
+    kept = [s for s in PeImage(trimmed).sections if s["raw_size"]]
+    rvas = [r for r in rvas if any(s["rva"] <= r < s["rva"] + s["raw_size"] for s in kept)]
+    finished = place_dos_stub(add_relocations(trimmed, rvas))
     image = PeImage(finished)
     check_imports(image)
     print(describe(os.path.basename(output_path), image, len(finished), scan_start))
@@ -267,10 +452,10 @@ def main():
         if args[0] not in ("--oversize=warn", "--oversize=fail"):
             sys.exit("finish_stub: --oversize takes warn or fail")
         oversize_fails = args.pop(0) == "--oversize=fail"
-    if len(args) != 3:
-        sys.exit("usage: finish_stub.py [--oversize=warn] UNPADDED.exe OUTPUT.exe SCAN_START")
+    if len(args) != 4:
+        sys.exit("usage: finish_stub.py [--oversize=warn] UNPADDED.exe REBASED.exe OUTPUT.exe SCAN_START")
     try:
-        finish(args[0], args[1], int(args[2]), oversize_fails)
+        finish(args[0], args[1], args[2], int(args[3]), oversize_fails)
     except (StubError, OSError, ValueError) as error:
         sys.exit(f"finish_stub: {args[0]}: {error}")
 

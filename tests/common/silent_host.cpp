@@ -1,10 +1,10 @@
-// The host of the programs that drive the engine with nobody to ask (Windows tests, fuzz targets,
-// benchmarks): no progress, no list, an empty password, and every existing file overwritten. It
-// lives in a static library linked after the engine, so a program with a host of its own never
-// takes it.
-#include "engine/host.h"
+// The callback table of the programs that drive the engine with nobody to ask (Windows tests, fuzz
+// targets, benchmarks): no progress, no list, an empty password, and every existing file overwritten.
+#include "tests/common/silent_host.h"
 
-HostShared gHost;
+#include "engine/engine.h"
+
+namespace {
 
 int ShowProgress(const char*) {
     return 0;
@@ -23,3 +23,17 @@ int ListedMemberSelection(unsigned) {
 }
 
 void DeleteListedMember(unsigned) {}
+
+}  // namespace
+
+const CallbackTable kSilentCallbacks = {
+    PrintMessage,           // message output
+    ReadInput,              // console answers: none
+    PauseOutput,            // page pause
+    QueryPassword,          // password query
+    ShowProgress,           // progress
+    AskOverwrite,           // overwrite question
+    AskPassword,            // password prompt
+    ListedMemberSelection,  // member list: selection
+    DeleteListedMember,     // member list: removal
+};

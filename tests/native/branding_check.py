@@ -8,6 +8,7 @@ usage: branding_check.py NATIVE_BUILD WIN32_BUILD
 Exits 77 (skipped) while the Windows build has not made the stub.
 """
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -197,6 +198,10 @@ def check_refusals(run):
     good, _ = ico_files.make_icon(sizes=(16,), png_sizes=())
     bad_png = bytearray(ico_files.make_icon(sizes=(), png_sizes=(32,))[0])
     bad_png[6 + 16 + 12:6 + 16 + 16] = b"XXXX"  # the IHDR chunk's name
+    # Two directory entries naming the same bytes: 256 such entries on one 16 MiB image would be 4 GiB.
+    shared = bytearray(ico_files.make_icon(sizes=(16, 32), png_sizes=())[0])
+    shared[6 + 16 + 8:6 + 16 + 16] = shared[6 + 8:6 + 16]
+    many = ico_files.icon_file([(16, ico_files.bitmap_image(16, random.Random(2)), 32)] * 257)
     cases = [
         ("not an icon", b"questo non e' un'icona", "not an icon file"),
         ("no images", struct.pack("<HHH", 0, 1, 0), "no image"),
@@ -204,6 +209,8 @@ def check_refusals(run):
         ("image outside", good[:-10], "lies outside the file"),
         ("damaged png", bytes(bad_png), "damaged PNG"),
         ("cursor file", b"\0\0\2\0" + good[4:], "not an icon file"),
+        ("images sharing bytes", bytes(shared), "overlap"),
+        ("257 images", many, "more than 256"),
     ]
     for what, data, message in cases:
         path = os.path.join(run.work, "rifiuto.ico")

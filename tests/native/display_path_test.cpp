@@ -1,6 +1,8 @@
 // The path text rules of the progress dialog and the destination: shortened display names, the
 // parent-folder rule, the progress bar's scale and the messages of the engine's result codes.
 #include "shell/display_path.h"
+#include "shell/progress_scale.h"
+#include "shell/result_message.h"
 
 #include <gtest/gtest.h>
 #include <string.h>

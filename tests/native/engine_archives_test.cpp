@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/host.h"
 #include "engine_run.h"
 #include "test_host.h"
 

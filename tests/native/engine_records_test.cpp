@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/host.h"
 #include "engine_run.h"
 #include "test_host.h"
 #include "zip_builder.h"
@@ -295,6 +294,57 @@ TEST_F(EngineRecordsTest, UnsupportedAndNothingSelected) {
     EXPECT_EQ(Out("vms.txt"), "x");
 }
 
+// A driver that answers console questions: the test host's table with two entries replaced.
+const char* gConsoleAnswer;       // the line the driver reads; null: nothing can be read
+std::vector<int> gQuestionFlags;  // flags of the messages sent as questions
+int AnswerConsoleQuestion(EngineState*, char* buffer, int* count, int) {
+    if (!gConsoleAnswer) {
+        *count = 0;
+        return 0;
+    }
+    snprintf(buffer, (size_t)*count, "%s", gConsoleAnswer);
+    *count = (int)strlen(buffer);
+    return 1;
+}
+int NoteQuestion(EngineState* engine, char* text, unsigned length, int flags) {
+    if (flags & kMsgQuestion)
+        gQuestionFlags.push_back(flags);
+    return PrintMessage(engine, text, length, flags);
+}
+
+TEST_F(EngineRecordsTest, ConsoleQuestionAnsweredThroughTheInputEntry) {
+    CallbackTable callbacks = kTestHostCallbacks;
+    callbacks.input = AnswerConsoleQuestion;
+    callbacks.message = NoteQuestion;
+    ZipMember vms = Stored("vms.txt", "x");
+    vms.neededHost = 2;
+    vms.neededVersion = 20;
+    const std::string archive = Write(BuildZip({vms}).bytes);
+    struct {
+        const char* answer;
+        int result;
+    } rows[] = {
+        {"y", 0},                // yes: the member is extracted
+        {"Yes, extract it", 0},  // only the first letter counts
+        {"n", 81},               // no: refused as unsupported
+        {"", 81},                // an empty line is no
+        {nullptr, 81},           // nothing read is no
+    };
+    for (const auto& row : rows) {
+        ResetEngine(&callbacks);
+        gConsoleAnswer = row.answer;
+        gQuestionFlags.clear();
+        unlink((out_ + "/vms.txt").c_str());
+        RunOptions options;
+        options.resetEngine = false;
+        const char* shown = row.answer ? row.answer : "(nothing)";
+        EXPECT_EQ(RunExtraction(archive, out_, options), row.result) << shown;
+        EXPECT_EQ(Exists(out_ + "/vms.txt"), row.result == 0) << shown;
+        ASSERT_EQ(gQuestionFlags.size(), 1u) << shown;
+        EXPECT_EQ(gQuestionFlags[0], kMsgDiagnostic | kMsgQuestion | kMsgError);
+    }
+}
+
 TEST_F(EngineRecordsTest, SelectedMembersThroughTheHostList) {
     ZipImage z = BuildZip({Stored("a.txt", "a"), Stored("dir/b.txt", "b"), Stored("c.txt", "c"), Stored("d.txt", "d")});
     AddListedMember("a.txt", true);
@@ -514,7 +564,7 @@ TEST_F(EngineRecordsTest, PasswordPrompts) {
 // A read error of the archive (not its end) while a member's data are read: the member ends with 51
 // and the process goes on, so the host can report the failure.
 TEST_F(EngineRecordsTest, ArchiveReadErrorEndsTheMemberNotTheProcess) {
-    ResetEngine();
+    ResetEngine(&kTestHostCallbacks);
     gEngine.inputBuffer = (uint8_t*)malloc(kInputAllocation);
     gEngine.inputPointer = gEngine.inputBuffer;
     gEngine.inputCount = 0;

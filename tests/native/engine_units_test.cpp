@@ -61,7 +61,7 @@ TEST(PrintMessageTest, LineFlagsAndStreams) {
         {"x", 0, 1, "x", 0},
     };
     for (const MessageCase& c : cases) {
-        ResetEngine();
+        ResetEngine(&kTestHostCallbacks);
         gEngine.lineStart = c.lineStartBefore;
         char buffer[16];
         strcpy(buffer, c.text);
@@ -76,7 +76,7 @@ TEST(PrintMessageTest, LineFlagsAndStreams) {
 }
 
 TEST(ResetEngineTest, DefaultsAndCallbacks) {
-    EngineState* e = ResetEngine();
+    EngineState* e = ResetEngine(&kTestHostCallbacks);
     EXPECT_EQ(e, &gEngine);
     ASSERT_NE(gEngine.options.includeList, nullptr);
     EXPECT_STREQ(gEngine.options.includeList[0], "*");
@@ -95,7 +95,7 @@ TEST(ResetEngineTest, DefaultsAndCallbacks) {
 }
 
 TEST(QueryPasswordTest, RetryCounterEmptyEntryAndCut) {
-    ResetEngine();
+    ResetEngine(&kTestHostCallbacks);
     ResetTestHost();
     gTestHost.passwords = {"secret", "", std::string(100, 'p')};
     char buffer[kPasswordSize];

@@ -1,17 +1,5 @@
 # Extra pieces of the native tests.
 
-# The engine calls its host (engine/host.h), which the support library defines: the support library
-# must come again after the engine on every test's link line, or the static link misses the host.
-if(TARGET zavvo_test_support_native)
-    file(GLOB native_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
-    foreach(src ${native_tests})
-        get_filename_component(name ${src} NAME_WE)
-        if(TARGET ${name})
-            target_link_libraries(${name} PRIVATE zavvo_engine zavvo_test_support_native)
-        endif()
-    endforeach()
-endif()
-
 # The tools' tests build with the Windows build's stub (tests/native/support/test_stub.h).
 if(TARGET zavvo_test_support_native)
     target_compile_definitions(zavvo_test_support_native PRIVATE ZAVVO_TEST_STUB="${ZAVVO_WIN32_BUILD}/zavvo-sfx.exe")

@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/file_times.h"
 #include "engine_run.h"
+#include "test_host.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ class FileFinishTest : public ::testing::Test {
     void SetUp() override {
         setenv("TZ", "UTC0", 1);
         tzset();
-        ResetEngine();
+        ResetEngine(&kTestHostCallbacks);
         gEngine.member = &gEngine.members[0];
         gEngine.member->fileAttributes = 0x20;
         gEngine.local.dosDateTime = kJune2000;

@@ -1,5 +1,5 @@
 // The link label's text rules: what it paints (up to the first "#") and what a click opens.
-#include "shell/link_label.h"
+#include "shell/link_label_text.h"
 
 #include <gtest/gtest.h>
 #include <string.h>

@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/output_names.h"
 #include "engine_run.h"
+#include "test_host.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ using enginetest::WriteBytes;
 class OutputNamesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetEngine();
+        ResetEngine(&kTestHostCallbacks);
         gEngine.member = &gEngine.members[0];
         gEngine.member->fileAttributes = 0x20;
         dest_ = MakeFolder("names");
@@ -167,7 +168,7 @@ TEST_F(OutputNamesTest, LengthLimits) {
 }
 
 TEST(SetRootTest, DriveForms) {
-    ResetEngine();
+    ResetEngine(&kTestHostCallbacks);
     char withSeparator[] = "C:/";
     EXPECT_EQ(0, SetRoot(withSeparator));  // used without an existence test
     EXPECT_STREQ("C:/", gEngine.paths.rootPath);
@@ -183,7 +184,7 @@ TEST(SetRootTest, DriveForms) {
 }
 
 TEST(SetRootTest, CreatesOnlyTheLastLevel) {
-    ResetEngine();
+    ResetEngine(&kTestHostCallbacks);
     std::string base = MakeFolder("root");
     char folder[1024];
     snprintf(folder, sizeof folder, "%s/new/", base.c_str());

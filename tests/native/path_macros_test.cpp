@@ -1,6 +1,6 @@
 // The text rules of path macros and registry references, with fake folders and a fake registry
 // whose values and sizes are chosen per case.
-#include "shell/path_macros.h"
+#include "shell/path_macro_text.h"
 
 #include <gtest/gtest.h>
 #include <string.h>

@@ -1,5 +1,5 @@
-// The after-extraction command's text rules: placeholders, the "|" split, the quoting that keeps a
-// folder with blanks one argument, and the INF installer's command line on both platform families.
+// The after-extraction command's text rules: placeholders as plain text, the "|" split, and the INF
+// installer's command line on both platform families.
 #include "shell/run_command.h"
 
 #include <gtest/gtest.h>
@@ -41,12 +41,14 @@ TEST(ExpandRunCommandTest, Table) {
         {"notepad.exe|a|b", "C:/D", "notepad.exe", "a|b"},
         // No placeholder: the command stays as configured.
         {"readme.txt", "C:/D", "readme.txt", ""},
-        // A folder with blanks stays one argument; the target is never split, so it is not quoted.
-        {"><p.exe|/x ><a b.txt -y", "C:/My Dir", "C:/My Dir\\p.exe", "/x \"C:/My Dir\\a\" b.txt -y"},
-        {"p.exe|/out:><log.txt", "C:/My Dir", "p.exe", "\"/out:C:/My Dir\\log.txt\""},
-        // A closing quote after the placeholder's backslash: doubled, so the quote still closes.
-        {"p.exe|><", "C:/My Dir", "p.exe", "\"C:/My Dir\\\\\""},
-        // A placeholder the configuration already quoted is left as written.
+        // A folder with blanks goes in as plain text, in the target and in the parameters: no quote
+        // is added and no backslash doubled, whoever reads the line.
+        {"><p.exe|/x ><a b.txt -y", "C:/My Dir", "C:/My Dir\\p.exe", "/x C:/My Dir\\a b.txt -y"},
+        {"p.exe|/out:><log.txt", "C:/My Dir", "p.exe", "/out:C:/My Dir\\log.txt"},
+        {"setup.exe|/d ><", "C:/My Dir", "setup.exe", "/d C:/My Dir\\"},
+        // Quotes the configuration wrote stay as written; the closing "." keeps the folder's "\"
+        // from escaping the quote for a program that parses its arguments.
+        {"setup.exe|/d \"><.\"", "C:/My Dir", "setup.exe", "/d \"C:/My Dir\\.\""},
         {"p.exe|\"><a.txt\"", "C:/My Dir", "p.exe", "\"C:/My Dir\\a.txt\""},
         // A folder text holding the placeholder characters or a bar cannot re-expand or move the split.
         {"><x|y", "C:/a><b|c", "C:/a><b|c\\x", "y"},

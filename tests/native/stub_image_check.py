@@ -246,6 +246,40 @@ class StubImageTest(unittest.TestCase):
         self.assertLessEqual(end, scan_start())
         self.assertEqual(self.data[end:], bytes(len(self.data) - end))
 
+    def test_relocatable_and_marked_for_aslr_dep_and_terminal_server(self):
+        image = self.image
+        self.assertFalse(image.characteristics & 0x0001, "IMAGE_FILE_RELOCS_STRIPPED must be clear")
+        # DYNAMIC_BASE 0x40, NX_COMPAT 0x100, TERMINAL_SERVER_AWARE 0x8000; nothing else
+        self.assertEqual(image.dll_characteristics, 0x8140)
+        # Windows 95 and NT 4 load images of subsystem version 4.0; later flags are ignored there
+        major, minor = struct.unpack_from("<HH", self.data, image.opt + 48)
+        self.assertEqual((major, minor), (4, 0))
+        # The table lies in the data section's tail, or in a .reloc section of its own at the end
+        # (the only section the builder's branding lets follow the resources); never in the
+        # resources, which branding replaces.
+        rva, size = image.directory(finish_stub.DIR_BASE_RELOCATIONS)
+        holder = next(s for s in image.sections if s["rva"] <= rva < s["rva"] + s["vsize"])
+        self.assertIn(holder["name"], (".idata", ".reloc"))
+        self.assertLessEqual(rva + size, holder["rva"] + holder["vsize"])
+        if holder["name"] == ".reloc":
+            self.assertIs(image.sections[-1], holder, "a .reloc section comes last")
+        else:
+            self.assertEqual(rva + size, holder["rva"] + holder["vsize"], "the table ends the data section")
+            self.assertEqual(image.sections[-1]["name"], ".rsrc")
+        rvas = image.base_relocations()
+        self.assertGreater(len(rvas), 500, "the code addresses its data and imports absolutely")
+        self.assertEqual(len(set(rvas)), len(rvas), "no address relocated twice")
+        low, high = image.image_base, image.image_base + image.size_of_image
+        code = image.section(".text")
+        for at in rvas:
+            section = next(s for s in image.sections if s["rva"] <= at < s["rva"] + s["vsize"])
+            self.assertNotEqual(section["name"], ".rsrc", f"RVA {at:#x}: resources hold no addresses")
+            self.assertLessEqual(at + 4 - section["rva"], section["raw_size"], f"RVA {at:#x} has file bytes")
+            value = struct.unpack_from("<I", self.data, image.offset_of(at))[0]
+            self.assertTrue(low <= value < high, f"RVA {at:#x} holds {value:#x}, outside the image")
+        # the code calls through the import table and addresses its data absolutely
+        self.assertTrue(any(code["rva"] <= at < code["rva"] + code["vsize"] for at in rvas))
+
     def test_imports_only_system_dlls(self):
         dlls = [d.lower() for d in self.image.imported_dlls()]
         self.assertIn("kernel32.dll", dlls)
@@ -416,21 +450,42 @@ class StubImageTest(unittest.TestCase):
 
     def test_finishing_refuses_a_stub_larger_than_the_scan_start(self):
         unpadded = os.path.join(BUILD_DIR, "zavvo-sfx-unpadded.exe")
-        if not os.path.exists(unpadded):
+        rebased = os.path.join(BUILD_DIR, "zavvo-sfx-rebased.exe")
+        if not os.path.exists(unpadded) or not os.path.exists(rebased):
             self.skipTest("no unpadded stub")
         with tempfile.TemporaryDirectory() as tmp:
             out = os.path.join(tmp, "stub.exe")
             small = subprocess.run([sys.executable, os.path.join(SOURCE_DIR, "tools", "finish_stub.py"),
-                                    unpadded, out, "4096"], capture_output=True, text=True)
+                                    unpadded, rebased, out, "4096"], capture_output=True, text=True)
             self.assertNotEqual(small.returncode, 0)
             self.assertIn("more than the scan start 4096", small.stderr)
             self.assertFalse(os.path.exists(out))
             again = subprocess.run([sys.executable, os.path.join(SOURCE_DIR, "tools", "finish_stub.py"),
-                                    unpadded, out, str(scan_start())], capture_output=True, text=True)
+                                    unpadded, rebased, out, str(scan_start())], capture_output=True, text=True)
             self.assertEqual(again.returncode, 0, again.stderr)
             self.assertIn("unpadded size", again.stdout)
             with open(out, "rb") as f:
                 self.assertEqual(f.read(), self.data, "finishing is deterministic")
+
+    def test_relocations_are_refused_when_the_two_links_differ_otherwise(self):
+        unpadded = os.path.join(BUILD_DIR, "zavvo-sfx-unpadded.exe")
+        rebased = os.path.join(BUILD_DIR, "zavvo-sfx-rebased.exe")
+        if not os.path.exists(unpadded) or not os.path.exists(rebased):
+            self.skipTest("no unpadded stub")
+        with open(unpadded, "rb") as f:
+            one = f.read()
+        with open(rebased, "rb") as f:
+            two = bytearray(f.read())
+        self.assertEqual(len(finish_stub.derive_relocations(one, bytes(two))), len(self.image.base_relocations()))
+        # a byte of code that is no address changed in the second link: the pair is refused
+        code = finish_stub.PeImage(one).section(".text")
+        at = next(i for i in range(code["raw_ptr"] + 64, code["raw_ptr"] + code["raw_size"]) if one[i] == two[i])
+        two[at] ^= 0x55
+        with self.assertRaises(finish_stub.StubError):
+            finish_stub.derive_relocations(one, bytes(two))
+        # two links at the same base have nothing to compare
+        with self.assertRaises(finish_stub.StubError):
+            finish_stub.derive_relocations(one, one)
 
 
 def main():

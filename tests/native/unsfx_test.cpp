@@ -314,6 +314,39 @@ TEST_F(UnsfxTest, PasswordFromAFileOrTheTerminal) {
     EXPECT_EQ(missing.exitCode, 66);
 }
 
+// A member whose "version needed" names VMS makes the engine ask on the console; the answer is the
+// first line of standard input, and -o extracts it without the question.
+TEST_F(UnsfxTest, ConsoleQuestionReadsStandardInput) {
+    ASSERT_EQ(RunPython("import zipfile\n"
+                        "i = zipfile.ZipInfo('vms.txt', (2021, 3, 4, 5, 6, 8))\n"
+                        "i.reserved = 2  # the host byte of version needed: VMS\n"
+                        "with zipfile.ZipFile('vms.zip', 'w') as z:\n"
+                        "    z.writestr(i, 'da VMS\\n')\n",
+                        dir_),
+              0);
+    struct {
+        const char* what;
+        std::vector<std::string> options;
+        std::string input;
+        int exitCode;  // 81: the member was skipped as unsupported
+    } cases[] = {
+        {"y extracts it", {}, "y\n", 0},
+        {"a longer yes counts by its first letter", {}, "Yes please\n", 0},  // the engine reads 8 characters
+        {"n skips it", {}, "n\n", 81},
+        {"no input skips it", {}, "", 81},  // the end of the input is no answer
+        {"-o asks nothing", {"-o"}, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveTree(dir_ + "/out");
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"-d", "out", "vms.zip"});
+        ToolRun r = Unsfx(args, c.input);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(File("out/vms.txt"), c.exitCode == 0 ? "da VMS\n" : "");
+    }
+}
+
 TEST_F(UnsfxTest, ExitStatusIsTheEnginesResult) {
     WriteFileBytes(dir_ + "/text.txt", "not an archive\n");
     // A member whose data is damaged, one with an unsupported method, one whose local header names

@@ -58,7 +58,7 @@ class ZipCryptTest : public ::testing::Test {
         for (int i = 0; i < 300; i++)
             plain_ += (char)('a' + i % 26);
         enginetest::WriteBytes(folder_ + "/dati.txt", plain_);
-        ResetEngine();
+        ResetEngine(&kTestHostCallbacks);
         ResetTestHost();
         gEngine.options.archiveFileName = "test.zip";
     }

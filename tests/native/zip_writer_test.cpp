@@ -3,8 +3,14 @@
 // would not shrink is stored; large files take the streamed path with the same results.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/tool_process.h"
@@ -168,9 +174,23 @@ TEST_F(ZipWriterTest, HigherLevelsAreNeverLarger) {
 TEST_F(ZipWriterTest, RefusalsNameTheirCause) {
     std::string error;
     ZipWriterOptions options;
+    // 65,535 is the most the end record's 16-bit count holds; the engine reads it as a real count.
     std::vector<ZipWriterMember> tooMany(65536, Members()[0]);
     EXPECT_FALSE(WriteZipArchive(tooMany, dir_ + "/many.zip", options, &error));
     EXPECT_NE(error.find("65,535"), std::string::npos) << error;
+    tooMany.pop_back();
+    ASSERT_TRUE(WriteZipArchive(tooMany, dir_ + "/many.zip", options, &error)) << error;
+    FILE* f = fopen((dir_ + "/many.zip").c_str(), "rb");
+    ZipDirectoryInfo info;
+    EXPECT_TRUE(ReadZipDirectory(f, &info, &error)) << error;
+    fclose(f);
+    EXPECT_EQ(info.members.size(), 65535u);
+    // A FIFO put where a file was when the folder was read: refused at once, never waited on.
+    std::vector<ZipWriterMember> fifo = Members();
+    ASSERT_EQ(mkfifo((dir_ + "/tubo").c_str(), 0600), 0);
+    fifo[1].path = dir_ + "/tubo";
+    EXPECT_FALSE(WriteZipArchive(fifo, dir_ + "/fifo.zip", options, &error));
+    EXPECT_NE(error.find("no longer a regular file"), std::string::npos) << error;
     options.level = 13;
     EXPECT_FALSE(WriteZipArchive(Members(), dir_ + "/level.zip", options, &error));
     EXPECT_NE(error.find("0 to 12"), std::string::npos) << error;
@@ -179,6 +199,42 @@ TEST_F(ZipWriterTest, RefusalsNameTheirCause) {
     missing[1].path = dir_ + "/non-esiste.txt";
     EXPECT_FALSE(WriteZipArchive(missing, dir_ + "/missing.zip", options, &error));
     EXPECT_NE(error.find("non-esiste.txt"), std::string::npos) << error;
+}
+
+// A large file is read twice, once for the CRC that the header needs and once to pack it: a file
+// changed in between is refused rather than packed with the CRC of bytes it no longer holds.
+TEST_F(ZipWriterTest, AStreamedFileChangedBetweenItsTwoReadsIsRefused) {
+    const size_t size = 16 << 20;
+    const std::string path = dir_ + "/cambia.txt";
+    WriteFileBytes(path, Text(size));
+    ZipWriterMember m;
+    m.path = path;
+    m.name = "cambia.txt";
+    ZipWriterOptions options;
+    options.wholeFileMax = 4096;
+    const std::string zip = dir_ + "/cambia.zip";
+    std::atomic<bool> finished{false};
+    std::atomic<bool> changed{false};
+    std::thread changer([&] {
+        const std::string tail = RandomBytes(65536, 3);
+        for (struct stat st; !finished; usleep(200)) {
+            // The member's header is written once the first read is over, before the data.
+            if (stat(zip.c_str(), &st) == 0 && st.st_size > 0) {
+                int fd = open(path.c_str(), O_WRONLY);
+                changed = fd >= 0 &&
+                          pwrite(fd, tail.data(), tail.size(), size - tail.size()) == static_cast<ssize_t>(tail.size());
+                close(fd);
+                return;
+            }
+        }
+    });
+    std::string error;
+    bool written = WriteZipArchive({m}, zip, options, &error);
+    finished = true;
+    changer.join();
+    ASSERT_TRUE(changed);
+    EXPECT_FALSE(written);
+    EXPECT_NE(error.find("changed while it was packed"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -113,9 +113,11 @@ class ActionTest : public ::testing::Test {
     ui::Target target_;
 };
 
-// "><run_probe.exe|uno \"due parole\" ><data.txt" in a folder with a blank: the placeholder without
-// its backslash names the extracted program, the text after "|" reaches it as three arguments (the
-// quoted one and the expanded folder each stay one), and it runs in the stub's own working folder.
+// "><run_probe.exe|uno \"due parole\" ><data.txt /d \"><.\"" in a folder with a blank: the placeholder
+// without its backslash names the extracted program, and the text after "|" reaches it with the
+// folder in place of each placeholder as plain text: unquoted, the blank splits it in two arguments;
+// quoted by the configuration and ended with ".", it is one, whose "\" does not escape the quote.
+// The program runs in the stub's own working folder.
 TEST_F(ActionTest, ProbeGetsTheFolderAndTheArgumentsAfterTheSuccessBox) {
     HWND dialog = Open(ui::FixturePath("run_probe.exe"));
     ASSERT_TRUE(dialog);
@@ -123,14 +125,19 @@ TEST_F(ActionTest, ProbeGetsTheFolderAndTheArgumentsAfterTheSuccessBox) {
     EXPECT_TRUE(ui::ChildEnabled(dialog, IDC_MAIN_RUN_AFTER));
     EXPECT_TRUE(ui::ChildChecked(dialog, IDC_MAIN_RUN_AFTER));
     EXPECT_EQ(ui::ChildText(dialog, IDC_MAIN_RUN_AFTER),
-              "Dopo l'estrazione, esegui run_probe.exe|uno \"due parole\" ><data.txt");
+              "Dopo l'estrazione, esegui run_probe.exe|uno \"due parole\" ><data.txt /d \"><.\"");
     const std::string record = Folder("probe cartella\\probe.txt");
     ui::Click(dialog, IDC_MAIN_EXTRACT);
     AnswerSuccessBox(record);
     EXPECT_EQ(run::ExitCodeOf(target_), 1u);
     ASSERT_TRUE(run::WaitForFile(record));
-    std::vector<std::string> expected = {"cwd=" + FixtureFolder(), "arg=uno", "arg=due parole",
-                                         "arg=C:/zavvo-run/probe cartella\\data.txt"};
+    std::vector<std::string> expected = {"cwd=" + FixtureFolder(),
+                                         "arg=uno",
+                                         "arg=due parole",
+                                         "arg=C:/zavvo-run/probe",
+                                         "arg=cartella\\data.txt",
+                                         "arg=/d",
+                                         "arg=C:/zavvo-run/probe cartella\\."};
     EXPECT_EQ(run::ProbeLines(record), expected);
 }
 
@@ -302,8 +309,9 @@ TEST_F(ActionTest, InstallerOfEachPlatformFamily) {
             if (dialog) {
                 ui::Click(dialog, IDC_MAIN_EXTRACT);
                 EXPECT_EQ(run::ExitCodeOf(target_), 1u);
-                if (win98)
+                if (win98) {
                     EXPECT_TRUE(run::WaitForFile(record));
+                }
             }
             EXPECT_EQ(CountProcesses("rundll.exe") + CountProcesses("rundll32.exe"), 0);
             ui::Stop(target_);

@@ -423,6 +423,23 @@ TEST_F(PromptTest, PasswordPromptsAndTheirOutcome) {
 // 100 MiB is 102,400 KiB, more than a 16-bit range holds. The bar is read while the run waits at
 // two prompts: after the first 50 MiB member and after the second. A range or a position that
 // wrapped or was clipped shows as a wrong fraction half-way.
+// Progress reaches the screen at most every 100 ms, so the bar can stand at an old place when a
+// prompt comes: the password prompt, like the overwrite prompt, brings it up to date first.
+TEST_F(PromptTest, PasswordPromptShowsTheBarAndTheNameOfTheMemberAsked) {
+    ASSERT_TRUE(StartRun("run_password_late.exe"));
+    ASSERT_TRUE(run::WaitForPassword(target_));
+    HWND extracting = run::WaitForExtracting(target_);
+    ASSERT_TRUE(extracting);
+    BarReading bar = ReadBar(extracting);
+    EXPECT_EQ(bar.high, 8 * 1024);  // KiB of 8 MiB and 9 bytes
+    EXPECT_EQ(bar.position, 8 * 1024) << "the bar stands where the last report left it";
+    EXPECT_EQ(ui::ChildText(extracting, IDC_EXTRACTING_NAME), "segreto.txt");
+    HWND prompt = run::WaitForPassword(target_);
+    ui::Click(prompt, IDCANCEL);  // the empty answer: the member fails, the rest was written
+    ExpectBox(kTextNotExtracted, ui::Icon::Error);
+    EXPECT_EQ(ReadAll(Folder("run_password_late\\segreto.txt")), "<missing>");
+}
+
 TEST_F(PromptTest, ProgressBarOfAHundredMebibytes) {
     const DWORD kBigWait = 50000;  // ms for 50 MiB, reported block by block, on a loaded machine
     run::WriteAll(Folder("run_big\\meta.txt"), "vecchio");

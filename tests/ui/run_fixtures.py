@@ -257,8 +257,19 @@ def main():
                  ("tre.txt", "terzo cifrato\r\n", "segreto"), ("chiaro.txt", "in chiaro\r\n", None)]
         make_encrypted(lambda: b.make("run_password_mixed.exe", {},
                                       source=zip_with_passwords(work, "mixed", mixed)), ["segreto", "altra"])
+        # Unattended use (silent_uitest.cpp): a tree with folders, a binary member, an empty file and
+        # an empty folder, under the default policy "ask".
+        b.make("silent_tree.exe", {"Leggimi.txt": "Installazione silenziosa.\r\n",
+                                   "bin/dati.bin": bytes(range(256)) * 600,
+                                   "bin/vuoto.dat": b"",
+                                   "doc/guide/capitolo uno.txt": "testo " * 5000,
+                                   "doc/guide/vuota/.keep": b"x"})
+        # 8 MiB written before the only encrypted member: its prompt must show the bar at the end.
+        late = [("grande.bin", bytes(8 * 1024 * 1024), None), ("segreto.txt", "cifrato\r\n", "segreto")]
+        make_encrypted(lambda: b.make("run_password_late.exe", {},
+                                      source=zip_with_passwords(work, "late", late)), ["segreto"])
         with_probe = {"run_probe.exe": probe, "data.txt": "dati\r\n"}
-        b.make("run_probe.exe", with_probe, "--run", '><run_probe.exe|uno "due parole" ><data.txt',
+        b.make("run_probe.exe", with_probe, "--run", '><run_probe.exe|uno "due parole" ><data.txt /d "><."',
                "--ask-before-run", destination=ROOT + "probe cartella")
         b.make("run_probe_direct.exe", with_probe, "--run", "><\\run_probe.exe|solo",
                "--no-success-message")

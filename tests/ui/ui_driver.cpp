@@ -4,6 +4,7 @@
 #include "ui_driver.h"
 
 #include <ctype.h>
+#include <algorithm>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -250,6 +251,51 @@ bool Start(Target& target, const std::string& exePath) {
     std::string folder = exePath.substr(0, exePath.find_last_of('\\'));
     return CreateProcessA(exePath.c_str(), NULL, NULL, NULL, FALSE, 0, NULL, folder.c_str(), &startup,
                           &target.process) != 0;
+}
+
+bool Start(Target& target, const std::string& exePath, const std::string& arguments) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    std::string folder = exePath.substr(0, exePath.find_last_of('\\'));
+    std::string line = "\"" + exePath + "\" " + arguments;
+    std::vector<char> writable(line.begin(), line.end());
+    writable.push_back(0);
+    return CreateProcessA(exePath.c_str(), writable.data(), NULL, NULL, FALSE, 0, NULL, folder.c_str(), &startup,
+                          &target.process) != 0;
+}
+
+namespace {
+
+struct VisibleWindows {
+    DWORD processId;
+    std::vector<HWND>* seen;
+};
+
+BOOL CALLBACK CollectVisible(HWND window, LPARAM parameter) {
+    VisibleWindows* search = reinterpret_cast<VisibleWindows*>(parameter);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == search->processId && IsWindowVisible(window) &&
+        std::find(search->seen->begin(), search->seen->end(), window) == search->seen->end())
+        search->seen->push_back(window);
+    return TRUE;
+}
+
+}  // namespace
+
+bool WatchUntilExit(Target& target, DWORD timeoutMs, DWORD* exitCode, int* windowsSeen) {
+    std::vector<HWND> seen;
+    DWORD start = GetTickCount();
+    for (;;) {
+        VisibleWindows search{target.process.dwProcessId, &seen};
+        EnumWindows(CollectVisible, reinterpret_cast<LPARAM>(&search));
+        if (WaitForSingleObject(target.process.hProcess, 5) == WAIT_OBJECT_0)
+            break;
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+    }
+    *windowsSeen = static_cast<int>(seen.size());
+    return GetExitCodeProcess(target.process.hProcess, exitCode) != 0;
 }
 
 bool WaitForExit(Target& target, DWORD timeoutMs, DWORD* exitCode) {

@@ -6,6 +6,9 @@
 //
 //   Start-up and end
 //     Target t; ASSERT_TRUE(Start(t, FixturePath("main.exe")));  CreateProcess, no command line
+//     Start(t, path, "/S /D=C:\\x")                               with switches after the quoted path
+//     WatchUntilExit(t, kWait, &code, &windows)                   the exit, and how many visible
+//                                                                top-level windows the target showed
 //     DWORD code; ASSERT_TRUE(WaitForExit(t, kWait, &code));     the target's exit code
 //     Stop(t)                                                    kills a target still running (Target's
 //                                                                destructor does it too) and closes handles
@@ -81,6 +84,11 @@ std::string FixturePath(const char* name);
 std::string TestNameOf(const char* fixture);
 
 bool Start(Target& target, const std::string& exePath);
+// Starts exePath with a command line of its quoted path, a blank and arguments.
+bool Start(Target& target, const std::string& exePath, const std::string& arguments);
+// Waits for the target's exit while watching its windows: the number of visible top-level windows
+// it ever had (0 for a program that shows nothing). exitCode as WaitForExit; false on timeout.
+bool WatchUntilExit(Target& target, DWORD timeoutMs, DWORD* exitCode, int* windowsSeen);
 bool WaitForExit(Target& target, DWORD timeoutMs, DWORD* exitCode);
 void Stop(Target& target);
 

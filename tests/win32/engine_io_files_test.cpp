@@ -10,8 +10,8 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "engine/host.h"
 #include "engine/os.h"
+#include "tests/common/silent_host.h"
 
 namespace {
 
@@ -171,7 +171,7 @@ TEST(EngineIoTest, ExtractArchiveWithThisLayer) {
             *p = '/';
     }
     memset(&gHost, 0, sizeof gHost);
-    ResetEngine();
+    ResetEngine(&kSilentCallbacks);
     gEngine.options.destinationFolder = folder;
     gEngine.options.archiveFileName = archiveName;
     gEngine.options.messageArchiveName = archiveName;

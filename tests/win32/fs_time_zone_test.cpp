@@ -14,9 +14,9 @@
 
 #include "engine/engine.h"
 #include "engine/file_times.h"
-#include "engine/host.h"
 #include "engine/os.h"
 #include "engine/output_names.h"
+#include "tests/common/silent_host.h"
 
 namespace {
 
@@ -136,7 +136,7 @@ void ExpectChildPassed(ZoneRun& run, const std::string& status) {
 void FollowWindowsZone() {
     _putenv("TZ=");
     _tzset();
-    ResetEngine();
+    ResetEngine(&kSilentCallbacks);
     gEngine.member = &gEngine.members[0];
 }
 

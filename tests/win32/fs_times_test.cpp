@@ -12,11 +12,10 @@
 
 #include "engine/engine.h"
 #include "engine/file_times.h"
-#include "engine/host.h"
 #include "engine/os.h"
 #include "engine/output_names.h"
+#include "tests/common/silent_host.h"
 
-// The engine's host for this program: no questions, no member list.
 namespace {
 
 const uint32_t kJune2000 = (20u << 25) | (6u << 21) | (15u << 16) | (12u << 11);  // 2000-06-15 12:00:00
@@ -51,7 +50,7 @@ uint64_t LastWriteTime(const std::string& path) {
 class FsTimesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetEngine();
+        ResetEngine(&kSilentCallbacks);
         gEngine.member = &gEngine.members[0];
         gEngine.member->fileAttributes = 0x20;
         gEngine.local.dosDateTime = kJune2000;

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 // The prompt is not in a library of its own: compiled into the test.
+#include "shell/dialog_items.cpp"
 #include "shell/overwrite_prompt.cpp"
 
 ShellGlobals gApp;
-HostShared gHost;
 ShellState* gShell;
 
 // The run's dispatching, as the extraction run does it: at most one message of each dialog.

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "resources/sfx_layout.h"
+#include "shell/image_extent.h"
 #include "tools/mksfx/pe_image.h"
 #include "tools/mksfx/pe_resources.h"
 
@@ -19,6 +20,7 @@ enum : unsigned {
     kIconEntrySize = 16,
     kGroupEntrySize = 14,
     kBitmapHeaderMin = 40,
+    kIconImagesMax = 256,  // far above any real icon; each image becomes a resource of its own
     kFixedInfoSize = 52,
     kFixedSignature = 0xFEEF04BD,
     kVersionTextMax = 1024,  // UTF-16 units of one text; the whole block must stay below 64 KiB
@@ -123,8 +125,24 @@ bool ReadIconImages(const std::vector<unsigned char>& bytes, std::vector<IconIma
     if ((bytes.size() - kIconHeaderSize) / kIconEntrySize < count) {
         return Fail(error, "the icon file's directory runs past its end");
     }
+    if (count > kIconImagesMax) {
+        return Fail(error, "the icon file holds " + std::to_string(count) + " images, more than " +
+                               std::to_string(kIconImagesMax));
+    }
     size_t directoryEnd = kIconHeaderSize + count * kIconEntrySize;
     images->clear();
+    // Each image has bytes of its own: images that share bytes would multiply the file's size.
+    std::vector<std::pair<uint32_t, uint32_t>> extents;  // offset, size
+    for (unsigned i = 0; i < count; ++i) {
+        extents.emplace_back(Read32(bytes, kIconHeaderSize + i * kIconEntrySize + 12),
+                             Read32(bytes, kIconHeaderSize + i * kIconEntrySize + 8));
+    }
+    std::sort(extents.begin(), extents.end());
+    for (size_t i = 1; i < extents.size(); ++i) {
+        if (extents[i].first - extents[i - 1].first < extents[i - 1].second) {
+            return Fail(error, "two images of the icon file overlap");
+        }
+    }
     for (unsigned i = 0; i < count; ++i) {
         size_t entry = kIconHeaderSize + i * kIconEntrySize;
         uint32_t size = Read32(bytes, entry + 8);
@@ -538,6 +556,13 @@ bool BrandStub(const BrandingOptions& options,
     SetPeDirectory(stub, image, kPeDirectoryResource, sectionRva, static_cast<uint32_t>(written.size()));
     if (stub->size() < ZAVVO_SCAN_START) {
         stub->resize(ZAVVO_SCAN_START, 0);
+    }
+    // The stub reads its headers from the file's first bytes and looks for the block behind the
+    // image they describe; the block goes right behind the branded image.
+    if (FindScanStart(stub->data(), static_cast<unsigned>(std::min<size_t>(stub->size(), kImageHeadSize))) !=
+        stub->size()) {
+        return Fail(error, "the stub cannot be branded: its headers do not lie within its first " +
+                               std::to_string(kImageHeadSize) + " bytes, where it reads them");
     }
     StorePeChecksum(stub, image);
     return true;

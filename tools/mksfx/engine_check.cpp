@@ -1,4 +1,4 @@
-// The engine host of zavvo-mksfx (engine/host.h): nobody to ask. Progress goes to a line on standard
+// The callback table of zavvo-mksfx's engine check: nobody to ask. Progress goes to a line on standard
 // error when asked for, overwrite questions never come in test mode, passwords are the builder's own.
 // The member in hand is gEngine.member; its local header offset identifies it to the caller.
 #include "tools/mksfx/engine_check.h"
@@ -7,9 +7,6 @@
 #include <string.h>
 
 #include "engine/engine.h"
-#include "engine/host.h"
-
-HostShared gHost;
 
 namespace {
 
@@ -36,8 +33,6 @@ int NoteMessage(EngineState*, char* text, unsigned length, int flags) {
     }
     return 0;
 }
-
-}  // namespace
 
 int ShowProgress(const char*) {
     if (gRun.progressTotal == 0) {
@@ -85,6 +80,20 @@ void DeleteListedMember(unsigned) {
     m.outputName = ExtractedMemberPath();
 }
 
+const CallbackTable kCheckCallbacks = {
+    NoteMessage,            // message output
+    ReadInput,              // console answers: none
+    PauseOutput,            // page pause
+    QueryPassword,          // password query
+    ShowProgress,           // progress
+    AskOverwrite,           // overwrite question
+    AskPassword,            // password prompt
+    ListedMemberSelection,  // member list: selection
+    DeleteListedMember,     // member list: removal
+};
+
+}  // namespace
+
 void RunEngineCheck(const std::string& path, const std::string& password, uint64_t progressTotal, EngineCheck* check) {
     gRun.check = check;
     gRun.password = password;
@@ -92,8 +101,7 @@ void RunEngineCheck(const std::string& path, const std::string& password, uint64
     gRun.progressDone = 0;
     gRun.lastCounter = 0;
     gRun.lastPercent = -1;
-    ResetEngine();
-    gEngine.callbacks.message = NoteMessage;
+    ResetEngine(&kCheckCallbacks);
     gEngine.options.testOnly = 1;
     gEngine.options.quietLevel = 1;
     gEngine.options.processAll = 1;

@@ -1,5 +1,5 @@
 // The builder's run of the stub's own engine over a finished self-extracting file, in test mode: every
-// member decoded and its CRC-32 checked in memory, nothing written. The builder's engine host lives
+// member decoded and its CRC-32 checked in memory, nothing written. The builder's callback table lives
 // here: it answers the password, never asks anything, and notes what became of each member.
 #ifndef ZAVVO_TOOLS_MKSFX_ENGINE_CHECK_H
 #define ZAVVO_TOOLS_MKSFX_ENGINE_CHECK_H

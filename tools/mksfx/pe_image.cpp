@@ -158,6 +158,17 @@ bool ReplacePeSection(std::vector<unsigned char>* bytes,
     if (target.rawOffset + target.rawSize != end && index + 1 == image->sections.size()) {
         return Fail(error, "the last section does not end the image");
     }
+    // The file is cut at the section's start and written again from there: the headers and the
+    // raw data of every section before it must lie in front of it.
+    if (target.rawOffset < image->sections.back().headerOffset + kSectionEntrySize) {
+        return Fail(error, "the section to replace overlaps the headers");
+    }
+    for (size_t i = 0; i < index; ++i) {
+        const PeSection& s = image->sections[i];
+        if (s.rawSize != 0 && s.rawOffset + s.rawSize > target.rawOffset) {
+            return Fail(error, "a section before the one to replace lies behind it in the file");
+        }
+    }
     // What follows the replaced section, kept in order: each section's raw bytes.
     std::vector<std::vector<unsigned char>> tail;
     for (size_t i = index + 1; i < image->sections.size(); ++i) {

@@ -16,6 +16,9 @@ enum : uint32_t {
     kDataEntrySize = 16,
     kHighBit = 0x80000000u,
     kMaxResources = 4096,  // far above any stub; bounds what a hostile tree can make us read
+    // Directory entries walked: directories may share subdirectories, so a tree of few bytes can
+    // name the same empty directory billions of times without ever reaching a resource.
+    kMaxEntries = 3 * kMaxResources,
 };
 
 uint32_t Read16(const std::vector<unsigned char>& b, size_t at) {
@@ -42,6 +45,7 @@ struct TreeReader {
     uint32_t sectionRva;
     std::vector<Resource>* resources;
     std::string* error;
+    uint32_t entries = 0;  // walked so far
 };
 
 bool Fail(TreeReader* r, const char* text) {
@@ -97,6 +101,10 @@ bool ReadDirectory(TreeReader* r, uint32_t offset, int level, const Resource& pa
     if (!Holds(*r, at + kDirectorySize, static_cast<uint64_t>(count) * kEntrySize)) {
         return Fail(r, "a resource directory runs past the resource section");
     }
+    if (count > kMaxEntries - r->entries) {
+        return Fail(r, "the resource tree has too many entries");
+    }
+    r->entries += count;
     for (uint32_t i = 0; i < count; ++i) {
         uint64_t entry = at + kDirectorySize + i * kEntrySize;
         uint32_t nameWord = Read32(r->section, entry);
@@ -229,7 +237,18 @@ bool ReadResources(const std::vector<unsigned char>& section,
     if (directoryRva < sectionRva) {
         return Fail(&reader, "the resource directory lies outside its section");
     }
-    return ReadDirectory(&reader, 0, 0, Resource());
+    if (!ReadDirectory(&reader, 0, 0, Resource())) {
+        return false;
+    }
+    // The loader finds one resource per type, name and language; a tree that names one twice would
+    // lose one of them when written again.
+    TypeMap tree;
+    for (const Resource& r : *resources) {
+        if (!tree[r.type][r.name].emplace(r.language, &r).second) {
+            return Fail(&reader, "the resource tree holds a resource twice");
+        }
+    }
+    return true;
 }
 
 std::vector<unsigned char> WriteResources(std::vector<Resource> resources, uint32_t sectionRva) {

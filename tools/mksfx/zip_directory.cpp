@@ -9,18 +9,16 @@
 namespace {
 
 enum : unsigned {
-    kSignatureSize = 4,
     kEndSearchWindow = 65557,  // end record plus the longest comment
-    kCentralHeaderSize = kSignatureSize + kCentralSize,
     kZip64LocatorSize = 20,
     kExtraZip64 = 0x0001,
 };
-// The central header's field offsets count from the byte after its signature.
 static_assert(kCentralHeaderSize == 46, "a central directory header is 46 bytes");
 static_assert(kEndRecordSize == 22, "an end record is 22 bytes");
 
+// The field at offset of the central header at header (offsets count from its signature).
 const uint8_t* CentralField(const uint8_t* header, unsigned offset) {
-    return header + kSignatureSize + offset;
+    return header + offset;
 }
 
 bool ReadAt(FILE* file, int64_t offset, void* buffer, size_t count) {

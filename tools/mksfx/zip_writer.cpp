@@ -33,7 +33,7 @@ enum : uint32_t {
     kTimestampTag = 0x5455,
     kTimestampModTime = 0x01,
     kEncryptionHeaderSize = 12,
-    kMaxMembers = 65535,
+    kMaxMembers = 65535,  // the end record's 16-bit count, read as a real count (no ZIP64 records)
     kChunkSize = 1 << 20,
 };
 const uint64_t kSizeLimit = 0xFFFFFFFFu;  // 32-bit sizes and offsets: no ZIP64
@@ -320,6 +320,9 @@ bool AddStreamedFile(Writer* w, const ZipWriterMember& m, int fd, uint64_t size,
             return Fail(w, "out of memory for the compressor");
         }
         std::unique_ptr<z_stream, int (*)(z_stream*)> stream(compress ? &z : nullptr, deflateEnd);
+        // The bytes packed must be the ones the first pass measured: the header holds its CRC.
+        uLong packedCrc = crc32(0, nullptr, 0);
+        uint64_t packedSize = 0;
         bool done = false;
         while (!done) {
             size_t got = 0;
@@ -327,6 +330,8 @@ bool AddStreamedFile(Writer* w, const ZipWriterMember& m, int fd, uint64_t size,
                 return Fail(w, "cannot read " + m.path + ": " + strerror(errno));
             }
             done = got < chunk.size();
+            packedCrc = crc32(packedCrc, chunk.data(), static_cast<uInt>(got));
+            packedSize += got;
             if (!compress) {
                 if (encrypted) {
                     e.Encrypt(chunk.data(), got);
@@ -353,6 +358,9 @@ bool AddStreamedFile(Writer* w, const ZipWriterMember& m, int fd, uint64_t size,
                 r->compressedSize += produced;
             } while (z.avail_out == 0);
         }
+        if (packedSize != size || packedCrc != crc) {
+            return Fail(w, m.path + " changed while it was packed");
+        }
         uint64_t overhead = encrypted ? uint64_t{kEncryptionHeaderSize} : 0u;
         if (!compress || r->compressedSize - overhead < size) {
             break;
@@ -378,11 +386,16 @@ bool AddMember(Writer* w, const ZipWriterMember& m) {
             return false;
         }
     } else {
-        int fd = open(m.path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Opened without waiting (a FIFO put in the file's place since the folder was read would
+        // block for ever), then read as the regular file it must still be.
+        int fd = open(m.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         FdCloser closer{fd};
         struct stat st;
         if (fd < 0 || fstat(fd, &st) != 0) {
             return Fail(w, "cannot read " + m.path + ": " + strerror(errno));
+        }
+        if (!S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+            return Fail(w, m.path + " is no longer a regular file");
         }
         uint64_t size = static_cast<uint64_t>(st.st_size);
         if (size >= kSizeLimit) {
@@ -432,7 +445,8 @@ bool WriteZipArchive(const std::vector<ZipWriterMember>& members,
     w.options = &options;
     w.error = error;
     if (members.size() > kMaxMembers) {
-        return Fail(&w, "more than 65,535 members");
+        return Fail(
+            &w, std::to_string(members.size()) + " members, more than the 65,535 a ZIP archive without ZIP64 holds");
     }
     if (options.comment.size() > 0xFFFF) {
         return Fail(&w, "the archive comment is longer than 65,535 bytes");

@@ -1,6 +1,6 @@
-// The host routines of engine/host.h for a terminal. The member list of the Windows dialog has no
-// counterpart here: every member is wanted (processAll), and the removal of each extracted member's
-// item only counts and shows it.
+// The callback table of a terminal. The member list of the Windows dialog has no counterpart here:
+// every member is wanted (processAll), and the removal of each extracted member's item only counts
+// and shows it.
 #include "tools/unsfx/terminal_host.h"
 
 #include <fcntl.h>
@@ -10,11 +10,9 @@
 #include <unistd.h>
 
 #include "engine/engine.h"
-#include "engine/host.h"
 #include "tools/mksfx/password_input.h"
 #include "tools/mksfx/text_cp1252.h"
 
-HostShared gHost;
 TerminalHost gTerminal;
 
 namespace {
@@ -81,6 +79,8 @@ void ReleaseInterrupt(void) {
         sigaction(SIGINT, &gInterruptBefore, nullptr);
     }
 }
+
+namespace {
 
 int ShowProgress(const char*) {
     return gTerminal.interrupted ? 1 : 0;
@@ -157,3 +157,35 @@ void DeleteListedMember(unsigned) {
         fflush(stdout);
     }
 }
+
+// The engine's console questions (a VMS member, a failed write): one line of standard input, cut
+// to the room the engine gives; nothing read leaves the buffer as it was.
+int ReadConsoleLine(EngineState*, char* buffer, int* count, int) {
+    char line[256];
+    if (*count <= 0 || !ReadAnswer(line, sizeof line)) {
+        *count = 0;
+        return 0;
+    }
+    size_t n = strlen(line);
+    if (n >= static_cast<size_t>(*count)) {
+        n = static_cast<size_t>(*count) - 1;
+    }
+    memcpy(buffer, line, n);
+    buffer[n] = 0;
+    *count = static_cast<int>(n);
+    return 1;
+}
+
+}  // namespace
+
+const CallbackTable kTerminalCallbacks = {
+    PrintMessage,           // message output
+    ReadConsoleLine,        // console answers: standard input
+    PauseOutput,            // page pause
+    QueryPassword,          // password query
+    ShowProgress,           // progress
+    AskOverwrite,           // overwrite question
+    AskPassword,            // password prompt
+    ListedMemberSelection,  // member list: selection
+    DeleteListedMember,     // member list: removal
+};

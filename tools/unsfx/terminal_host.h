@@ -1,12 +1,14 @@
-// The terminal host of zavvo-unsfx: what the engine asks of its driver (engine/host.h), answered on
-// a terminal. Overwrite questions read standard input; passwords come from a file or from the
-// terminal without echo; Ctrl-C during a run cancels it through the progress hook.
+// The terminal host of zavvo-unsfx: the engine's callback table answered on a terminal. Overwrite and
+// console questions read standard input; passwords come from a file or from the terminal without
+// echo; Ctrl-C during a run cancels it through the progress entry.
 #ifndef ZAVVO_TOOLS_UNSFX_TERMINAL_HOST_H
 #define ZAVVO_TOOLS_UNSFX_TERMINAL_HOST_H
 
 #include <signal.h>
 
 #include <string>
+
+#include "engine/engine_state.h"
 
 enum OverwriteAnswer { kAnswerAsk = 0, kAnswerAll, kAnswerNone };
 
@@ -23,6 +25,9 @@ struct TerminalHost {
 };
 
 extern TerminalHost gTerminal;
+
+// Installed through ResetEngine for every extraction run.
+extern const CallbackTable kTerminalCallbacks;
 
 // Text of the engine (code page 1252) made fit for the terminal: UTF-8, control characters as "?".
 std::string ShowableName(const char* cp1252);

@@ -15,7 +15,6 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "engine/host.h"
 #include "engine/name_charset.h"
 #include "engine/os.h"
 #include "engine/zip_records.h"
@@ -318,7 +317,7 @@ int ExtractFile(const Arguments& a) {
     gTerminal.shownFolder = a.directoryGiven && !a.test ? a.directory + (a.directory.back() == '/' ? "" : "/") : "";
     char root[] = "./";  // SetRoot removes the closing "/" in place
     std::string messageName = archive;
-    ResetEngine();
+    ResetEngine(&kTerminalCallbacks);
     gEngine.options.destinationFolder = a.test ? nullptr : root;
     gEngine.options.testOnly = a.test ? 1 : 0;
     gEngine.options.neverOverwrite = a.never ? 1 : 0;

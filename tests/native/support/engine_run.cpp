@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "engine/engine.h"
+#include "test_host.h"
 
 namespace enginetest {
 
@@ -122,7 +123,7 @@ int RunExtraction(const std::string& archive, const std::string& destination, co
     static char messageName[1024];
     static char folder[1024];
     if (options.resetEngine)
-        ResetEngine();
+        ResetEngine(&kTestHostCallbacks);
     snprintf(archiveName, sizeof archiveName, "%s", archive.c_str());
     snprintf(messageName, sizeof messageName, "%s", archive.c_str());
     snprintf(folder, sizeof folder, "%s/", destination.c_str());

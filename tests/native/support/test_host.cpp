@@ -1,11 +1,10 @@
-// Defines engine/host.h for every native test program; answers come from gTestHost.
+// The callback table of every native test program; answers come from gTestHost.
 #include "test_host.h"
 
 #include <string.h>
 
-#include "engine/host.h"
+#include "engine/engine.h"
 
-HostShared gHost;
 TestHost gTestHost;
 
 void ResetTestHost() {
@@ -25,6 +24,8 @@ std::vector<std::string> DeletedMembers() {
     }
     return out;
 }
+
+namespace {
 
 int ShowProgress(const char*) {
     ++gTestHost.progressCalls;
@@ -54,3 +55,17 @@ void DeleteListedMember(unsigned entry) {
     if (entry < gTestHost.listed.size())
         gTestHost.listed[entry].deleted = true;
 }
+
+}  // namespace
+
+const CallbackTable kTestHostCallbacks = {
+    PrintMessage,           // message output
+    ReadInput,              // console answers: none
+    PauseOutput,            // page pause
+    QueryPassword,          // password query
+    ShowProgress,           // progress
+    AskOverwrite,           // overwrite question
+    AskPassword,            // password prompt
+    ListedMemberSelection,  // member list: selection
+    DeleteListedMember,     // member list: removal
+};

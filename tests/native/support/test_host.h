@@ -1,10 +1,13 @@
-// The engine host of the native tests: scriptable answers to the progress, overwrite and password
-// questions, and a member list that stands in for the main dialog's selectable list.
+// The engine host of the native tests: a callback table with scriptable answers to the progress,
+// overwrite and password questions, and a member list that stands in for the main dialog's selectable
+// list. Messages, console answers (none), the pause and the password query are the engine's own.
 #ifndef ZAVVO_TESTS_TEST_HOST_H
 #define ZAVVO_TESTS_TEST_HOST_H
 
 #include <string>
 #include <vector>
+
+#include "engine/engine_state.h"
 
 struct ListedMember {
     std::string name;
@@ -23,6 +26,10 @@ struct TestHost {
 };
 
 extern TestHost gTestHost;
+
+// The test host's table (messages, console input, the pause and the password query are the engine's
+// own routines). A test that needs another answer copies it and replaces one entry.
+extern const CallbackTable kTestHostCallbacks;
 
 // Clears the script and the host's run state (gHost).
 void ResetTestHost();

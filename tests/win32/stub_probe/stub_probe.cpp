@@ -2,8 +2,9 @@
 // scan start) but without the shell: run under Wine it shows that such an image starts, that the
 // entry point runs static constructors and passes WinMain's result on as the exit code, that the
 // formatted-output shim behaves, that the manifest selects common controls 6, and that the icon,
-// the cursor and the four dialog templates load. Exit code 0 means every check held; each failure
-// is printed and counted.
+// the cursor and the four dialog templates load, and that a second mapping of the same file, which
+// cannot have the taken preferred base, is relocated by the table the finishing step wrote.
+// Exit code 0 means every check held; each failure is printed and counted.
 #include <windows.h>
 #include <commctrl.h>
 #include <stdio.h>
@@ -142,6 +143,86 @@ static void CheckDialogs(HINSTANCE instance) {
     }
 }
 
+// Writes the file at path to copyPath with IMAGE_FILE_DLL set. 1 on success.
+static int WriteLibraryCopy(const char* path, const char* copyPath) {
+    static BYTE file[0x10000];
+    DWORD size = 0, written = 0;
+    HANDLE in = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (in == INVALID_HANDLE_VALUE)
+        return 0;
+    BOOL read = ReadFile(in, file, sizeof file, &size, NULL);
+    CloseHandle(in);
+    if (!read || size < sizeof(IMAGE_DOS_HEADER))
+        return 0;
+    DWORD pe = reinterpret_cast<IMAGE_DOS_HEADER*>(file)->e_lfanew;
+    if (pe + sizeof(IMAGE_NT_HEADERS) > size)
+        return 0;
+    reinterpret_cast<IMAGE_NT_HEADERS*>(file + pe)->FileHeader.Characteristics |= IMAGE_FILE_DLL;
+    HANDLE out = CreateFileA(copyPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    if (out == INVALID_HANDLE_VALUE)
+        return 0;
+    BOOL ok = WriteFile(out, file, size, &written, NULL) && written == size;
+    CloseHandle(out);
+    return ok;
+}
+
+// The image maps itself a second time: the loader must put the copy elsewhere and apply the base
+// relocations. In the code section (code and constants, unchanged since loading) every relocated
+// word of the copy must be the running image's plus the distance, and every other byte the same.
+static void CheckRelocatedCopy(HINSTANCE instance) {
+    const BYTE* image = reinterpret_cast<const BYTE*>(instance);
+    const IMAGE_NT_HEADERS* nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS*>(image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& table = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC];
+    const IMAGE_SECTION_HEADER* code = IMAGE_FIRST_SECTION(nt);
+    Check(table.VirtualAddress && table.Size, "the image has base relocations");
+    Check((nt->OptionalHeader.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE) != 0,
+          "the image is marked DYNAMIC_BASE");
+    // A copy under another name (the loader would hand back the running module for its own path),
+    // marked as a DLL: loaders relocate a library, not a program loaded as one. DllMain is not called.
+    char path[MAX_PATH], folder[MAX_PATH], copyPath[MAX_PATH];
+    GetModuleFileNameA(instance, path, sizeof path);
+    GetTempPathA(sizeof folder, folder);
+    wsprintfA(copyPath, "%szavvo-probe-copy-%lu.dll", folder, GetCurrentProcessId());
+    Check(WriteLibraryCopy(path, copyPath), "the image copies to the temporary folder");
+    HMODULE second = LoadLibraryExA(copyPath, NULL, DONT_RESOLVE_DLL_REFERENCES);
+    Check(second && second != instance, "a second mapping of the image loads at another base");
+    if (!second || second == instance || !table.Size) {
+        DeleteFileA(copyPath);
+        return;
+    }
+    const BYTE* copy = reinterpret_cast<const BYTE*>(second);
+    DWORD delta = static_cast<DWORD>(copy - image);
+    DWORD start = code->VirtualAddress, end = code->VirtualAddress + code->Misc.VirtualSize;
+    static BYTE relocated[0x10000];  // one mark per byte of the code section
+    Check(code->Misc.VirtualSize <= sizeof relocated, "the code section fits the check's marks");
+    const BYTE* block = image + table.VirtualAddress;
+    const BYTE* tableEnd = block + table.Size;
+    int count = 0, wrong = 0;
+    while (block + 8 <= tableEnd) {
+        const IMAGE_BASE_RELOCATION* header = reinterpret_cast<const IMAGE_BASE_RELOCATION*>(block);
+        const WORD* entries = reinterpret_cast<const WORD*>(block + 8);
+        for (DWORD i = 0; i < (header->SizeOfBlock - 8) / 2; ++i) {
+            DWORD rva = header->VirtualAddress + (entries[i] & 0xFFF);
+            if (entries[i] >> 12 != IMAGE_REL_BASED_HIGHLOW || rva < start || rva + 4 > end)
+                continue;
+            DWORD was, now;
+            memcpy(&was, image + rva, 4);
+            memcpy(&now, copy + rva, 4);
+            wrong += now != was + delta;
+            memset(relocated + (rva - start), 1, 4);
+            ++count;
+        }
+        block += header->SizeOfBlock;
+    }
+    for (DWORD rva = start; rva < end && code->Misc.VirtualSize <= sizeof relocated; ++rva)
+        wrong += !relocated[rva - start] && image[rva] != copy[rva];
+    Check(count > 0, "the code section has relocated words");
+    Check(wrong == 0, "the copy differs from the image exactly by the distance at the relocated words");
+    FreeLibrary(second);
+    DeleteFileA(copyPath);
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     Check(gConstructed == 1, "the entry point runs static constructors");
     Check(instance == GetModuleHandleA(NULL), "WinMain gets the module's instance");
@@ -149,6 +230,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     CheckIconAndCursor(instance);
     CheckCommonControlsVersion();
     CheckDialogs(instance);
+    CheckRelocatedCopy(instance);
     if (gFailures == 0) {
         fputs("stub probe: all checks passed\n", stdout);
     }

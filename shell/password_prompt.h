@@ -1,0 +1,14 @@
+// The password prompt: the modal PASSWD dialog behind the engine's password entry.
+#ifndef ZAVVO_SHELL_PASSWORD_PROMPT_H
+#define ZAVVO_SHELL_PASSWORD_PROMPT_H
+
+#include <windows.h>
+
+// Dialog procedure of PASSWD: the member name in the caption, the masked entry.
+INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Shows PASSWD for memberName; leaves at most size - 1 characters, terminated, in password (empty
+// when the user cancelled).
+void AskPassword(char* password, unsigned size, const char* memberName);
+
+#endif

@@ -1,0 +1,147 @@
+// Unattended use as an administrator's script meets it: /S extracts with no window at all and
+// exits with the engine's result code; /D= names the folder (blanks and all, nothing expanded),
+// also for the main dialog; "ask" counts as "overwrite"; encrypted members fail as with an empty
+// password; /NORUN keeps the after-extraction command from running; /? and an unknown switch list
+// the switches. Real self-extracting files from zavvo-mksfx, real files on disk.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "resources/resource_ids.h"
+#include "run_ui_support.h"
+#include "shell/texts.h"
+#include "ui_driver.h"
+
+namespace {
+
+using run::Folder;
+using run::ReadAll;
+
+class SilentTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        run::RemoveTree(run::kRoot);
+        CreateDirectoryA(run::kRoot, nullptr);
+    }
+    void TearDown() override { run::RemoveTree(run::kRoot); }
+
+    // Runs fixture with arguments to its end: the exit code (99 when it did not end), and no
+    // visible top-level window of the program on the way.
+    DWORD RunWithoutWindows(const char* fixture, const std::string& arguments) {
+        if (!ui::Start(target_, ui::FixturePath(fixture), arguments))
+            return 98;
+        DWORD code = 99;
+        int windows = -1;
+        EXPECT_TRUE(ui::WatchUntilExit(target_, ui::kWait, &code, &windows)) << fixture << " " << arguments;
+        EXPECT_EQ(windows, 0) << fixture << " " << arguments << " showed a window";
+        return code;
+    }
+
+    // The switches box (after "Opzione sconosciuta: ..." for an unknown one), answered with OK.
+    void ExpectSwitchesBox(const std::string& text) {
+        HWND box = ui::WaitForMessageBox(target_);
+        ASSERT_TRUE(box);
+        ui::MessageBoxView view = ui::ReadMessageBox(box);
+        EXPECT_EQ(view.caption, kTextHelpCaption);
+        EXPECT_EQ(view.text, text);
+        EXPECT_STREQ(ui::IconName(view.icon), ui::IconName(ui::Icon::Information));
+        EXPECT_TRUE(view.ok);
+        EXPECT_TRUE(ui::AnswerMessageBox(box, IDOK));
+    }
+
+    ui::Target target_;
+};
+
+TEST_F(SilentTest, ExtractsTheTreeWithoutAnyWindowAndExitsWithZero) {
+    EXPECT_EQ(RunWithoutWindows("silent_tree.exe", "/S"), 0u);
+    std::string binary;
+    for (int i = 0; i < 600; ++i)
+        for (int b = 0; b < 256; ++b)
+            binary += static_cast<char>(b);
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += "testo ";
+    EXPECT_EQ(ReadAll(Folder("silent_tree\\Leggimi.txt")), "Installazione silenziosa.\r\n");
+    EXPECT_EQ(ReadAll(Folder("silent_tree\\bin\\dati.bin")), binary);
+    EXPECT_EQ(ReadAll(Folder("silent_tree\\bin\\vuoto.dat")), "");
+    EXPECT_EQ(ReadAll(Folder("silent_tree\\doc\\guide\\capitolo uno.txt")), text);
+    EXPECT_EQ(ReadAll(Folder("silent_tree\\doc\\guide\\vuota\\.keep")), "x");
+}
+
+TEST_F(SilentTest, DamagedArchivesExitWithTheEngineCodeAndShowNothing) {
+    struct Row {
+        const char* fixture;
+        DWORD code;
+    } rows[] = {
+        {"run_damaged.exe", 2},   // b.txt's data damaged: a data error, the run goes on
+        {"run_method.exe", 220},  // a local header with a method that has no decoder
+        {"too_short.exe", 2},     // no configuration block the stub can read
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(RunWithoutWindows(row.fixture, "/S"), row.code) << row.fixture;
+        ui::Stop(target_);
+    }
+    EXPECT_EQ(ReadAll(Folder("run_damaged\\a.txt")), "primo file\r\n");
+}
+
+TEST_F(SilentTest, FolderAfterDIsTheRestOfTheLineBlanksAndAll) {
+    // Lower-case switches, and a "%TEMP%" that stays a folder name.
+    EXPECT_EQ(RunWithoutWindows("run_plain.exe", "/s /d=C:\\zavvo-run\\con spazi\\%TEMP% qui"), 0u);
+    EXPECT_EQ(ReadAll(Folder("con spazi\\%TEMP% qui\\Leggimi.txt")), "Leggimi: prova di estrazione.\r\n");
+    EXPECT_FALSE(run::Exists(Folder("run_plain")));
+}
+
+TEST_F(SilentTest, AskCountsAsOverwrite) {
+    run::WriteAll(Folder("run_overwrite\\f1.txt"), "vecchio");
+    run::WriteAll(Folder("run_overwrite\\f4.txt"), "vecchio");
+    EXPECT_EQ(RunWithoutWindows("run_overwrite.exe", "/S"), 0u);
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_EQ(ReadAll(Folder("run_overwrite\\f" + std::to_string(i) + ".txt")),
+                  "nuovo " + std::to_string(i) + "\r\n");
+}
+
+TEST_F(SilentTest, EncryptedMembersFailAsWithAnEmptyPassword) {
+    EXPECT_EQ(RunWithoutWindows("run_password_flat.exe", "/S"), 82u);
+    EXPECT_FALSE(run::Exists(Folder("run_password_flat\\a.txt")));
+    EXPECT_FALSE(run::Exists(Folder("run_password_flat\\b.txt")));
+}
+
+TEST_F(SilentTest, AfterExtractionCommandRunsUnlessNoRun) {
+    const std::string record = Folder("run_probe_direct\\probe.txt");
+    EXPECT_EQ(RunWithoutWindows("run_probe_direct.exe", "/S"), 0u);
+    ASSERT_TRUE(run::WaitForFile(record));
+    EXPECT_EQ(run::ProbeLines(record)[1], "arg=solo");
+    ui::Stop(target_);
+    run::RemoveTree(Folder("run_probe_direct"));
+
+    EXPECT_EQ(RunWithoutWindows("run_probe_direct.exe", "/NORUN /S"), 0u);
+    EXPECT_TRUE(run::Exists(Folder("run_probe_direct\\data.txt")));
+    EXPECT_FALSE(run::WaitForFile(record, 2000)) << "the probe ran under /NORUN";
+}
+
+TEST_F(SilentTest, HelpListsTheSwitchesAndExitsWithZero) {
+    ASSERT_TRUE(ui::Start(target_, ui::FixturePath("run_plain.exe"), "/S /?"));
+    ExpectSwitchesBox(kTextSwitches);
+    EXPECT_EQ(run::ExitCodeOf(target_), 0u);
+    EXPECT_FALSE(run::Exists(Folder("run_plain")));
+}
+
+TEST_F(SilentTest, UnknownSwitchIsNamedBeforeTheListAndExitsWithTwo) {
+    ASSERT_TRUE(ui::Start(target_, ui::FixturePath("run_plain.exe"), "/Quiet /S"));
+    ExpectSwitchesBox(std::string("Opzione sconosciuta: /Quiet\n\n") + kTextSwitches);
+    EXPECT_EQ(run::ExitCodeOf(target_), 2u);
+    EXPECT_FALSE(run::Exists(Folder("run_plain")));
+}
+
+TEST_F(SilentTest, FolderWithoutSilentFillsTheDestinationBox) {
+    const std::string folder = "C:\\zavvo-run\\dal comando\\%TEMP%";
+    ASSERT_TRUE(ui::Start(target_, ui::FixturePath("run_quiet.exe"), "/D=" + folder));
+    HWND dialog = ui::WaitForDialog(target_, IDC_MAIN_DESTINATION);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(ui::ChildText(dialog, IDC_MAIN_DESTINATION), folder);
+    ui::Click(dialog, IDC_MAIN_EXTRACT);
+    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(ReadAll(folder + "\\Leggimi.txt"), "Leggimi: prova di estrazione.\r\n");
+}
+
+}  // namespace
