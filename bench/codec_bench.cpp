@@ -1,9 +1,10 @@
 // Throughput of the engine's Deflate decoder and CRC-32 against zlib and libdeflate, on the same
-// inputs in one run: each file given is compressed once with zlib (raw Deflate, level 6), then every
+// inputs in one run: each file given is compressed once with zlib (raw Deflate, level 6 or the level
+// given after the name), then every
 // decoder produces the whole output in memory and every CRC runs over it in 32 KB blocks (the way
 // FlushOutput sees it); the rivals take turns in each of several rounds and the best round counts. Also the cost of
 // writing those blocks to a file, for the split of an end-to-end extraction. Prints one table row per file and kind.
-//   zavvo_codec_bench NAME FILE [NAME FILE ...]
+//   zavvo_codec_bench NAME[:LEVEL] FILE [NAME[:LEVEL] FILE ...]
 #include <libdeflate.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -42,10 +43,10 @@ std::vector<uint8_t> ReadFile(const char* path) {
     return data;
 }
 
-std::vector<uint8_t> Compress(const std::vector<uint8_t>& plain) {
+std::vector<uint8_t> Compress(const std::vector<uint8_t>& plain, int level) {
     z_stream z;
     memset(&z, 0, sizeof z);
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     std::vector<uint8_t> out(deflateBound(&z, plain.size()));
     z.next_in = (Bytef*)plain.data();
     z.avail_in = (uInt)plain.size();
@@ -126,7 +127,7 @@ void Row(const char* kind, const char* name, double mb, double ours, double zlib
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc % 2 == 0) {
-        fprintf(stderr, "usage: zavvo_codec_bench NAME FILE [NAME FILE ...]\n");
+        fprintf(stderr, "usage: zavvo_codec_bench NAME[:LEVEL] FILE [NAME[:LEVEL] FILE ...]\n");
         return 64;
     }
     ResetEngine(&kSilentCallbacks);
@@ -135,13 +136,21 @@ int main(int argc, char** argv) {
     int failures = 0;
     std::vector<std::string> extra;
     for (int a = 1; a + 1 < argc; a += 2) {
-        const char* name = argv[a];
+        // NAME:LEVEL compresses at that level (0: stored blocks only), NAME alone at level 6.
+        std::string label = argv[a];
+        int level = 6;
+        size_t colon = label.find(':');
+        if (colon != std::string::npos) {
+            level = atoi(label.c_str() + colon + 1);
+            label.resize(colon);
+        }
+        const char* name = label.c_str();
         std::vector<uint8_t> plain = ReadFile(argv[a + 1]);
         if (plain.empty()) {
             fprintf(stderr, "%s: cannot read %s\n", name, argv[a + 1]);
             return 66;
         }
-        std::vector<uint8_t> stream = Compress(plain), out(plain.size());
+        std::vector<uint8_t> stream = Compress(plain, level), out(plain.size());
         double mb = plain.size() / 1e6;
 
         // Each decoder's output is compared with the plain bytes after it ran.

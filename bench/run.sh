@@ -6,9 +6,11 @@
 #    of MB, made here from files of this machine (/usr/share/doc, /usr/lib), in one run.
 # 2. zavvo-unsfx end to end on ZIP archives of the same corpora (written by Info-ZIP's zip), with the
 #    split of its time into decoding, CRC and writing.
+#    An 80 MB stored member: zavvo-unsfx against 7z x and bsdtar -x (goal: 0.9x their time or less).
 # 3. Memory: the peak resident size extracting a 1 GB archive stays within 1 MB of a 10 MB one.
-# 4. Cost of the dialogs (with a win32 build folder): bench/dialog_cost/run.sh under Wine, the stub
-#    against an NSIS installer and a floor program on a publisher's payloads.
+# 4. With a win32 build folder: the stub's decoder and CRC under Wine (bench/stub_codec_bench.cpp), and
+#    the cost of the dialogs (bench/dialog_cost/run.sh): the stub against an NSIS installer and a floor
+#    program on a publisher's payloads.
 # Every section runs; the exit status is 1 when a goal it checks is missed.
 set -euo pipefail
 build=$(cd "${1:?builddir}" && pwd)
@@ -32,13 +34,26 @@ if [ ! -s "$data/binary.bin" ]; then
         xargs -0 cat 2>/dev/null | head -c "$limit" > "$data/binary.bin" || true
 fi
 
+# Periodic: 100 bytes repeated (long matches at one distance, the copy loop alone).
+if [ ! -s "$data/periodic.bin" ]; then
+    python3 -c "import random, sys; r = random.Random(7); p = bytes(r.randrange(256) for _ in range(100))
+sys.stdout.buffer.write(p * ($limit // 100))" > "$data/periodic.bin"
+fi
+
 echo "== $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 echo "== Deflate decoder and CRC-32 (best of 7 rounds, rivals taking turns; whole output in memory; MB = 10^6 bytes)"
-"$build/bench/zavvo_codec_bench" text "$data/text.bin" binary "$data/binary.bin" | tee "$data/codec.txt" || status=1
-# Goals: the decoder and the CRC at least as fast as zlib's on both corpora (column 7: ours/zlib).
-awk '$1 == "inflate" || $1 == "crc32" {
-         verdict = $7 >= 1.0 ? "ok" : "MISSED"; if (verdict != "ok") missed = 1
-         printf "goal %s %s: ours/zlib %.2f >= 1.00: %s\n", $1, $2, $7, verdict
+echo "   (stored: the text corpus in stored blocks, level 0)"
+"$build/bench/zavvo_codec_bench" text "$data/text.bin" binary "$data/binary.bin" periodic "$data/periodic.bin" \
+    stored:0 "$data/text.bin" | tee "$data/codec.txt" || status=1
+# Goals: the decoder at least 0.75x libdeflate on text and binary (column 8), 1.5x zlib on the periodic
+# stream and as fast as zlib on stored blocks (column 7); the CRC at least as fast as zlib's everywhere.
+awk '$1 == "inflate" && ($2 == "text" || $2 == "binary") { check($1 " " $2 ": ours/libdeflate", $8, 0.75) }
+     $1 == "inflate" && $2 == "periodic" { check($1 " " $2 ": ours/zlib", $7, 1.5) }
+     $1 == "inflate" && $2 == "stored" { check($1 " " $2 ": ours/zlib", $7, 1.0) }
+     $1 == "crc32" { check($1 " " $2 ": ours/zlib", $7, 1.0) }
+     function check(what, value, goal) {
+         verdict = value >= goal ? "ok" : "MISSED"; if (verdict != "ok") missed = 1
+         printf "goal %s %.2f >= %.2f: %s\n", what, value, goal, verdict
      }
      END { exit missed }' "$data/codec.txt" || status=1
 
@@ -123,14 +138,86 @@ memory() {
     [ "$verdict" = ok ] || status=1
 }
 
+# An 80 MB stored member (the binary corpus twice): zavvo-unsfx against 7z x and bsdtar -x, the three
+# taking turns in each of 5 rounds, output to one folder each; the best round of each counts.
+stored_member() {
+    echo
+    echo "== An 80 MB stored member: zavvo-unsfx against 7z x and bsdtar -x (best of 5, taking turns;"
+    echo "   archive in the page cache; load average $(cut -d' ' -f1-3 /proc/loadavg))"
+    local archive="$data/stored80.zip"
+    if [ ! -s "$archive" ]; then
+        cat "$data/binary.bin" "$data/binary.bin" | head -c 80000000 > "$data/stored80.dat"
+        (cd "$data" && zip -q -0 stored80.zip stored80.dat)
+    fi
+    local rivals=(unsfx)
+    command -v 7z >/dev/null && rivals+=(7z)
+    command -v bsdtar >/dev/null && rivals+=(bsdtar)
+    declare -A best
+    for _ in 1 2 3 4 5; do
+        for rival in "${rivals[@]}"; do
+            local out="$data/stored-$rival" t0 t1 t
+            rm -rf "$out"
+            mkdir -p "$out"
+            t0=$(seconds)
+            case $rival in
+                unsfx) "$unsfx" -o -d "$out" "$archive" >/dev/null ;;
+                7z) 7z x -y -o"$out" "$archive" >/dev/null ;;
+                bsdtar) bsdtar -x -f "$archive" -C "$out" ;;
+            esac
+            t1=$(seconds)
+            t=$(calc "$t1 - $t0")
+            if [ -z "${best[$rival]:-}" ] || [ "$(calc "$t < ${best[$rival]}")" = 1 ]; then best[$rival]=$t; fi
+            if ! cmp -s "$out/stored80.dat" "$data/stored80.dat"; then echo "$rival: extracted bytes differ"; status=1; fi
+        done
+    done
+    for rival in "${rivals[@]}"; do
+        printf '%-8s %7.3f s  %6.0f MB/s\n' "$rival" "${best[$rival]}" "$(calc "80 / ${best[$rival]}")"
+        rm -rf "$data/stored-$rival"
+    done
+    for rival in "${rivals[@]:1}"; do
+        local ratio verdict
+        ratio=$(calc "${best[unsfx]} / ${best[$rival]}")
+        verdict=$(awk -v r="$ratio" 'BEGIN { print r <= 0.9 ? "ok" : "MISSED" }')
+        printf 'goal zavvo-unsfx/%s %.2f <= 0.90: %s\n' "$rival" "$ratio" "$verdict"
+        [ "$verdict" = ok ] || status=1
+    done
+}
+
 if [ -z "$unsfx" ]; then
     echo "== zavvo-unsfx not built: end-to-end and memory rows skipped"
 elif ! command -v zip >/dev/null; then
     echo "== Info-ZIP zip missing: end-to-end and memory rows skipped"
 else
     end_to_end
+    stored_member
     if [ -x /usr/bin/time ]; then memory; else echo "/usr/bin/time missing (package time): memory rows skipped"; fi
 fi
+
+# The stub's decoder and CRC under Wine: the 32-bit engine library of the win32 build, the decoder with
+# and without its fast loop, the CRC sliced and a byte at a time (bench/stub_codec_bench.cpp).
+stub_codec() {
+    echo
+    echo "== The stub's decoder and CRC-32 under Wine (32-bit, -Os; best of 5; load average $(cut -d' ' -f1-3 /proc/loadavg))"
+    local exe="$data/stub_codec_bench.exe" engine="$win32/engine/libzavvo_engine.a" host="$win32/libzavvo_silent_host.a"
+    [ -f "$host" ] || cmake --build "$win32" --target zavvo_silent_host >/dev/null 2>&1 || true
+    if ! command -v i686-w64-mingw32-g++ >/dev/null || [ ! -f "$engine" ] || [ ! -f "$host" ]; then
+        echo "no i686 compiler or win32 engine library: skipped"
+        return
+    fi
+    i686-w64-mingw32-g++ -std=c++17 -Os -DZAVVO_LEAN=1 -fno-exceptions -fno-rtti -I"$root" \
+        "$root/bench/stub_codec_bench.cpp" "$engine" "$host" "$engine" -static -o "$exe"
+    local args=()
+    for name in text binary; do
+        [ -s "$data/$name.deflate" ] || python3 -c "import sys, zlib
+c = zlib.compressobj(6, zlib.DEFLATED, -15)
+sys.stdout.buffer.write(c.compress(open(sys.argv[1], 'rb').read()) + c.flush())" "$data/$name.bin" > "$data/$name.deflate"
+        args+=("$name" "$data/$name.bin" "$data/$name.deflate")
+    done
+    # shellcheck source=../tools/wine-env.sh
+    (. "$root/tools/wine-env.sh" && zavvo_wine_ready >/dev/null && wine "$exe" "${args[@]}") || status=1
+}
+
+if [ -n "$win32" ]; then stub_codec; fi
 
 echo
 echo "== Cost of the dialogs: the stub extracting at once, an NSIS installer and write_floor.exe writing the"

@@ -14,6 +14,15 @@ struct DecryptState {
 // A decode table entry is one 32-bit word (see inflate.h): a code set is one heap block of such words.
 typedef uint32_t DecodeEntry;
 
+// What the Deflate decoder answers; ResultOfDecode (inflate.cpp) turns it into the member's result code.
+enum DecodeResult {
+    kDecodeOk = 0,         // stream decoded and all output flushed
+    kDecodeCorrupt = 1,    // invalid code or field, incomplete code set, or the member's data ended early
+    kDecodeBadBlock = 2,   // block type 3 or an over-subscribed code set
+    kDecodeNoMemory = 3,   // no memory for decode tables
+    kDecodeCancelled = 4,  // the user cancelled during a flush: decoding stopped there
+};
+
 struct InflateState {
     DecodeEntry* fixedLiteral;    // tables of the fixed literal/length code, built on first use in a run, or null
     DecodeEntry* fixedDistance;   // tables of the fixed distance code, built together with the above

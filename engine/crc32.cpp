@@ -1,9 +1,9 @@
 // CRC-32 of ZIP (reflected polynomial 0xEDB88320, register started at all ones and inverted at the end).
 // The 256-entry table lives on the heap for one run and also drives the key schedule of zip_crypt.cpp.
-// Long blocks go through slicing-by-8: eight tables of 256 entries derived from the first one at run time
-// on the first long block (never stored in the image) and released with it. On x86-64 hosts with
-// carry-less multiplication, long blocks are folded 64 bytes at a time instead. The stub (ZAVVO_LEAN)
-// keeps the table loop alone: its time goes to the file system, and its image has no room to spare.
+// Long blocks go through slicing-by-8 (by-4 in the stub, ZAVVO_LEAN): eight (four) tables of 256 entries
+// derived from the first one at run time on the first long block (never stored in the image) and
+// released with it. On x86-64 hosts with carry-less multiplication, long blocks are folded 64 bytes at a
+// time instead.
 #include <stdlib.h>
 #include <string.h>
 
@@ -13,9 +13,7 @@
 #include <immintrin.h>
 #define ZAVVO_CRC_FOLDING 1
 #endif
-#ifndef ZAVVO_LEAN
 #define ZAVVO_CRC_SLICING 1
-#endif
 
 namespace {
 
@@ -33,23 +31,25 @@ void BuildCrcTable(uint32_t* table) {
 }
 
 #ifdef ZAVVO_CRC_SLICING
-const unsigned kSliceCount = 8;  // bytes per pass of the sliced loop
-uint32_t* gSliceTable;           // kSliceCount * 256 entries (slice 0 a copy of gCrcTable), or null
+// Bytes per pass of the sliced loop: 8 natively, 4 in the stub (half the tables and code, most of the gain).
+#ifdef ZAVVO_LEAN
+const unsigned kSliceCount = 4;
+#else
+const unsigned kSliceCount = 8;
+#endif
+uint32_t* gSliceTable;  // kSliceCount * 256 entries (slice 0 a copy of gCrcTable), or null
 
-// Slice k, entry n: the register after n followed by k zero bytes, so eight independent table reads
-// advance the register over eight bytes at once.
+// Slice k, entry n: the register after n followed by k zero bytes, so independent table reads
+// advance the register over several bytes at once.
 uint32_t* AcquireSliceTable(const uint32_t* base) {
     if (gSliceTable)
         return gSliceTable;
     uint32_t* t = (uint32_t*)malloc(kSliceCount * 256 * sizeof(uint32_t));
     if (!t)
         return nullptr;
-    memcpy(t, base, 256 * sizeof(uint32_t));
-    for (unsigned k = 1; k < kSliceCount; k++) {
-        for (unsigned n = 0; n < 256; n++) {
-            uint32_t c = t[(k - 1) * 256 + n];
-            t[k * 256 + n] = (c >> 8) ^ base[c & 0xFF];
-        }
+    for (unsigned n = 0; n < kSliceCount * 256; n++) {
+        uint32_t c = n < 256 ? 0 : t[n - 256];
+        t[n] = n < 256 ? base[n] : (c >> 8) ^ base[c & 0xFF];
     }
     gSliceTable = t;
     return t;
@@ -64,18 +64,19 @@ uint32_t LoadLe32(const uint8_t* p) {
     return v;
 }
 
+// The register over the first (count & ~(kSliceCount - 1)) bytes.
 uint32_t UpdateSliced(uint32_t reg, const uint8_t* p, unsigned count, const uint32_t* t) {
-    while (count >= kSliceCount) {
+    for (; count >= kSliceCount; count -= kSliceCount, p += kSliceCount) {
         uint32_t a = LoadLe32(p) ^ reg;
-        uint32_t b = LoadLe32(p + 4);
-        reg = t[7 * 256 + (a & 0xFF)] ^ t[6 * 256 + ((a >> 8) & 0xFF)] ^ t[5 * 256 + ((a >> 16) & 0xFF)] ^
-              t[4 * 256 + (a >> 24)] ^ t[3 * 256 + (b & 0xFF)] ^ t[2 * 256 + ((b >> 8) & 0xFF)] ^
-              t[1 * 256 + ((b >> 16) & 0xFF)] ^ t[b >> 24];
-        p += kSliceCount;
-        count -= kSliceCount;
+        const uint32_t* high = t + (kSliceCount - 4) * 256;  // the slices of the first four bytes
+        reg = high[3 * 256 + (a & 0xFF)] ^ high[2 * 256 + ((a >> 8) & 0xFF)] ^ high[256 + ((a >> 16) & 0xFF)] ^
+              high[a >> 24];
+        if (kSliceCount == 8) {
+            uint32_t b = LoadLe32(p + 4);
+            reg ^=
+                t[3 * 256 + (b & 0xFF)] ^ t[2 * 256 + ((b >> 8) & 0xFF)] ^ t[1 * 256 + ((b >> 16) & 0xFF)] ^ t[b >> 24];
+        }
     }
-    while (count--)
-        reg = t[(reg ^ *p++) & 0xFF] ^ (reg >> 8);
     return reg;
 }
 #endif
@@ -188,8 +189,11 @@ uint32_t UpdateCrc32(uint32_t crc, const uint8_t* bytes, unsigned count) {
 #endif
 #ifdef ZAVVO_CRC_SLICING
     const uint32_t* sliced = count >= kSliceThreshold ? AcquireSliceTable(table) : nullptr;
-    if (sliced)
-        return ~UpdateSliced(reg, bytes, count, sliced);
+    if (sliced) {
+        reg = UpdateSliced(reg, bytes, count, sliced);
+        bytes += count & ~(kSliceCount - 1);
+        count &= kSliceCount - 1;
+    }
 #endif
     while (count--)
         reg = table[(reg ^ *bytes++) & 0xFF] ^ (reg >> 8);

@@ -108,8 +108,10 @@ inline int NextInputByte(void) {
     return ReadInputByte();
 }
 
-// Deflate decoder (inflate.cpp). Decoder results: 0 ok, 3 out of memory, others data errors.
-int DecodeDeflate(void);
+// Deflate decoder (inflate.cpp): decodes the member's whole stream; ResultOfDecode gives the member's
+// result code for each decoder result (0, 2, 6 or 80).
+DecodeResult DecodeDeflate(void);
+int ResultOfDecode(DecodeResult r);
 int ReleaseFixedTables(void);
 
 // CRC-32 and traditional decryption (crc32.cpp, zip_crypt.cpp).

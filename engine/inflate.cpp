@@ -1,14 +1,25 @@
 // Deflate decoder (RFC 1951) for the member being extracted: input from the engine's input buffer,
 // output through the 32,768-byte slide window, which is also the history window and goes to FlushOutput
 // (WriteMemoryOutput in memory-target mode) each time it is full and once at the end of the stream.
-// Bits are pulled a machine word at a time while the input buffer holds that many member bytes, and a
-// byte at a time through the engine's fetch otherwise, so "ensure n bits" fails exactly when the
-// member's data holds fewer than n more bits: the result codes do not depend on the refill strategy.
+// A code is looked up with the bits the member's data still holds (missing bits read as 0), and decoding
+// fails only when the code found is longer than those bits; every other request (extra bits, header
+// fields) fails exactly when the data holds fewer bits than it asks for. So the results depend on the
+// stream alone: not on the table widths, the refill strategy or where the fast loop hands over.
 #include <stdlib.h>
 #include <string.h>
 
 #include "engine/engine.h"
 #include "engine/inflate.h"
+
+// First-level table widths of the literal/length and distance codes: compile-time parameters so that a
+// test can build the decoder with other widths and compare. 11 and 8 are the fastest on text and
+// binary data (most codes need no sub-table, the tables still fit the first-level cache).
+#ifndef ZAVVO_INFLATE_LITERAL_BITS
+#define ZAVVO_INFLATE_LITERAL_BITS 11
+#endif
+#ifndef ZAVVO_INFLATE_DISTANCE_BITS
+#define ZAVVO_INFLATE_DISTANCE_BITS 8
+#endif
 
 namespace {
 
@@ -16,34 +27,100 @@ namespace {
 // RFC 1951 3.2.5: length symbols 257-285, then 286 and 287, which decode as invalid codes.
 const uint16_t kLengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27, 31,
                                   35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
-const uint8_t kLengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,          2,         2,
-                                  3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, kOpInvalid, kOpInvalid};
+const uint8_t kLengthExtra[31] = {0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  1,
+                                  1,
+                                  1,
+                                  1,
+                                  2,
+                                  2,
+                                  2,
+                                  2,
+                                  3,
+                                  3,
+                                  3,
+                                  3,
+                                  4,
+                                  4,
+                                  4,
+                                  4,
+                                  5,
+                                  5,
+                                  5,
+                                  5,
+                                  0,
+                                  kExtraInvalid,
+                                  kExtraInvalid};
 // Distance symbols 0-29, then 30 and 31, which decode as invalid codes.
 const uint16_t kDistanceBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,   33,
                                     49,   65,   97,   129,  193,  257,   385,   513,   769, 1025, 1537,
                                     2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0,   0};
-const uint8_t kDistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,          6,
-                                    7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, kOpInvalid, kOpInvalid};
+const uint8_t kDistanceExtra[32] = {0,
+                                    0,
+                                    0,
+                                    0,
+                                    1,
+                                    1,
+                                    2,
+                                    2,
+                                    3,
+                                    3,
+                                    4,
+                                    4,
+                                    5,
+                                    5,
+                                    6,
+                                    6,
+                                    7,
+                                    7,
+                                    8,
+                                    8,
+                                    9,
+                                    9,
+                                    10,
+                                    10,
+                                    11,
+                                    11,
+                                    12,
+                                    12,
+                                    13,
+                                    13,
+                                    kExtraInvalid,
+                                    kExtraInvalid};
 // RFC 1951 3.2.7: the order in which code-length code lengths are stored.
 const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 // clang-format on
 
 const unsigned kMaxCodeBits = 15;       // longest Deflate code
-const unsigned kLengthSlots = 16;       // code lengths 0..15 are counted; the builder allows no more
 const unsigned kMaxLiteralCodes = 288;  // the 5-bit HLIT field's full range
 const unsigned kMaxDistanceCodes = 32;  // the 5-bit HDIST field's full range
+const unsigned kMaxCodes = kMaxLiteralCodes + kMaxDistanceCodes;
 const unsigned kEntryValueLimit = 1u << (32 - kEntryValueShift);
 const unsigned kWindowMask = kSlideSize - 1;
 
-// First-level widths: 11 and 8 for dynamic literal/length and distance tables (wide enough that most
-// symbols of binary data need no sub-table; the builder narrows them to the longest code and to the
-// end-of-block code), 7 for the code-length code, 7 and 5 to start the fixed tables with (their
-// shortest codes).
-const unsigned kDynamicLiteralWidth = 11;
-const unsigned kDynamicDistanceWidth = 8;
-const unsigned kCodeLengthWidth = 7;
-const unsigned kFixedLiteralWidth = 7;
-const unsigned kFixedDistanceWidth = 5;
+// The stub (ZAVVO_LEAN) decodes with the careful loop alone: the fast loop, even in its smallest form
+// (one literal per refill, byte-wise match copies), costs it 1,312 bytes of code, more than its scan
+// start leaves; the careful loop is about a quarter slower on text under Wine.
+#ifdef ZAVVO_LEAN
+const bool kFastLoop = false;
+const bool kWideFastLoop = false;
+#else
+const bool kFastLoop = true;
+const bool kWideFastLoop = true;
+#endif
+
+const unsigned kLiteralWidth = ZAVVO_INFLATE_LITERAL_BITS;
+const unsigned kDistanceWidth = ZAVVO_INFLATE_DISTANCE_BITS;
+const unsigned kCodeLengthWidth = 7;  // the code-length code's longest code: one level
+static_assert(kLiteralWidth >= 1 && kLiteralWidth <= kMaxCodeBits, "literal/length width out of range");
+static_assert(kDistanceWidth >= 1 && kDistanceWidth <= kMaxCodeBits, "distance width out of range");
 
 // The bit buffer is a machine word (32 bits in the stub). ZAVVO_INFLATE_WORD32 gives a 64-bit host the
 // stub's configuration, for checking it there.
@@ -60,9 +137,153 @@ static_assert(8 * sizeof(BitWord) - 7 >= 16, "a word refill must satisfy every b
 #error "the word refill assumes a little-endian host"
 #endif
 
-DecodeEntry MakeEntry(unsigned op, unsigned bits, unsigned value) {
-    return (DecodeEntry)(bits | (op << 6) | (value << kEntryValueShift));
+// ---- Decode tables ------------------------------------------------------------------------------
+
+// A code set's lengths, counted: count[k] codes of k bits, the longest of them longest bits.
+struct CodeLengthCounts {
+    unsigned count[kMaxCodeBits + 1];
+    unsigned longest;
+    unsigned used;  // symbols with a non-zero length
+};
+
+// The codes of a set in canonical order (by length, then by symbol), with their code values.
+struct CanonicalCodes {
+    uint16_t symbol[kMaxCodes];
+    uint8_t length[kMaxCodes];
+    uint16_t code[kMaxCodes];  // most significant bit first, as RFC 1951 assigns them
+    unsigned n;
+};
+
+// How the symbols of a set become entries.
+struct SymbolKinds {
+    unsigned simple;  // symbols below it are literals (256: end of block)
+    const uint16_t* base;
+    const uint8_t* extra;
+};
+
+DecodeEntry MakeEntry(unsigned kind, unsigned codeBits, unsigned extraBits, unsigned value) {
+    return (DecodeEntry)((codeBits + extraBits) | (codeBits << 8) | kind | (value << kEntryValueShift));
 }
+
+// A first-level entry that sends the codes of its prefix to a sub-table of subBits at offset.
+DecodeEntry MakeLink(unsigned width, unsigned subBits, unsigned offset) {
+    return (DecodeEntry)(width | (subBits << 8) | kEntryLink | (offset << kEntryValueShift));
+}
+
+// Counts the codes of each length and checks that they fit the code space: 0 complete, 1 incomplete
+// (free codes remain; a lone 1-bit code counts as complete), 2 over-subscribed.
+int CountCodeLengths(const uint8_t* lengths, unsigned n, CodeLengthCounts* c) {
+    memset(c, 0, sizeof *c);
+    for (unsigned i = 0; i < n; i++) {
+        if (lengths[i] && lengths[i] <= kMaxCodeBits) {
+            c->count[lengths[i]]++;
+            c->used++;
+            if (lengths[i] > c->longest)
+                c->longest = lengths[i];
+        }
+    }
+    int free = 1;  // free codes of the current length
+    for (unsigned k = 1; k <= kMaxCodeBits; k++) {
+        free = 2 * free - (int)c->count[k];
+        if (free < 0)
+            return 2;
+    }
+    return free > 0 && c->longest != 1 ? 1 : 0;
+}
+
+// Lists the symbols in canonical order and gives each its code (RFC 1951 3.2.2).
+void SortSymbols(const uint8_t* lengths, unsigned n, const CodeLengthCounts* c, CanonicalCodes* out) {
+    unsigned offset[kMaxCodeBits + 2];
+    unsigned nextCode[kMaxCodeBits + 1];
+    offset[1] = 0;
+    nextCode[0] = 0;
+    unsigned code = 0;
+    for (unsigned k = 1; k <= kMaxCodeBits; k++) {
+        offset[k + 1] = offset[k] + c->count[k];
+        code = (code + (k > 1 ? c->count[k - 1] : 0)) << 1;
+        nextCode[k] = code;
+    }
+    for (unsigned i = 0; i < n; i++) {
+        unsigned k = lengths[i];
+        if (k && k <= kMaxCodeBits) {
+            unsigned at = offset[k]++;
+            out->symbol[at] = (uint16_t)i;
+            out->length[at] = (uint8_t)k;
+            out->code[at] = (uint16_t)nextCode[k]++;
+        }
+    }
+    out->n = c->used;
+}
+
+// The code's bits in the order they are read (least significant first).
+unsigned ReverseBits(unsigned code, unsigned bits) {
+    unsigned reversed = 0;
+    while (bits--) {
+        reversed = (reversed << 1) | (code & 1);
+        code >>= 1;
+    }
+    return reversed;
+}
+
+DecodeEntry SymbolEntry(const SymbolKinds* kinds, unsigned symbol, unsigned codeBits) {
+    if (symbol < kinds->simple)
+        return MakeEntry(symbol == 256 ? kEntryEnd : kEntryLiteral, codeBits, 0, symbol);
+    unsigned extra = kinds->extra[symbol - kinds->simple];
+    if (extra == kExtraInvalid)
+        return MakeEntry(kEntryInvalid, codeBits, 0, 0);
+    return MakeEntry(0, codeBits, extra, kinds->base[symbol - kinds->simple]);
+}
+
+// Writes entry e into every slot of a table of tableBits whose low codeBits bits are index.
+void RepeatEntry(DecodeEntry* table, unsigned tableBits, unsigned index, unsigned codeBits, DecodeEntry e) {
+    for (unsigned i = index; i < (1u << tableBits); i += 1u << codeBits)
+        table[i] = e;
+}
+
+// Places the codes into a first-level table of width bits and its sub-tables, in block (null: only
+// counts). Codes longer than width that share their first width bits are adjacent in canonical order
+// and get one sub-table, as wide as the longest of them needs. Answers the entries used.
+unsigned FillDecodeTables(const CanonicalCodes* codes, const SymbolKinds* kinds, unsigned width, DecodeEntry* block) {
+    const DecodeEntry invalid = MakeEntry(kEntryInvalid, 0, 0, 0);
+    unsigned used = 1u << width;
+    if (block) {
+        for (unsigned i = 0; i < used; i++)
+            block[i] = invalid;
+    }
+    unsigned p = 0;
+    while (p < codes->n) {
+        unsigned bits = codes->length[p];
+        if (bits <= width) {
+            if (block)
+                RepeatEntry(block, width, ReverseBits(codes->code[p], bits), bits,
+                            SymbolEntry(kinds, codes->symbol[p], bits));
+            p++;
+            continue;
+        }
+        unsigned prefix = codes->code[p] >> (bits - width);
+        unsigned last = p;
+        while (last + 1 < codes->n && (unsigned)(codes->code[last + 1] >> (codes->length[last + 1] - width)) == prefix)
+            last++;
+        unsigned subBits = codes->length[last] - width;
+        unsigned start = used;
+        used += 1u << subBits;
+        if (block) {
+            DecodeEntry* sub = block + start;
+            for (unsigned i = 0; i < (1u << subBits); i++)
+                sub[i] = invalid;
+            block[ReverseBits(prefix, width)] = MakeLink(width, subBits, start);
+            for (unsigned q = p; q <= last; q++) {
+                unsigned rest = codes->length[q] - width;
+                RepeatEntry(sub, subBits, ReverseBits(codes->code[q], codes->length[q]) >> width, rest,
+                            SymbolEntry(kinds, codes->symbol[q], rest));
+            }
+        }
+        p = last + 1;
+    }
+    return used;
+}
+
+// ---- Bits ---------------------------------------------------------------------------------------
 
 // The decoder's view of its input: the bit buffer and the unread member bytes of the input buffer.
 // Bits of buffer above count are either 0 or the input's next bits, so a refill may OR them in again.
@@ -91,7 +312,8 @@ inline void StoreBits(const BitInput& in) {
 
 // Makes in->count at least n (16 at most): a word from the input buffer while it holds that many member
 // bytes, else single bytes, then the engine's fetch (which refills the buffer, decrypting it if needed).
-// 0, or 1 when the member's data ends first. Out of line: the stub has many call sites and little room.
+// 0, or 1 when the member's data ends first; then every bit it had is in the buffer.
+// Out of line: the stub has many call sites and little room.
 __attribute__((noinline)) int FillBits(BitInput* in, unsigned n) {
     if (in->avail >= (int)sizeof(BitWord)) {
         BitWord word;
@@ -122,255 +344,409 @@ __attribute__((noinline)) int FillBits(BitInput* in, unsigned n) {
     return 0;
 }
 
-// Ensures n bits in the buffer or leaves through the label input_end.
-#define NEED_BITS(n)                                                  \
-    do {                                                              \
-        if (in.count < (unsigned)(n) && FillBits(&in, (unsigned)(n))) \
-            goto input_end;                                           \
-    } while (0)
-#define PEEK_BITS(n) ((unsigned)(in.buffer & (((BitWord)1 << (n)) - 1)))
-#define DROP_BITS(n)       \
-    do {                   \
-        in.buffer >>= (n); \
-        in.count -= (n);   \
-    } while (0)
+inline BitWord LowBits(BitWord word, unsigned n) {
+    return word & (((BitWord)1 << n) - 1);
+}
+
+inline void DropBits(BitInput* in, unsigned n) {
+    in->buffer >>= n;
+    in->count -= n;
+}
 
 // The next n bits (n at most 16, 0 allowed), consumed; -1 when the member's data ends first.
 __attribute__((noinline)) int TakeBits(BitInput* in, unsigned n) {
     if (in->count < n && FillBits(in, n))
         return -1;
-    unsigned value = (unsigned)(in->buffer & (((BitWord)1 << n) - 1));
-    in->buffer >>= n;
-    in->count -= n;
+    unsigned value = (unsigned)LowBits(in->buffer, n);
+    DropBits(in, n);
     return (int)value;
 }
 
-// One symbol through a code set's tables: ensure the first-level width, follow sub-table links (each
-// asks for its own width), consume the entry's bits. 0, or 1 at an invalid code or the data's end.
+// One code through a set's tables, its own bits consumed (not its extra bits). The lookup uses the bits
+// there are: a code longer than them, or an invalid code, answers 1.
 __attribute__((noinline)) int DecodeSymbol(BitInput* in, const DecodeEntry* t, unsigned width, DecodeEntry* entry) {
-    if (in->count < width && FillBits(in, width))
-        return 1;
-    DecodeEntry e = t[in->buffer & (((BitWord)1 << width) - 1)];
-    unsigned op;
-    while ((op = EntryOp(e)) > kOpLiteral) {
-        if (op == kOpInvalid)
-            return 1;
-        in->buffer >>= EntryBits(e);
-        in->count -= EntryBits(e);
-        op -= kOpLiteral;
-        if (in->count < op && FillBits(in, op))
-            return 1;
-        e = t[EntryValue(e) + (unsigned)(in->buffer & (((BitWord)1 << op) - 1))];
+    if (in->count < width)
+        FillBits(in, width);  // fewer bits only at the data's end; the code's length decides below
+    DecodeEntry e = t[LowBits(in->buffer, width)];
+    if (e & kEntryLink) {
+        if (in->count < width)
+            return 1;  // every code behind a link is longer than the first level
+        DropBits(in, width);
+        unsigned subBits = EntryCodeBits(e);
+        if (in->count < subBits)
+            FillBits(in, subBits);
+        e = t[EntryValue(e) + LowBits(in->buffer, subBits)];
     }
-    in->buffer >>= EntryBits(e);
-    in->count -= EntryBits(e);
+    if ((e & kEntryInvalid) || in->count < EntryCodeBits(e))
+        return 1;
+    DropBits(in, EntryCodeBits(e));
     *entry = e;
     return 0;
 }
 
-void FlushWindow(unsigned count) {
+// ---- Output -------------------------------------------------------------------------------------
+
+// Hands count window bytes to the output; 1 when the user cancelled there (decoding stops at once).
+// A failed write does not stop decoding: the CRC still covers every decoded byte.
+int FlushWindow(unsigned count) {
     if (gEngine.memoryMode)
-        WriteMemoryOutput(gEngine.slide, count);
-    else
-        FlushOutput(gEngine.slide, count);
+        return WriteMemoryOutput(gEngine.slide, count) == kResultCancelled;
+    return FlushOutput(gEngine.slide, count) == kResultCancelled;
 }
 
-// Copies a match that lies inside the window without wrapping: the result is that of a front-to-back
-// byte copy, so a distance shorter than the length repeats the last bytes. Never writes past dst + len.
-inline void CopyMatch(uint8_t* dst, const uint8_t* src, unsigned len) {
-    if (src > dst) {
-        memmove(dst, src, len);  // source ahead (from the older part of the window): no feedback
+// Copies a match of len bytes from distance bytes back, as a front-to-back byte copy would (a distance
+// below the length repeats the last bytes); source and destination lie inside the window. Writes
+// exactly len bytes.
+inline void CopyBackReference(uint8_t* dst, unsigned distance, unsigned len) {
+    if (!kWideFastLoop) {
+        const uint8_t* from = dst - distance;
+        for (unsigned i = 0; i < len; i++)
+            dst[i] = from[i];
         return;
     }
-    size_t distance = (size_t)(dst - src);
-    if (distance >= 8) {
-        if (len >= 8) {
-            // Each word reads bytes at least 8 behind what it writes, so they are final; the last word
-            // ends exactly at len and rewrites overlapped bytes with the same values.
-            unsigned i = 0;
-            for (; i + 8 <= len; i += 8) {
-                uint64_t w;
-                memcpy(&w, src + i, 8);
-                memcpy(dst + i, &w, 8);
-            }
-            if (i < len) {
-                uint64_t w;
-                memcpy(&w, src + len - 8, 8);
-                memcpy(dst + len - 8, &w, 8);
-            }
-        } else if (len >= 4) {
-            uint32_t a, b;
-            memcpy(&a, src, 4);
-            memcpy(&b, src + len - 4, 4);
-            memcpy(dst, &a, 4);
-            memcpy(dst + len - 4, &b, 4);
-        } else {
-            dst[0] = src[0];
-            dst[1] = src[1];
-            if (len > 2)
-                dst[2] = src[2];
-        }
-    } else if (distance == 1) {
-        memset(dst, src[0], len);
-    } else if (distance) {
-        for (unsigned i = 0; i < len; i++)
+    if (distance == 1) {
+        memset(dst, dst[-1], len);
+        return;
+    }
+    // A period shorter than a word: one period at a time; the bytes copied extend the same period, so
+    // each pass may reach twice as far back.
+    while (distance < 8) {
+        unsigned n = distance < len ? distance : len;
+        const uint8_t* from = dst - distance;
+        for (unsigned i = 0; i < n; i++)
+            dst[i] = from[i];
+        dst += n;
+        len -= n;
+        if (!len)
+            return;
+        distance *= 2;
+    }
+    const uint8_t* src = dst - distance;
+    if (len >= 16 && distance >= 16) {
+        // Each piece reads bytes at least 16 behind what it writes, so they are final; the last piece
+        // ends exactly at len and rewrites overlapped bytes with the same values.
+        unsigned i = 0;
+        for (; i + 16 <= len; i += 16)
+            memcpy(dst + i, src + i, 16);
+        if (i < len)
+            memcpy(dst + len - 16, src + len - 16, 16);
+    } else if (len >= 8) {
+        unsigned i = 0;
+        for (; i + 8 <= len; i += 8)
+            memcpy(dst + i, src + i, 8);
+        if (i < len)
+            memcpy(dst + len - 8, src + len - 8, 8);
+    } else if (len >= 4) {
+        uint32_t a, b;
+        memcpy(&a, src, 4);
+        memcpy(&b, src + len - 4, 4);
+        memcpy(dst, &a, 4);
+        memcpy(dst + len - 4, &b, 4);
+    } else {
+        for (unsigned i = 0; i < len; i++)  // 1 to 3 bytes (a period pass may leave fewer than 3)
             dst[i] = src[i];
     }
 }
 
-// Copies a match of len bytes from window offset src to the window position, wrapping at the window's
-// end as a front-to-back byte copy would, and flushes the window each time it fills.
-inline void CopyWindowMatch(uint8_t* window, unsigned* position, unsigned src, unsigned len) {
-    unsigned pos = *position;
-    if (pos + len <= kSlideSize && (src < pos || src + len <= kSlideSize)) {
-        CopyMatch(window + pos, window + src, len);
-        pos += len;
+// A match whose destination stays below the window's end: from behind the position, from the older
+// part ahead of it (no feedback: a move), or wrapping from the window's end to its start.
+inline void CopyMatchInWindow(uint8_t* window, unsigned pos, unsigned src, unsigned len) {
+    if (!kWideFastLoop) {
+        for (unsigned i = 0; i < len; i++)
+            window[pos + i] = window[(src + i) & kWindowMask];
+        return;
+    }
+    if (src < pos) {
+        CopyBackReference(window + pos, pos - src, len);
+    } else if (src + len <= kSlideSize) {
+        memmove(window + pos, window + src, len);
     } else {
-        // The match crosses the window's end at the source or the destination: chunks that stay below
-        // the end, byte by byte (they may overlap).
-        while (len) {
-            unsigned chunk = kSlideSize - (src > pos ? src : pos);
-            if (chunk > len)
-                chunk = len;
-            for (unsigned i = 0; i < chunk; i++)
-                window[pos + i] = window[src + i];
-            pos += chunk;
-            src = (src + chunk) & kWindowMask;
-            len -= chunk;
-            if (pos == kSlideSize) {
-                FlushWindow(kSlideSize);
-                pos = 0;
+        unsigned head = kSlideSize - src;  // the source's part before the window's end
+        memmove(window + pos, window + src, head);
+        CopyBackReference(window + pos + head, pos + head, len - head);
+    }
+}
+
+const uint8_t kLeadingBytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // then 16 zeros
+
+// Writes the first len (1 to 16) of the 16 bytes s0, s1 at dst and keeps the bytes after them: one
+// 16-byte read and write of the window instead of a copy loop.
+inline void BlendBytes(uint8_t* dst, uint64_t s0, uint64_t s1, unsigned len) {
+    uint64_t d0, d1, m0, m1;
+    memcpy(&d0, dst, 8);
+    memcpy(&d1, dst + 8, 8);
+    memcpy(&m0, kLeadingBytes + 16 - len, 8);
+    memcpy(&m1, kLeadingBytes + 24 - len, 8);
+    d0 = (s0 & m0) | (d0 & ~m0);
+    d1 = (s1 & m1) | (d1 & ~m1);
+    memcpy(dst, &d0, 8);
+    memcpy(dst + 8, &d1, 8);
+}
+
+// The fast loop's match copy: pos + 16 stays inside the window. Short matches from at least 16 bytes
+// away, and runs of one byte, are one blend; matches of up to 32 bytes two overlapping pieces.
+inline void CopyFastMatch(uint8_t* window, unsigned pos, unsigned distance, unsigned len) {
+    uint8_t* dst = window + pos;
+    unsigned from = (pos - distance) & kWindowMask;
+    if (!kWideFastLoop) {
+        CopyMatchInWindow(window, pos, from, len);
+        return;
+    }
+    // At least 16 bytes apart: behind the position, or ahead of it in the older part of the window (a
+    // move, whose bytes are read before anything here overwrites them) with 32 readable bytes.
+    bool apart = from < pos ? distance >= 16 : from - pos >= 16 && from + 32 <= kSlideSize;
+    if (apart && len <= 32) {
+        const uint8_t* src = window + from;
+        uint64_t s0, s1;
+        memcpy(&s0, src, 8);
+        memcpy(&s1, src + 8, 8);
+        if (len <= 16) {
+            BlendBytes(dst, s0, s1, len);
+        } else {
+            // Both pieces read bytes at least 16 behind what they write: final ones.
+            memcpy(dst, &s0, 8);
+            memcpy(dst + 8, &s1, 8);
+            memcpy(dst + len - 16, src + len - 16, 16);
+        }
+        return;
+    }
+    if (distance == 1 && pos >= 1 && len <= 16) {
+        uint64_t run = dst[-1] * 0x0101010101010101ull;
+        BlendBytes(dst, run, run, len);
+        return;
+    }
+    CopyMatchInWindow(window, pos, from, len);
+}
+
+// Copies a match of len bytes from window offset src to the window position, wrapping at the window's
+// end as a front-to-back byte copy would, and flushes the window each time it fills. 1 on a cancel.
+int CopyWindowMatch(uint8_t* window, unsigned* position, unsigned src, unsigned len) {
+    unsigned pos = *position;
+    while (len) {
+        unsigned chunk = kSlideSize - pos;
+        if (chunk > len)
+            chunk = len;
+        CopyMatchInWindow(window, pos, src, chunk);
+        pos += chunk;
+        src = (src + chunk) & kWindowMask;
+        len -= chunk;
+        if (pos == kSlideSize) {
+            pos = 0;
+            if (FlushWindow(kSlideSize)) {
+                *position = pos;
+                return 1;
             }
         }
     }
-    if (pos == kSlideSize) {
-        FlushWindow(kSlideSize);
-        pos = 0;
-    }
     *position = pos;
+    return 0;
 }
 
-// Fast-loop margins: every pass starts with kFastInput member bytes in the input buffer (two word
-// refills of at most 7 bytes each) and room in the window for three literals or one longest match, so
-// inside a pass no bit request can fail, no refill can run dry and the window cannot fill.
-const int kFastInput = 16;
-const unsigned kFastRoom = 258 + 3;
+// ---- Blocks -------------------------------------------------------------------------------------
 
-#define REFILL_WORD()                              \
-    do {                                           \
-        uint64_t word_;                            \
-        memcpy(&word_, in.next, 8);                \
-        in.buffer |= (BitWord)(word_ << in.count); \
-        in.next += (63 - in.count) >> 3;           \
-        in.count |= 56;                            \
+// Fast-loop margins: every pass starts with kFastInput member bytes in the input buffer (two word
+// refills of at most 7 bytes each, each loading 8) and room in the window for three literals and the
+// 16 bytes a short match copy touches, so inside a pass no bit request can fail. A match that would
+// come nearer the window's end is copied by CopyWindowMatch, which flushes the full window.
+const int kFastInput = 16;
+const unsigned kFastRoom = 3 + 16;
+
+enum FastStop { kFastMargin, kFastInvalid, kFastEndOfBlock, kFastCancelled };
+
+inline uint64_t LoadWord64(const uint8_t* p) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+    return w;
+}
+
+inline uint64_t LowBits64(uint64_t word, unsigned n) {
+    return word & (((uint64_t)1 << n) - 1);
+}
+
+// Decodes symbols while the margins hold, with a 64-bit bit buffer refilled without branches (after a
+// refill at least 56 bits: two literal codes, then a length with its extra bits; or a distance with its
+// extra bits). On return the bits it read ahead beyond a machine word are given back as whole bytes.
+__attribute__((always_inline)) inline FastStop DecodeFastLoop(BitInput* in,
+                                                              const DecodeEntry* tl,
+                                                              const DecodeEntry* td,
+                                                              unsigned bl,
+                                                              unsigned bd,
+                                                              unsigned* position) {
+    uint8_t* const window = gEngine.slide;
+    const uint8_t* next = in->next;
+    const uint8_t* const start = next;
+    const uint8_t* const end = next + in->avail;
+    uint64_t bits = in->buffer;
+    unsigned count = in->count;
+    unsigned pos = *position;
+    const uint64_t literalMask = ((uint64_t)1 << bl) - 1;
+    const uint64_t distanceMask = ((uint64_t)1 << bd) - 1;
+    FastStop stop = kFastMargin;
+
+#define ZAVVO_REFILL()                            \
+    do {                                          \
+        bits |= LoadWord64(next) << (count & 63); \
+        next += (63 - (count & 63)) >> 3;         \
+        count |= 56;                              \
+    } while (0)
+// An entry's bits: its low 6 bits are the count (the shift uses them alone), and count is kept modulo
+// 64 in its low 6 bits, so the whole entry may be subtracted.
+#define ZAVVO_DROP_ENTRY(e) \
+    do {                    \
+        bits >>= (e)&63;    \
+        count -= (e);       \
+    } while (0)
+#define ZAVVO_DROP(n) \
+    do {              \
+        bits >>= (n); \
+        count -= (n); \
     } while (0)
 
-enum FastStop { kFastMargin, kFastInvalid, kFastEndOfBlock };
-
-// The unchecked loop: runs while the margins hold and answers where it stopped. Its own function, with
-// the bit input passed by value, so that the bit buffer stays in registers.
-BitInput DecodeFast(BitInput in,
-                    const DecodeEntry* tl,
-                    const DecodeEntry* td,
-                    BitWord literalMask,
-                    BitWord distanceMask,
-                    unsigned* position,
-                    FastStop* stop) {
-    uint8_t* const window = gEngine.slide;
-    unsigned pos = *position;
-    const uint8_t* end = in.next + in.avail;
-    DecodeEntry e;
-    unsigned op, len, src;
-    *stop = kFastMargin;
-    // A word refill leaves 56 or more bits: three literals (15 bits each), or one length code, its
-    // extra bits, a distance code and its extra bits (15 + 5 + 15 + 13).
-    while (end - in.next >= kFastInput && pos <= kSlideSize - kFastRoom) {
-        REFILL_WORD();
-        e = tl[in.buffer & literalMask];
-        if (EntryOp(e) == kOpLiteral) {
-            DROP_BITS(EntryBits(e));
+    // A refill loads a whole word, so after one the low 64 bits are all input bits: the next code's
+    // entry is looked up before the refill that follows it, and the load and the refill overlap.
+    ZAVVO_REFILL();
+    DecodeEntry e = tl[bits & literalMask];
+    while (end - next >= kFastInput && pos <= kSlideSize - kFastRoom) {
+        // Here count >= 56 and e is the entry of the next literal/length code.
+        if (e & kEntryLiteral) {
+            ZAVVO_DROP_ENTRY(e);
             window[pos++] = (uint8_t)EntryValue(e);
-            e = tl[in.buffer & literalMask];
-            if (EntryOp(e) == kOpLiteral) {
-                DROP_BITS(EntryBits(e));
+            e = tl[bits & literalMask];
+            if (!kWideFastLoop) {
+                ZAVVO_REFILL();
+                continue;
+            }
+            if (e & kEntryLiteral) {
+                ZAVVO_DROP_ENTRY(e);
                 window[pos++] = (uint8_t)EntryValue(e);
-                e = tl[in.buffer & literalMask];
-                if (EntryOp(e) == kOpLiteral) {
-                    DROP_BITS(EntryBits(e));
+                e = tl[bits & literalMask];
+                if (e & kEntryLiteral) {
+                    ZAVVO_DROP_ENTRY(e);  // count >= 11, 19 input bits left: a lookup's worth
                     window[pos++] = (uint8_t)EntryValue(e);
+                    e = tl[bits & literalMask];
+                    ZAVVO_REFILL();
                     continue;
                 }
             }
-            REFILL_WORD();
         }
-        op = EntryOp(e);
-        while (op > kOpLiteral) {
-            if (op == kOpInvalid) {
-                *stop = kFastInvalid;
-                goto out;
+        // count >= 26: a length code and its extra bits.
+        if (e & kEntryLink) {
+            ZAVVO_DROP(bl);
+            e = tl[EntryValue(e) + LowBits64(bits, EntryCodeBits(e))];
+            if (e & kEntryLiteral) {
+                ZAVVO_DROP_ENTRY(e);
+                window[pos++] = (uint8_t)EntryValue(e);
+                ZAVVO_REFILL();
+                e = tl[bits & literalMask];
+                continue;
             }
-            DROP_BITS(EntryBits(e));
-            op -= kOpLiteral;
-            e = tl[EntryValue(e) + PEEK_BITS(op)];
-            op = EntryOp(e);
         }
-        DROP_BITS(EntryBits(e));
-        if (op == kOpLiteral) {
-            window[pos++] = (uint8_t)EntryValue(e);
-            continue;
+        if (e & (kEntryEnd | kEntryInvalid)) {
+            ZAVVO_DROP_ENTRY(e);
+            stop = e & kEntryEnd ? kFastEndOfBlock : kFastInvalid;
+            break;
         }
-        if (op == kOpEndOfBlock) {
-            *stop = kFastEndOfBlock;
-            goto out;
+        uint64_t saved = bits;
+        ZAVVO_DROP_ENTRY(e);
+        unsigned len = EntryValue(e) + (unsigned)(LowBits64(saved, EntryTotalBits(e)) >> EntryCodeBits(e));
+
+        ZAVVO_REFILL();
+        e = td[bits & distanceMask];
+        if (e & kEntryLink) {
+            ZAVVO_DROP(bd);
+            e = td[EntryValue(e) + LowBits64(bits, EntryCodeBits(e))];
         }
-        len = EntryValue(e) + PEEK_BITS(op);
-        DROP_BITS(op);
-        e = td[in.buffer & distanceMask];
-        op = EntryOp(e);
-        while (op > kOpLiteral) {
-            if (op == kOpInvalid) {
-                *stop = kFastInvalid;
-                goto out;
-            }
-            DROP_BITS(EntryBits(e));
-            op -= kOpLiteral;
-            e = td[EntryValue(e) + PEEK_BITS(op)];
-            op = EntryOp(e);
+        if (e & kEntryInvalid) {
+            stop = kFastInvalid;
+            break;
         }
-        DROP_BITS(EntryBits(e));
-        src = (pos - EntryValue(e) - PEEK_BITS(op)) & kWindowMask;
-        DROP_BITS(op);
-        if (src < pos || src + len <= kSlideSize) {
-            CopyMatch(window + pos, window + src, len);
+        saved = bits;
+        ZAVVO_DROP_ENTRY(e);
+        unsigned distance = EntryValue(e) + (unsigned)(LowBits64(saved, EntryTotalBits(e)) >> EntryCodeBits(e));
+        e = tl[bits & literalMask];  // count >= 28
+        ZAVVO_REFILL();
+        // Distances are taken modulo the window: one reaching before the stream's first byte copies
+        // whatever the window holds there.
+        if (kWideFastLoop && pos + len <= kSlideSize - 16) {
+            CopyFastMatch(window, pos, distance, len);
             pos += len;
-        } else {
-            CopyWindowMatch(window, &pos, src, len);  // the source wraps; the destination cannot
+        } else if (CopyWindowMatch(window, &pos, (pos - distance) & kWindowMask, len)) {
+            stop = kFastCancelled;
+            break;
         }
     }
-out:
-    in.avail = (int)(end - in.next);
+#undef ZAVVO_REFILL
+#undef ZAVVO_DROP_ENTRY
+#undef ZAVVO_DROP
+    count &= 63;
+
+    if (kWordBits < 64) {
+        // The bits above a machine word go back as the bytes they came from (those read here).
+        unsigned back = count >> 3;
+        if (back > (unsigned)(next - start))
+            back = (unsigned)(next - start);
+        next -= back;
+        count -= back << 3;
+    }
+    in->buffer = (BitWord)bits;
+    in->count = count;
+    in->next = next;
+    in->avail = (int)(end - next);
     *position = pos;
-    return in;
+    return stop;
 }
 
+__attribute__((noinline)) FastStop DecodeFast(BitInput* in,
+                                              const DecodeEntry* tl,
+                                              const DecodeEntry* td,
+                                              unsigned bl,
+                                              unsigned bd,
+                                              unsigned* position) {
+    return DecodeFastLoop(in, tl, td, bl, bd, position);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same loop with the shifts by a register count that BMI2 has (no flags, any source register):
+// the critical path of every code is a table load, a shift and a mask.
+__attribute__((noinline, target("bmi2"))) FastStop DecodeFastBmi2(BitInput* in,
+                                                                  const DecodeEntry* tl,
+                                                                  const DecodeEntry* td,
+                                                                  unsigned bl,
+                                                                  unsigned bd,
+                                                                  unsigned* position) {
+    return DecodeFastLoop(in, tl, td, bl, bd, position);
+}
+
+bool HasBmi2(void) {
+    static int known = -1;
+    if (known < 0)
+        known = __builtin_cpu_supports("bmi2");
+    return known != 0;
+}
+#define ZAVVO_DECODE_FAST(...) (HasBmi2() ? DecodeFastBmi2(__VA_ARGS__) : DecodeFast(__VA_ARGS__))
+#else
+#define ZAVVO_DECODE_FAST(...) DecodeFast(__VA_ARGS__)
+#endif
+
 // Decodes symbols with tables tl and td (first-level widths bl and bd) until the end-of-block code.
-// Answers 0, or 1 on an invalid code or the end of the member's data (nothing flushed then).
-int DecodeCompressedData(const DecodeEntry* tl, const DecodeEntry* td, unsigned bl, unsigned bd) {
+DecodeResult DecodeCompressedData(const DecodeEntry* tl, const DecodeEntry* td, unsigned bl, unsigned bd) {
     BitInput in = LoadBits();
     unsigned pos = gEngine.inflate.windowPosition;
     uint8_t* const window = gEngine.slide;
-    const BitWord literalMask = ((BitWord)1 << bl) - 1;
-    const BitWord distanceMask = ((BitWord)1 << bd) - 1;
-    int result = 1;
+    DecodeResult result = kDecodeCorrupt;
     DecodeEntry e;
-    unsigned op, len, src;
 
     for (;;) {
-        if (kWordBits == 64 && in.avail >= kFastInput && pos <= kSlideSize - kFastRoom) {
-            FastStop stop;
-            in = DecodeFast(in, tl, td, literalMask, distanceMask, &pos, &stop);
+        // One refill ahead of the loop's own margin: its first pass always runs.
+        if (kFastLoop && in.avail >= kFastInput + 8 && pos <= kSlideSize - kFastRoom) {
+            FastStop stop = ZAVVO_DECODE_FAST(&in, tl, td, bl, bd, &pos);
             if (stop == kFastInvalid)
                 goto done;
+            if (stop == kFastCancelled) {
+                result = kDecodeCancelled;
+                goto done;
+            }
             if (stop == kFastEndOfBlock)
                 break;
             continue;
@@ -379,49 +755,53 @@ int DecodeCompressedData(const DecodeEntry* tl, const DecodeEntry* td, unsigned 
         // Near the end of the input buffer or of the window: one symbol, every bit request checked.
         if (DecodeSymbol(&in, tl, bl, &e))
             goto done;
-        op = EntryOp(e);
-        if (op == kOpLiteral) {
+        if (e & kEntryLiteral) {
             window[pos++] = (uint8_t)EntryValue(e);
             if (pos == kSlideSize) {
-                FlushWindow(kSlideSize);
                 pos = 0;
+                if (FlushWindow(kSlideSize)) {
+                    result = kDecodeCancelled;
+                    goto done;
+                }
             }
             continue;
         }
-        if (op == kOpEndOfBlock)
+        if (e & kEntryEnd)
             break;
 
-        // A length: base plus op extra bits, then a distance code and its extra bits.
-        int extra = TakeBits(&in, op);
+        // A length: base plus extra bits, then a distance code and its extra bits.
+        int extra = TakeBits(&in, EntryExtraBits(e));
         if (extra < 0)
             goto done;
-        len = EntryValue(e) + (unsigned)extra;
+        unsigned len = EntryValue(e) + (unsigned)extra;
         if (DecodeSymbol(&in, td, bd, &e))
             goto done;
-        extra = TakeBits(&in, EntryOp(e));
+        extra = TakeBits(&in, EntryExtraBits(e));
         if (extra < 0)
             goto done;
-        // Distances are taken modulo the window: one reaching before the stream's first byte copies
-        // whatever the window holds there.
-        src = (pos - EntryValue(e) - (unsigned)extra) & kWindowMask;
-        CopyWindowMatch(window, &pos, src, len);
+        unsigned src = (pos - EntryValue(e) - (unsigned)extra) & kWindowMask;
+        if (CopyWindowMatch(window, &pos, src, len)) {
+            result = kDecodeCancelled;
+            goto done;
+        }
     }
-    result = 0;
+    result = kDecodeOk;
 done:
     StoreBits(in);
     gEngine.inflate.windowPosition = pos;
     return result;
 }
 
-// A stored block: LEN and its one's complement NLEN after the byte boundary, then LEN bytes.
-int CopyStoredBlock(void) {
+// A stored block: LEN and its one's complement NLEN after the byte boundary, then LEN bytes, copied in
+// runs from the input buffer into the window.
+DecodeResult CopyStoredBlock(void) {
     BitInput in = LoadBits();
     unsigned pos = gEngine.inflate.windowPosition;
     unsigned len;
-    int result = 1;
+    DecodeResult result = kDecodeCorrupt;
 
     int field;
-    DROP_BITS(in.count & 7);
+    DropBits(&in, in.count & 7);
     if ((field = TakeBits(&in, 16)) < 0)
         goto done;
     len = (unsigned)field;
@@ -432,7 +812,7 @@ int CopyStoredBlock(void) {
         if (in.count >= 8) {
             // Whole bytes the bit buffer already holds come first.
             gEngine.slide[pos++] = (uint8_t)in.buffer;
-            DROP_BITS(8);
+            DropBits(&in, 8);
             len--;
         } else if (in.avail > 0) {
             unsigned n = len;
@@ -447,24 +827,27 @@ int CopyStoredBlock(void) {
             pos += n;
             len -= n;
         } else {
-            NEED_BITS(8);
+            if (in.count < 8 && FillBits(&in, 8))
+                goto done;
             continue;
         }
         if (pos == kSlideSize) {
-            FlushWindow(kSlideSize);
             pos = 0;
+            if (FlushWindow(kSlideSize)) {
+                result = kDecodeCancelled;
+                goto done;
+            }
         }
     }
-    result = 0;
+    result = kDecodeOk;
 done:
-input_end:
     StoreBits(in);
     gEngine.inflate.windowPosition = pos;
     return result;
 }
 
 // Fixed-code blocks: the tables are built on the first fixed block of a run and kept for the run.
-int DecodeFixedBlock(void) {
+DecodeResult DecodeFixedBlock(void) {
     InflateState* s = &gEngine.inflate;
     if (!s->fixedLiteral) {
         uint8_t lengths[kMaxLiteralCodes];
@@ -472,28 +855,28 @@ int DecodeFixedBlock(void) {
         memset(lengths + 144, 9, 112);
         memset(lengths + 256, 7, 24);
         memset(lengths + 280, 8, 8);
-        unsigned width = kFixedLiteralWidth;
+        unsigned width = kLiteralWidth;
         DecodeEntry* literal;
         int r = BuildDecodeTables(lengths, kMaxLiteralCodes, 257, kLengthBase, kLengthExtra, &literal, &width);
         if (r != 0) {
             FreeDecodeTables(literal);
-            return r;
+            return (DecodeResult)r;
         }
         memset(lengths, 5, 30);
-        unsigned distanceWidth = kFixedDistanceWidth;
+        unsigned distanceWidth = kDistanceWidth;
         DecodeEntry* distance;
         // The 30 distance codes of 5 bits leave 2 patterns unused: incomplete, accepted.
         r = BuildDecodeTables(lengths, 30, 0, kDistanceBase, kDistanceExtra, &distance, &distanceWidth);
         if (r > 1) {
             FreeDecodeTables(literal);
-            return r;
+            return (DecodeResult)r;
         }
         s->fixedLiteral = literal;
         s->fixedDistance = distance;
         s->fixedLiteralWidth = width;
         s->fixedDistanceWidth = distanceWidth;
     }
-    return DecodeCompressedData(s->fixedLiteral, s->fixedDistance, s->fixedLiteralWidth, s->fixedDistanceWidth) ? 1 : 0;
+    return DecodeCompressedData(s->fixedLiteral, s->fixedDistance, s->fixedLiteralWidth, s->fixedDistanceWidth);
 }
 
 void SendTreeMessage(const char* text) {
@@ -507,7 +890,7 @@ void SendTreeMessage(const char* text) {
 
 // A dynamic-code block: the code-length code, the literal/length and distance code lengths it
 // encodes, then the data.
-int DecodeDynamicBlock(void) {
+DecodeResult DecodeDynamicBlock(void) {
     BitInput in = LoadBits();
     uint8_t lengths[kMaxLiteralCodes + kMaxDistanceCodes];
     DecodeEntry* tables = nullptr;
@@ -515,6 +898,7 @@ int DecodeDynamicBlock(void) {
     DecodeEntry* distance = nullptr;
     unsigned nl, nd, nb, n, i, previous, width, literalWidth, distanceWidth;
     int r;
+    DecodeResult result;
 
     int field;
     if ((field = TakeBits(&in, 5)) < 0)
@@ -546,7 +930,7 @@ int DecodeDynamicBlock(void) {
         goto fail;
     if (r) {
         StoreBits(in);
-        return r;
+        return (DecodeResult)r;
     }
 
     // The lengths of both codes as one sequence: a repeat may run from one into the other. A code the
@@ -578,52 +962,52 @@ int DecodeDynamicBlock(void) {
     tables = nullptr;
     StoreBits(in);
 
-    literalWidth = kDynamicLiteralWidth;
+    literalWidth = kLiteralWidth;
     r = BuildDecodeTables(lengths, nl, 257, kLengthBase, kLengthExtra, &literal, &literalWidth);
     if (literalWidth == 0)
         r = 1;
     if (r == 1) {
         SendTreeMessage("(incomplete l-tree)  ");
         FreeDecodeTables(literal);
-        return 1;
+        return kDecodeCorrupt;
     }
     if (r)
-        return r;
+        return (DecodeResult)r;
 
-    distanceWidth = kDynamicDistanceWidth;
+    distanceWidth = kDistanceWidth;
     r = BuildDecodeTables(lengths + nl, nd, 0, kDistanceBase, kDistanceExtra, &distance, &distanceWidth);
     if (distanceWidth == 0 && nl > 257) {
         // Length codes exist but no distance code does.
         SendTreeMessage("(incomplete d-tree)  ");
         FreeDecodeTables(literal);
-        return 1;
+        return kDecodeCorrupt;
     }
     if (r > 1) {
         FreeDecodeTables(literal);
-        return r;
+        return (DecodeResult)r;
     }
     // An incomplete distance code is accepted; its unused codes decode as invalid.
 
-    r = DecodeCompressedData(literal, distance, literalWidth, distanceWidth);
+    result = DecodeCompressedData(literal, distance, literalWidth, distanceWidth);
     FreeDecodeTables(literal);
     FreeDecodeTables(distance);
-    return r ? 1 : 0;
+    return result;
 
 fail:
     FreeDecodeTables(tables);
     StoreBits(in);
-    return 1;
+    return kDecodeCorrupt;
 }
 
 // One block: the last-block flag, the type (0 stored, 1 fixed, 2 dynamic; 3 is answered with 2),
 // then the block itself.
-int DecodeBlock(int* last) {
+DecodeResult DecodeBlock(int* last) {
     BitInput in = LoadBits();
     int flag = TakeBits(&in, 1);
     int type = flag < 0 ? -1 : TakeBits(&in, 2);
     StoreBits(in);
     if (type < 0)
-        return 1;
+        return kDecodeCorrupt;
     *last = flag;
     if (type == 0)
         return CopyStoredBlock();
@@ -631,7 +1015,7 @@ int DecodeBlock(int* last) {
         return DecodeFixedBlock();
     if (type == 2)
         return DecodeDynamicBlock();
-    return 2;
+    return kDecodeBadBlock;
 }
 
 }  // namespace
@@ -644,146 +1028,33 @@ int BuildDecodeTables(const uint8_t* lengths,
                       DecodeEntry** tables,
                       unsigned* width) {
     *tables = nullptr;
-    unsigned count[kLengthSlots + 1] = {0};
-    for (unsigned i = 0; i < n; i++)
-        count[lengths[i] <= kMaxCodeBits ? lengths[i] : 0]++;
-    if (count[0] == n) {
+    CodeLengthCounts counts;
+    int fit = CountCodeLengths(lengths, n, &counts);
+    if (counts.used == 0) {
         *width = 0;
         return 0;
     }
-    unsigned kmin = 1, kmax = kMaxCodeBits;
-    while (!count[kmin])
-        kmin++;
-    while (!count[kmax])
-        kmax--;
-    unsigned limit = *width;
-    if (limit < kmin)
-        limit = kmin;
-    if (limit > kmax)
-        limit = kmax;
-    *width = limit;
-
-    // Over-subscription test; the patterns left free at kmax become dummy codes (invalid entries).
-    int left = 1 << kmin;
-    for (unsigned k = kmin; k < kmax; k++) {
-        left -= (int)count[k];
-        if (left < 0)
-            return 2;
-        left <<= 1;
-    }
-    left -= (int)count[kmax];
-    if (left < 0)
+    if (fit == 2)
         return 2;
-    unsigned dummies = (unsigned)left;
-    count[kmax] += dummies;
+    unsigned firstLevel = *width < counts.longest ? *width : counts.longest;
 
-    // Symbols in canonical order: by length, then by symbol.
-    uint16_t sorted[kMaxLiteralCodes + kMaxDistanceCodes];
-    unsigned offset[kLengthSlots + 2];
-    offset[1] = 0;
-    for (unsigned k = 1; k < kLengthSlots; k++)
-        offset[k + 1] = offset[k] + (k < kmax ? count[k] : 0);
-    unsigned real = 0;
-    for (unsigned i = 0; i < n; i++) {
-        if (lengths[i] && lengths[i] <= kMaxCodeBits) {
-            sorted[offset[lengths[i]]++] = (uint16_t)i;
-            real++;
-        }
-    }
-    // End-of-block length: no table boundary may fall inside it, so decoding it never asks for
-    // more bits than it has (16: no end-of-block symbol in this set).
-    const unsigned el = n > 256 ? lengths[256] : 16;
+    CanonicalCodes codes;
+    SortSymbols(lengths, n, &counts, &codes);
+    SymbolKinds kinds = {s, base, extra};
 
-    unsigned capacity = 1 + (1u << limit) + 512;
-    DecodeEntry* block = (DecodeEntry*)malloc(capacity * sizeof(DecodeEntry));
+    // Capacity: the first-level table and one sub-table per group of longer codes, counted by a first
+    // pass; at most 2^width + n * 2^(15 - width) entries, and entry values must reach every offset.
+    unsigned capacity = FillDecodeTables(&codes, &kinds, firstLevel, nullptr);
+    if (capacity > kEntryValueLimit)
+        return 3;
+    DecodeEntry* block = (DecodeEntry*)malloc((1 + capacity) * sizeof(DecodeEntry));
     if (!block)
         return 3;
     block[0] = 0;  // chaining entry: the whole set is this one block
-    unsigned used = 1;
-
-    unsigned tableBits[kLengthSlots], tableStart[kLengthSlots], pattern[kLengthSlots];
-    int h = -1;      // current table level
-    unsigned w = 0;  // bits decoded before the current table
-    unsigned code = 0, p = 0;
-    for (unsigned k = kmin; k <= kmax; k++) {
-        for (unsigned a = count[k]; a-- > 0;) {
-            // a: codes of length k still to place after this one.
-            while (k > w + (h >= 0 ? tableBits[h] : 0)) {
-                if (h >= 0)
-                    w += tableBits[h];
-                h++;
-                unsigned top = kmax - w < limit ? kmax - w : limit;
-                unsigned j = k - w;
-                unsigned f = 1u << j;
-                if (f > a + 1) {
-                    // Too few codes of length k for a j-bit table: widen it while the longer codes
-                    // fill the extra patterns.
-                    f -= a + 1;
-                    unsigned xp = k;
-                    while (++j < top) {
-                        f <<= 1;
-                        if (f <= count[++xp])
-                            break;
-                        f -= count[xp];
-                    }
-                }
-                if (w + j > el && w < el)
-                    j = el - w;
-                unsigned z = 1u << j;
-                if (used + z > capacity) {
-                    unsigned grown = capacity * 2 > used + z ? capacity * 2 : used + z;
-                    DecodeEntry* bigger =
-                        grown <= kEntryValueLimit ? (DecodeEntry*)realloc(block, grown * sizeof(DecodeEntry)) : nullptr;
-                    if (!bigger) {
-                        free(block);
-                        return 3;
-                    }
-                    block = bigger;
-                    capacity = grown;
-                }
-                tableBits[h] = j;
-                tableStart[h] = used;
-                used += z;
-                pattern[h] = code & ((1u << w) - 1);
-                if (h > 0) {
-                    unsigned index = (code & ((1u << w) - 1)) >> (w - tableBits[h - 1]);
-                    block[tableStart[h - 1] + index] = MakeEntry(kOpLiteral + j, tableBits[h - 1], tableStart[h] - 1);
-                }
-            }
-
-            unsigned bits = k - w;
-            DecodeEntry e;
-            if (p >= real) {
-                e = MakeEntry(kOpInvalid, bits, 0);
-            } else {
-                unsigned symbol = sorted[p++];
-                if (symbol < s)
-                    e = MakeEntry(symbol < 256 ? kOpLiteral : kOpEndOfBlock, bits, symbol);
-                else
-                    e = MakeEntry(extra[symbol - s], bits, base[symbol - s]);
-            }
-            // Codes are read least significant bit first, so code holds the code bit-reversed: the
-            // entry repeats every 2^bits slots of its table.
-            for (unsigned index = code >> w; index < (1u << tableBits[h]); index += 1u << bits)
-                block[tableStart[h] + index] = e;
-
-            // Next code of length k, bit-reversed.
-            unsigned bit = 1u << (k - 1);
-            while (code & bit) {
-                code ^= bit;
-                bit >>= 1;
-            }
-            code ^= bit;
-            // Leave the tables whose patterns are all placed.
-            while ((code & ((1u << w) - 1)) != pattern[h]) {
-                h--;
-                w -= tableBits[h];
-            }
-        }
-    }
-    *width = tableBits[0];
+    FillDecodeTables(&codes, &kinds, firstLevel, block + 1);
+    *width = firstLevel;
     *tables = block + 1;
-    return dummies && kmax != 1 ? 1 : 0;
+    return fit;
 }
 
 void FreeDecodeTables(DecodeEntry* tables) {
@@ -791,20 +1062,30 @@ void FreeDecodeTables(DecodeEntry* tables) {
         free(tables - 1);
 }
 
-// Decodes the member's whole Deflate stream: 0 decoded and flushed, 1 corrupt data or early end of the
-// member's data, 2 block type 3 or an over-subscribed code, 3 out of memory for tables.
-int DecodeDeflate(void) {
+DecodeResult DecodeDeflate(void) {
     gEngine.inflate.windowPosition = 0;
     gEngine.inflate.bitBuffer = 0;
     gEngine.inflate.bitCount = 0;
     int last = 0;
     do {
-        int r = DecodeBlock(&last);
-        if (r)
+        DecodeResult r = DecodeBlock(&last);
+        if (r != kDecodeOk)
             return r;  // the partly filled window is not flushed
     } while (!last);
-    FlushWindow(gEngine.inflate.windowPosition);
-    return 0;
+    return FlushWindow(gEngine.inflate.windowPosition) ? kDecodeCancelled : kDecodeOk;
+}
+
+int ResultOfDecode(DecodeResult r) {
+    switch (r) {
+        case kDecodeOk:
+            return kResultOk;
+        case kDecodeNoMemory:
+            return kResultInflateMemory;
+        case kDecodeCancelled:
+            return kResultCancelled;
+        default:
+            return kResultError;  // corrupt data, block type 3, over-subscribed code
+    }
 }
 
 int ReleaseFixedTables(void) {

@@ -162,25 +162,73 @@ int ReadInputByte(void) {
     return *gEngine.inputPointer++;
 }
 
-// FlushOutput's results are not needed here: a cancel leaves the cancel flag (and every later flush
-// writes nothing), a failed write the disk-full state; ExtractMember judges the member by those.
+// Whole archive blocks of a stored member straight into the output window (blocks of them): the reads,
+// the offset bookkeeping and the decryption that refills of the input buffer would make, in one read
+// and without copying every block out of the buffer. Only for blocks wholly inside the member, so no
+// remainder is set aside. Answers the bytes read, 0 at the archive's end, or -1 after a read error.
+static int ReadStoredBlocks(uint8_t* target, unsigned blocks) {
+    int got = OsReadArchive(gEngine.archiveFd, target, blocks * kInputSize);
+    if (got <= 0) {
+        if (got < 0) {
+            SendDiagnostic(kMsgDiagnostic | kMsgError);
+            gEngine.readFailed = 1;
+            gEngine.remainingCompressed = 0;
+        }
+        return got;
+    }
+    gEngine.remainderCount = 0;
+    gEngine.remainingCompressed -= got;
+    if (gEngine.member->encrypted) {
+        for (int i = 0; i < got; ++i)
+            target[i] = (uint8_t)StepKeys(target[i] ^ KeystreamByte());
+    }
+    // The input buffer ends as the refills would have left it: holding the last block read, wholly
+    // consumed, with the buffer start offset naming that block (the reader may find a later position
+    // in it).
+    int last = (got - 1) / kInputSize * kInputSize;
+    memcpy(gEngine.inputBuffer, target + last, (size_t)(got - last));
+    gEngine.blockStart += last + kInputSize;
+    gEngine.inputPointer = gEngine.inputBuffer + (got - last);
+    gEngine.inputCount = 0;
+    return got;
+}
+
+// Stored data goes out in windows of kSlideSize bytes, filled in runs: what the input buffer holds is
+// copied once, and whole blocks of the member are read straight into the window. The copy stops after a
+// failed write and after a cancel.
 static void CopyStoredMember(void) {
     uint8_t* window = gEngine.slide;
-    gEngine.outputPointer = window;
-    gEngine.outputCount = 0;
-    for (;;) {
-        int c = NextInputByte();
-        if (c < 0 || gEngine.diskFull)
-            break;
-        *gEngine.outputPointer++ = (uint8_t)c;
-        if (++gEngine.outputCount == kSlideSize) {
-            FlushOutput(window, kSlideSize);
-            gEngine.outputPointer = window;
-            gEngine.outputCount = 0;
+    unsigned count = 0;
+    while (!gEngine.diskFull) {
+        unsigned room = kSlideSize - count;
+        if (gEngine.inputCount > 0) {
+            unsigned n = (unsigned)gEngine.inputCount < room ? (unsigned)gEngine.inputCount : room;
+            memcpy(window + count, gEngine.inputPointer, n);
+            gEngine.inputPointer += n;
+            gEngine.inputCount -= (int)n;
+            count += n;
+        } else if (!gEngine.memoryMode && room >= kInputSize && gEngine.remainingCompressed >= kInputSize) {
+            unsigned blocks =
+                (room < (unsigned)gEngine.remainingCompressed ? room : (unsigned)gEngine.remainingCompressed) /
+                kInputSize;
+            int got = ReadStoredBlocks(window + count, blocks);
+            if (got <= 0)
+                break;
+            count += (unsigned)got;
+        } else {
+            int c = NextInputByte();  // refills the input buffer: the member's last block, or a full window
+            if (c < 0)
+                break;
+            window[count++] = (uint8_t)c;
+        }
+        if (count == kSlideSize) {
+            count = 0;
+            if (FlushOutput(window, kSlideSize) == kResultCancelled)
+                break;
         }
     }
-    if (gEngine.outputCount)
-        FlushOutput(window, gEngine.outputCount);
+    if (count)
+        FlushOutput(window, count);
 }
 
 static void ReportCrcMismatch(void) {
@@ -213,16 +261,11 @@ int ExtractMember(void) {
         case kMethodStored:
             CopyStoredMember();
             break;
-        case kMethodDeflate: {
-            int d = DecodeDeflate();
-            if (d == 3) {
-                result = kResultInflateMemory;
-            } else if (d) {
-                result = kResultError;
+        case kMethodDeflate:
+            result = ResultOfDecode(DecodeDeflate());
+            if (result == kResultError)
                 SendDiagnostic(kMsgDiagnostic | kMsgError);
-            }
             break;
-        }
         default:
             SendDiagnostic(kMsgDiagnostic | kMsgError);
             if (!testOnly)
@@ -291,17 +334,12 @@ int ExtractMemoryBlock(uint8_t* target, uint32_t targetSize, const uint8_t* bloc
                 gEngine.outputCount = dataSize;
             }
             break;
-        case kMethodDeflate: {
+        case kMethodDeflate:
             gEngine.outputCount = 0;
-            int d = DecodeDeflate();
-            if (d == 3) {
-                result = kResultInflateMemory;
-            } else if (d) {
-                result = kResultError;
+            result = ResultOfDecode(DecodeDeflate());
+            if (result == kResultError)
                 SendDiagnostic(kMsgDiagnostic | kMsgError);
-            }
             break;
-        }
         default:
             SendDiagnostic(kMsgDiagnostic | kMsgError);
             result = kResultError;

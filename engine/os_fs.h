@@ -32,6 +32,17 @@ int OsSetFileAttributes(const char* path, uint32_t attributes);
 // The C library's mkdir: 0 = created.
 int OsMakeDirectory(const char* path);
 
+// Non-zero when path itself is a symbolic link. The engine never enters a folder through one: a link
+// already in the destination would carry the members outside it. POSIX notes it as the last failure
+// (ELOOP); Windows has no such links in the way and answers 0.
+#ifdef _WIN32
+inline int OsIsSymbolicLink(const char*) {
+    return 0;
+}
+#else
+int OsIsSymbolicLink(const char* path);
+#endif
+
 // Opens path for reading and reads its creation, access and last-write times; 0 on success.
 // Fails for directories, as an open without backup semantics does on Windows.
 int OsReadFileTimes(const char* path, uint64_t* creation, uint64_t* access, uint64_t* lastWrite);

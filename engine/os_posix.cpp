@@ -67,11 +67,18 @@ void OsClearLastFailure(void) {
 FILE* OsCreateOutput(const char* path) {
     char native[kOsNativePathSize];
     const char* p = OsNativePath(path, native);
-    FILE* f = fopen(p, "wb");
-    if (!f)
+    // Never through a symbolic link (ELOOP): a link left in the destination, even one that leads
+    // nowhere yet, would have the member written outside it. An existing file was removed before.
+    int fd = open(p, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
+    FILE* f = fd < 0 ? 0 : fdopen(fd, "wb");
+    if (!f) {
         OsNoteFailure(p);
-    else
+        if (fd >= 0)
+            close(fd);
+    } else {
         strcpy(gOutputPath, p);
+        setvbuf(f, nullptr, _IONBF, 0);  // every write goes out at once anyway: one write call per window
+    }
     return f;
 }
 
@@ -91,6 +98,7 @@ FILE* OsCreateNewOutput(const char* path) {
         unlink(p);
     } else {
         strcpy(gOutputPath, p);
+        setvbuf(f, nullptr, _IONBF, 0);
     }
     return f;
 }
@@ -125,8 +133,8 @@ int OsMakeWritable(const char* path) {
     char native[kOsNativePathSize];
     const char* p = OsNativePath(path, native);
     struct stat st;
-    int r = stat(p, &st);
-    if (r == 0)
+    int r = lstat(p, &st);
+    if (r == 0 && !S_ISLNK(st.st_mode))  // a link is removed as it is; its target is never changed
         r = chmod(p, (st.st_mode & 07777) | S_IWUSR);
     return r;
 }

@@ -97,6 +97,17 @@ int OsMakeDirectory(const char* path) {
     return r;
 }
 
+int OsIsSymbolicLink(const char* path) {
+    char native[kOsNativePathSize];
+    const char* p = OsNativePath(path, native);
+    struct stat st;
+    if (lstat(p, &st) != 0 || !S_ISLNK(st.st_mode))
+        return 0;
+    errno = ELOOP;
+    OsNoteFailure(p);
+    return 1;
+}
+
 int OsReadFileTimes(const char* path, uint64_t* creation, uint64_t* access, uint64_t* lastWrite) {
     struct stat st;
     if (StatNative(path, &st) != 0 || S_ISDIR(st.st_mode))

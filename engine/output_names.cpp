@@ -138,10 +138,17 @@ int AddDirectory(const char* component) {
     int result = 0;
     if (tooLong) {
         result = 4;  // before anything is created at this level
-    } else if (!IsTestOnlyRun() && !IsKnownDirectory(p.shortPath, (size_t)(p.shortEnd - p.shortPath))) {
-        result = EnsureDirectory(p.shortPath, &p.directoryCreated);
-        if (result == 0)
-            RememberDirectory(p.shortPath, (size_t)(p.shortEnd - p.shortPath));
+    } else if (!IsTestOnlyRun()) {
+        // The link test stays for every level, known or not: a folder of this run is only spared
+        // its status query.
+        size_t n = (size_t)(p.shortEnd - p.shortPath);
+        if (OsIsSymbolicLink(p.shortPath)) {
+            result = 3;
+        } else if (!IsKnownDirectory(p.shortPath, n)) {
+            result = EnsureDirectory(p.shortPath, &p.directoryCreated);
+            if (result == 0)
+                RememberDirectory(p.shortPath, n);
+        }
     }
     if (result) {
         ReleasePaths();

@@ -1,11 +1,11 @@
 // DecodeDeflate against two references on the same stream:
 //  - a plain model of the decoder's rules (one bit request at a time, one byte fetch at a time, byte-wise
-//    match copies, the same code-set builder): result code, output bytes, flush sizes and the window's
-//    final content must be identical, with the stream delivered all in memory and through the engine's
-//    8 KB archive reads;
+//    match copies, codes decoded a bit at a time from their canonical values, no tables): result code,
+//    output bytes, flush sizes and the window's final content must be identical, with the stream
+//    delivered all in memory and through the engine's 8 KB archive reads;
 //  - zlib's raw inflate: whenever zlib decodes the stream, ours gives the same bytes, unless the model
-//    proves ours is held back by a rule zlib does not have (a bit request past the stream's last bytes,
-//    length codes without distance codes); where ours accepts a stream zlib refuses, the model must have
+//    shows ours is held back by the one rule zlib does not have (length codes without distance codes);
+//    where ours accepts a stream zlib refuses, the model must have
 //    used one of the decoder's tolerances (a distance before the stream's start, an incomplete distance
 //    code, a lone 1-bit code-length code, a leading repeat, the full HLIT/HDIST ranges).
 // Input: byte 0 selects raw mode (the rest is the stream) or compress mode (the rest, repeated, is
@@ -22,7 +22,6 @@
 #include <zlib.h>
 
 #include "engine/engine.h"
-#include "engine/inflate.h"
 #include "tests/common/silent_host.h"
 
 // The progress entry records the size of every non-empty flush.
@@ -94,46 +93,81 @@ void Put(Model& m, uint8_t byte) {
     }
 }
 
-// Follows links from the first-level table; false at an invalid code or the end of input.
-bool Lookup(Model& m, const DecodeEntry* t, unsigned width, DecodeEntry* entry) {
-    if (!Need(m, width))
-        return false;
-    DecodeEntry e = t[m.bits & ((1u << width) - 1)];
-    while (EntryOp(e) > 16) {
-        if (EntryOp(e) == 99)
-            return false;
-        Take(m, EntryBits(e));
-        unsigned j = EntryOp(e) - 16;
-        if (!Need(m, j))
-            return false;
-        e = t[EntryValue(e) + (m.bits & ((1u << j) - 1))];
+// A code set of the model: codes counted by length and symbols in canonical order, decoded one bit at a
+// time by walking the canonical code values (no tables), so the decoder's table builder is checked too.
+struct ModelCode {
+    unsigned count[16];
+    uint16_t symbol[320];
+    unsigned used;
+    int fit;  // 0 complete (a lone 1-bit code included), 1 incomplete, 2 over-subscribed
+};
+
+void BuildModelCode(ModelCode& c, const uint8_t* lengths, unsigned n) {
+    memset(&c, 0, sizeof c);
+    unsigned longest = 0;
+    for (unsigned i = 0; i < n; i++) {
+        c.count[lengths[i]]++;
+        if (lengths[i] > longest)
+            longest = lengths[i];
     }
-    Take(m, EntryBits(e));
-    *entry = e;
-    return true;
+    c.used = n - c.count[0];
+    c.count[0] = 0;
+    int left = 1;
+    for (unsigned k = 1; k < 16; k++) {
+        left = 2 * left - (int)c.count[k];
+        if (left < 0) {
+            c.fit = 2;
+            return;
+        }
+    }
+    c.fit = left > 0 && longest != 1 ? 1 : 0;
+    unsigned at = 0;
+    for (unsigned k = 1; k < 16; k++)
+        for (unsigned i = 0; i < n; i++)
+            if (lengths[i] == k)
+                c.symbol[at++] = (uint16_t)i;
 }
 
-int ModelData(Model& m, const DecodeEntry* tl, const DecodeEntry* td, unsigned bl, unsigned bd) {
+// One symbol: false at a code the set does not have, or when the data ends inside the code.
+bool Lookup(Model& m, const ModelCode& c, unsigned* symbol) {
+    int code = 0, first = 0, index = 0;
+    for (unsigned k = 1; k < 16; k++) {
+        if (!Need(m, 1))
+            return false;
+        code |= (int)Take(m, 1);
+        int count = (int)c.count[k];
+        if (code - first < count) {
+            *symbol = c.symbol[index + code - first];
+            return true;
+        }
+        index += count;
+        first = (first + count) << 1;
+        code <<= 1;
+    }
+    return false;
+}
+
+int ModelData(Model& m, const ModelCode& literal, const ModelCode& distance) {
     for (;;) {
-        DecodeEntry e;
-        if (!Lookup(m, tl, bl, &e))
+        unsigned symbol;
+        if (!Lookup(m, literal, &symbol))
             return 1;
-        unsigned op = EntryOp(e);
-        if (op == 16) {
-            Put(m, (uint8_t)EntryValue(e));
+        if (symbol < 256) {
+            Put(m, (uint8_t)symbol);
             continue;
         }
-        if (op == 15)
+        if (symbol == 256)
             return 0;
-        if (!Need(m, op))
+        unsigned extra = kLengthExtra[symbol - 257];
+        if (extra == 99 || !Need(m, extra))
             return 1;
-        unsigned len = EntryValue(e) + Take(m, op);
-        if (!Lookup(m, td, bd, &e))
+        unsigned len = kLengthBase[symbol - 257] + Take(m, extra);
+        if (!Lookup(m, distance, &symbol))
             return 1;
-        op = EntryOp(e);
-        if (!Need(m, op))
+        extra = kDistanceExtra[symbol];
+        if (extra == 99 || !Need(m, extra))
             return 1;
-        unsigned dist = EntryValue(e) + Take(m, op);
+        unsigned dist = kDistanceBase[symbol] + Take(m, extra);
         if (dist > m.produced)
             m.tolerated = true;
         unsigned src = (m.pos - dist) & (kSlideSize - 1);
@@ -171,23 +205,14 @@ int ModelBlock(Model& m, int* last) {
         return 0;
     }
     uint8_t lengths[320];
-    DecodeEntry *tl = nullptr, *td = nullptr;
-    unsigned bl, bd;
+    static ModelCode literal, distance, lengthCode;
     if (type == 1) {
         for (int i = 0; i < 288; i++)
             lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
-        bl = 7;
-        int r = BuildDecodeTables(lengths, 288, 257, kLengthBase, kLengthExtra, &tl, &bl);
-        if (r)
-            return r;
+        BuildModelCode(literal, lengths, 288);
         for (int i = 0; i < 30; i++)
             lengths[i] = 5;
-        bd = 5;
-        r = BuildDecodeTables(lengths, 30, 0, kDistanceBase, kDistanceExtra, &td, &bd);
-        if (r > 1) {
-            FreeDecodeTables(tl);
-            return r;
-        }
+        BuildModelCode(distance, lengths, 30);
     } else {
         if (!Need(m, 14))
             return 1;
@@ -200,83 +225,54 @@ int ModelBlock(Model& m, int* last) {
                 return 1;
             lengths[kOrder[i]] = (uint8_t)Take(m, 3);
         }
-        unsigned used = 0, oneBit = 0;
-        for (int i = 0; i < 19; i++)
-            used += lengths[i] != 0, oneBit += lengths[i] == 1;
-        if (used == 1 && oneBit == 1)
+        BuildModelCode(lengthCode, lengths, 19);
+        if (lengthCode.used == 1 && lengthCode.count[1] == 1)
             m.tolerated = true;
-        DecodeEntry* tc;
-        unsigned bc = 7;
-        int r = BuildDecodeTables(lengths, 19, 19, nullptr, nullptr, &tc, &bc);
-        if (bc == 0)
-            r = 1;
-        if (r == 1)
-            FreeDecodeTables(tc);
-        if (r)
-            return r;
+        if (lengthCode.fit == 2)
+            return 2;
+        if (lengthCode.used == 0 || lengthCode.fit == 1)
+            return 1;
         unsigned n = nl + nd, prev = 0;
         for (unsigned i = 0; i < n;) {
-            if (!Need(m, bc)) {
-                FreeDecodeTables(tc);
+            unsigned sym;
+            if (!Lookup(m, lengthCode, &sym))
                 return 1;
-            }
-            DecodeEntry e = tc[m.bits & ((1u << bc) - 1)];
-            if (EntryOp(e) == 99) {
-                FreeDecodeTables(tc);
-                return 1;
-            }
-            Take(m, EntryBits(e));
-            unsigned sym = EntryValue(e), rep, val = 0, extra = sym == 16 ? 2 : sym == 17 ? 3 : 7;
+            unsigned rep, val = 0, extra = sym == 16 ? 2 : sym == 17 ? 3 : 7;
             if (sym < 16) {
                 lengths[i++] = (uint8_t)sym;
                 prev = sym;
                 continue;
             }
-            if (!Need(m, extra)) {
-                FreeDecodeTables(tc);
+            if (!Need(m, extra))
                 return 1;
-            }
             rep = (sym == 18 ? 11 : 3) + Take(m, extra);
             if (sym == 16) {
                 if (i == 0)
                     m.tolerated = true;
                 val = prev;
             }
-            if (i + rep > n) {
-                FreeDecodeTables(tc);
+            if (i + rep > n)
                 return 1;
-            }
             while (rep--)
                 lengths[i++] = (uint8_t)val;
             prev = val;
         }
-        FreeDecodeTables(tc);
-        bl = 9;
-        r = BuildDecodeTables(lengths, nl, 257, kLengthBase, kLengthExtra, &tl, &bl);
-        if (bl == 0)
-            r = 1;
-        if (r == 1)
-            FreeDecodeTables(tl);
-        if (r)
-            return r;
-        bd = 6;
-        r = BuildDecodeTables(lengths + nl, nd, 0, kDistanceBase, kDistanceExtra, &td, &bd);
-        if (bd == 0 && nl > 257) {
+        BuildModelCode(literal, lengths, nl);
+        if (literal.fit == 2)
+            return 2;
+        if (literal.used == 0 || literal.fit == 1)
+            return 1;
+        BuildModelCode(distance, lengths + nl, nd);
+        if (distance.used == 0 && nl > 257) {
             m.noDistanceCodes = true;
-            FreeDecodeTables(tl);
             return 1;
         }
-        if (r > 1) {
-            FreeDecodeTables(tl);
-            return r;
-        }
-        if (r == 1)
+        if (distance.fit == 2)
+            return 2;
+        if (distance.fit == 1)
             m.tolerated = true;
     }
-    int r = ModelData(m, tl, td, bl, bd);
-    FreeDecodeTables(tl);
-    FreeDecodeTables(td);
-    return r ? 1 : 0;
+    return ModelData(m, literal, distance) ? 1 : 0;
 }
 
 int ModelDecode(Model& m, const uint8_t* data, size_t size, const uint8_t* window) {
@@ -467,12 +463,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (expect == 0) {
             Check(gModel.out == reference, "zlib decodes other bytes");
         } else {
-            // Only the decoder's own stricter rules may refuse what zlib decodes.
-            std::vector<uint8_t> padded(stream);
-            padded.insert(padded.end(), 8, 0);
-            Model& again = gModel;
-            int r = ModelDecode(again, padded.data(), padded.size(), gWindowBefore);
-            Check(again.noDistanceCodes || (r == 0 && again.out == reference), "refuses a stream zlib decodes");
+            // Only the decoder's own stricter rule may refuse what zlib decodes; never the number of bits
+            // left after the last code.
+            Check(gModel.noDistanceCodes, "refuses a stream zlib decodes");
         }
     } else if (expect == 0 && gModel.produced < kOutputCap && reference.size() < kOutputCap) {
         // zlib found an error, or wants bytes beyond the end of a stream ours has finished.

@@ -21,16 +21,15 @@ char ToUpperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// 1 when the word [word, end) is name, without regard to letter case.
+// 1 when the word [word, end) is name, without regard to letter case or quotes.
 int WordIs(const char* word, const char* end, const char* name) {
-    size_t length = strlen(name);
-    if (static_cast<size_t>(end - word) != length)
-        return 0;
-    for (size_t i = 0; i < length; ++i) {
-        if (ToUpperAscii(word[i]) != name[i])
+    for (; word < end; ++word) {
+        if (*word == '"')
+            continue;
+        if (ToUpperAscii(*word) != *name++)
             return 0;
     }
-    return 1;
+    return !*name;
 }
 
 // 1 when the text at word begins with prefix, without regard to letter case.
@@ -48,6 +47,28 @@ void KeepUnknown(CommandLine* command, const char* word, const char* end) {
         length = kUnknownSwitchSize - 1;
     memcpy(command->unknown, word, length);
     command->unknown[length] = 0;
+}
+
+// The folder of "/D=" without quotes and without the blanks at its end, which Windows drops from
+// a name. Cut to the buffer only after the end is known, so that a cut text is never shortened
+// to an acceptable length.
+void KeepFolder(CommandLine* command, const char* text) {
+    char* out = command->folderText;
+    unsigned length = 0;
+    unsigned end = 0;  // the length up to the last character that is no blank
+    for (; *text; ++text) {
+        if (*text == '"')
+            continue;
+        if (length < kCommandFolderSize - 1)
+            out[length] = *text;
+        ++length;
+        if (!IsBlank(*text))
+            end = length;
+    }
+    if (end > kCommandFolderSize - 1)
+        end = kCommandFolderSize - 1;
+    out[end] = 0;
+    command->folder = out;
 }
 
 }  // namespace
@@ -71,8 +92,9 @@ int ParseCommandLine(const char* line, CommandLine* command) {
     memset(command, 0, sizeof *command);
     const char* p = line ? SkipProgramName(line) : "";
     while (*p) {
-        if (BeginsWith(p, "/D=")) {
-            command->folder = p + 3;
+        const char* word = *p == '"' ? p + 1 : p;
+        if (BeginsWith(word, "/D=")) {
+            KeepFolder(command, word + 3);
             return kCommandLineOk;
         }
         const char* end = p;

@@ -9,19 +9,24 @@ enum CommandLineResult {
     kCommandLineUnknown = 2,  // an unknown switch (in unknown): list the switches after it, exit 2
 };
 
-enum : unsigned { kUnknownSwitchSize = 64 };
+enum : unsigned { kUnknownSwitchSize = 64, kCommandFolderSize = 261 };
 
 struct CommandLine {
     int silent;                        // /S: no window; the exit code is the engine's result code
     int noRun;                         // /NORUN: the after-extraction command is not run
-    const char* folder;                // /D=: everything after it to the end of the line, or null
+    const char* folder;                // /D=: folderText, or null without /D=
     char unknown[kUnknownSwitchSize];  // the first unknown word as typed, cut to 63 characters
+    // The /D= folder cut to 260 characters: a longer one stays longer than any folder the
+    // destination checks accept (259), so it is refused as the whole would be.
+    char folderText[kCommandFolderSize];
 };
 
 // line: the whole command line as the system gives it, program name first (quoted or not).
-// Switches are words separated by blanks or tabs, compared without regard to letter case; "/D="
-// takes the rest of the line as the folder, blanks and all, with nothing expanded. folder then
-// points into line. The first help or unknown switch decides; later words are not read.
+// Switches are words separated by blanks or tabs, compared without regard to letter case and
+// without the quotes that programs put around arguments ("/S"). "/D=" (or "\"/D=") takes the rest
+// of the line as the folder, blanks and all, with nothing expanded; quotes and blanks at its end
+// are left out, since no folder name holds them ("/D=C:\a b" and /D="C:\a b" name C:\a b). The
+// first help or unknown switch decides; later words are not read.
 int ParseCommandLine(const char* line, CommandLine* command);
 
 // The arguments after the program name: the start of the first word after it.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 namespace {
@@ -38,6 +40,18 @@ const Row kRows[] = {
     {"/S with more letters is unknown", "setup.exe /SILENT", kCommandLineUnknown, 0, 0, nullptr, "/SILENT"},
     {"/D without = is unknown", "setup.exe /D C:\\x", kCommandLineUnknown, 0, 0, nullptr, "/D"},
     {"a dash is no slash", "setup.exe -S", kCommandLineUnknown, 0, 0, nullptr, "-S"},
+    // Programs that start others quote each argument that holds a blank, some quote every one.
+    {"quoted switches", "setup.exe \"/S\" \"/norun\"", kCommandLineOk, 1, 1, nullptr, ""},
+    {"quoted help", "setup.exe \"/?\"", kCommandLineHelp, 0, 0, nullptr, ""},
+    {"a quoted unknown word is kept with its quotes", "setup.exe \"/Q\"", kCommandLineUnknown, 0, 0, nullptr, "\"/Q\""},
+    {"the whole /D= argument quoted", "setup.exe /S \"/D=C:\\Program Files\\My App\"", kCommandLineOk, 1, 0,
+     "C:\\Program Files\\My App", ""},
+    {"the folder quoted after /D=", "setup.exe /S /D=\"C:\\Program Files\\My App\"", kCommandLineOk, 1, 0,
+     "C:\\Program Files\\My App", ""},
+    {"blanks at the end of a script's line are no part of the folder", "setup.exe /S /D=C:\\x y \t  ", kCommandLineOk,
+     1, 0, "C:\\x y", ""},
+    {"blanks after the closing quote", "setup.exe \"/D=C:\\x y\"  ", kCommandLineOk, 0, 0, "C:\\x y", ""},
+    {"only quotes are an empty folder", "setup.exe /S /D=\"\"", kCommandLineOk, 1, 0, "", ""},
 };
 
 TEST(CommandLineTest, SwitchesFromWholeLines) {
@@ -65,12 +79,28 @@ TEST(CommandLineTest, LongUnknownSwitchIsCutToItsBuffer) {
     EXPECT_EQ(std::string(command.unknown), word.substr(0, kUnknownSwitchSize - 1));
 }
 
-TEST(CommandLineTest, FolderPointsIntoTheLineWhateverItsLength) {
-    std::string folder = "C:\\" + std::string(400, 'a');
-    std::string line = "\"setup.exe\" /S /D=" + folder;
+// A folder that does not fit the buffer is cut, and stays longer than the 259 characters that the
+// destination checks accept, also when the cut falls on blanks: it is refused, never shortened into
+// another folder that would pass.
+TEST(CommandLineTest, LongFolderStaysTooLongWhenCut) {
+    const std::string blanks(300, ' ');
+    const std::string folders[] = {
+        "C:\\" + std::string(400, 'a'),
+        "C:\\" + std::string(255, 'a') + blanks + "b",        // the cut at 260 falls among the blanks
+        "C:\\" + std::string(256, 'a') + "\"\"\"\"" + "bcd",  // quotes do not count
+    };
+    for (const std::string& folder : folders) {
+        std::string line = "\"setup.exe\" /S /D=" + folder;
+        CommandLine command;
+        ASSERT_EQ(ParseCommandLine(line.c_str(), &command), kCommandLineOk);
+        ASSERT_NE(command.folder, nullptr);
+        EXPECT_EQ(strlen(command.folder), kCommandFolderSize - 1u) << folder;
+        EXPECT_EQ(std::string(command.folder, 3), "C:\\");
+    }
     CommandLine command;
-    ASSERT_EQ(ParseCommandLine(line.c_str(), &command), kCommandLineOk);
-    EXPECT_EQ(command.folder, line.c_str() + line.size() - folder.size());
+    std::string fits = "C:\\" + std::string(256, 'a');  // 259 characters and blanks after them
+    ASSERT_EQ(ParseCommandLine(("setup.exe /D=" + fits + blanks).c_str(), &command), kCommandLineOk);
+    EXPECT_EQ(std::string(command.folder), fits);
 }
 
 TEST(CommandLineTest, NullOrUnclosedQuoteEndsQuietly) {

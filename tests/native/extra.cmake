@@ -57,3 +57,9 @@ if(TARGET zip_writer_test AND TARGET zavvo_mksfx_logic)
     target_link_libraries(zip_writer_test PRIVATE zavvo_mksfx_logic)
     add_dependencies(zip_writer_test zavvo-unsfx)
 endif()
+
+# The decoder's tests take zlib's raw inflate as the control.
+if(TARGET inflate_test)
+    find_package(ZLIB REQUIRED)
+    target_link_libraries(inflate_test PRIVATE ZLIB::ZLIB)
+endif()

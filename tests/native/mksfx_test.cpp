@@ -19,6 +19,7 @@
 #include "test_stub.h"
 #include "tool_process.h"
 #include "tools/mksfx/block_writer.h"
+#include "tools/mksfx/output_file.h"
 #include "tools/mksfx/zip_directory.h"
 
 #define TEXT_OF_NUMBER(n) #n
@@ -640,7 +641,6 @@ TEST_F(MksfxTest, RefusedOutputsStayAsTheyWere) {
               0);
     ASSERT_EQ(link((dir_ + "/in.zip").c_str(), (dir_ + "/hard.exe").c_str()), 0);  // same inode, other name
     const std::string unchanged = ListFolder(dir_);
-    const bool root = geteuid() == 0;  // root writes read-only files anyway: the refusal still holds
     struct {
         const char* what;
         std::vector<std::string> args;
@@ -653,7 +653,7 @@ TEST_F(MksfxTest, RefusedOutputsStayAsTheyWere) {
         {"the SOURCE folder itself", {"src", "src"}, "src is a folder"},
         {"inside the SOURCE folder", {"src", "src/out.exe"}, "lies inside the SOURCE folder"},
         {"inside it by another path", {"src", "./src/../src/deeper.exe"}, "lies inside the SOURCE folder"},
-        {"read-only", {"src", "readonly.exe"}, "read-only; give --force"},
+        {"read-only (by its mode, even for root)", {"src", "readonly.exe"}, "read-only; give --force"},
         {"the stub", {"src", "stub.exe"}, "is the stub"},
         {"the password file", {"--password-file", "pw.txt", "src", "pw.txt"}, "is the password file"},
         {"the SOURCE archive", {"in.zip", "in.zip"}, "is the SOURCE archive"},
@@ -661,10 +661,6 @@ TEST_F(MksfxTest, RefusedOutputsStayAsTheyWere) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (std::string(c.what) == "read-only" && root) {
-            // access(W_OK) answers yes for root: the refusal is for users who could not write it.
-            continue;
-        }
         ToolRun r = Build(c.args);
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
@@ -677,6 +673,49 @@ TEST_F(MksfxTest, RefusedOutputsStayAsTheyWere) {
     ToolRun forced = Build({"--force", "src", "readonly.exe"});
     EXPECT_EQ(forced.exitCode, 0) << forced.err;
     EXPECT_EQ(ReadFileBytes(dir_ + "/readonly.exe").substr(0, 2), "MZ");
+}
+
+// OUTPUT checked, then made a symbolic link (or a FIFO) while the file is built: the rename would
+// replace it, so the run fails instead, the link and its target untouched and no temporary file left.
+TEST(OutputFileTest, AnOutputThatBecomesALinkWhileBuiltIsNotReplaced) {
+    std::string dir = MakeTempFolder("output-file");
+    ASSERT_FALSE(dir.empty());
+    WriteFileBytes(dir + "/target.txt", "the link's target\n");
+    struct {
+        const char* what;
+        bool link;  // else a FIFO
+    } cases[] = {{"a symbolic link", true}, {"a FIFO", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = dir + "/out.exe";
+        OutputTarget target;
+        std::string error;
+        ASSERT_TRUE(CheckOutputTarget(out, false, {}, "", &target, &error)) << error;
+        int fd = CreateOutputTemporary(target, false, &error);
+        ASSERT_GE(fd, 0) << error;
+        ASSERT_EQ(write(fd, "MZ", 2), 2);
+        ASSERT_EQ(c.link ? symlink("target.txt", out.c_str()) : mkfifo(out.c_str(), 0644), 0);
+        EXPECT_FALSE(FinishOutput(target, &error));
+        EXPECT_NE(error.find("out.exe is no longer a regular file"), std::string::npos) << error;
+        struct stat st;
+        ASSERT_EQ(lstat(out.c_str(), &st), 0);
+        EXPECT_TRUE(c.link ? S_ISLNK(st.st_mode) : S_ISFIFO(st.st_mode));
+        EXPECT_EQ(ListFolder(dir), "out.exe\ntarget.txt\n");
+        ASSERT_EQ(unlink(out.c_str()), 0);
+    }
+    EXPECT_EQ(ReadFileBytes(dir + "/target.txt"), "the link's target\n");
+    // A regular file put there meanwhile is replaced as an existing output is.
+    const std::string out = dir + "/out.exe";
+    OutputTarget target;
+    std::string error;
+    ASSERT_TRUE(CheckOutputTarget(out, false, {}, "", &target, &error)) << error;
+    int fd = CreateOutputTemporary(target, false, &error);
+    ASSERT_GE(fd, 0) << error;
+    ASSERT_EQ(write(fd, "MZ", 2), 2);
+    WriteFileBytes(out, "meanwhile");
+    EXPECT_TRUE(FinishOutput(target, &error)) << error;
+    EXPECT_EQ(ReadFileBytes(out), "MZ");
+    RemoveTree(dir);
 }
 
 TEST_F(MksfxTest, StandardOutputIsRefusedOnATerminal) {
@@ -700,6 +739,30 @@ TEST_F(MksfxTest, StandardInputAndOutputGiveTheSameFile) {
     ASSERT_EQ(folder.exitCode, 0) << folder.err;
     ASSERT_EQ(Build({"src", "folder.exe"}).exitCode, 0);
     EXPECT_EQ(folder.out, ReadFileBytes(dir_ + "/folder.exe"));
+}
+
+// Started with standard output or input closed, "-" is refused: nothing else the builder opens takes
+// the descriptor's number (the output copied onto itself and the run reported as written).
+TEST_F(MksfxTest, ClosedStandardStreamsAreRefusedForDash) {
+    struct {
+        const char* what;
+        const char* command;  // run by sh with $0 the builder and $1 the stub
+        const char* message;
+    } cases[] = {
+        {"stdout closed", "exec \"$0\" --stub \"$1\" src - >&-", "standard output is closed"},
+        {"stdin closed", "exec \"$0\" --stub \"$1\" - out.exe <&-", "standard input is closed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolRun r = RunTool({"/bin/sh", "-c", c.command, kBuilder, stub_}, "", dir_);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("wrote"), std::string::npos) << r.err;
+        EXPECT_FALSE(PathExists(dir_ + "/out.exe"));
+    }
+    // A closed standard input does not matter for a named SOURCE and OUTPUT.
+    ToolRun named = RunTool({"/bin/sh", "-c", "exec \"$0\" --stub \"$1\" src out.exe <&-", kBuilder, stub_}, "", dir_);
+    EXPECT_EQ(named.exitCode, 0) << named.err;
 }
 
 TEST_F(MksfxTest, AFailureLeavesTheOldOutputAndNoTemporaryFile) {
@@ -869,6 +932,72 @@ TEST_F(MksfxTest, EncryptedZipSourcesAreCheckedWithThePassword) {
         << none.err;
 }
 
+// One wrong password in 256 passes the encryption header's check byte and shows only as a CRC-32
+// mismatch: the refusal still names the password. The archive is written here with a fixed header,
+// and the wrong password is one whose check byte passes.
+TEST_F(MksfxTest, AWrongPasswordThatPassesTheCheckByteIsNamed) {
+    ASSERT_EQ(RunPython("import struct, zlib\n"
+                        "M = 0xFFFFFFFF\n"
+                        "def crc_byte(c, b):\n"
+                        "    return ~zlib.crc32(bytes([b]), ~c & M) & M\n"
+                        "class Keys:\n"
+                        "    def __init__(self, pw):\n"
+                        "        self.k = [0x12345678, 0x23456789, 0x34567890]\n"
+                        "        for b in pw: self.update(b)\n"
+                        "    def update(self, b):\n"
+                        "        k = self.k\n"
+                        "        k[0] = crc_byte(k[0], b)\n"
+                        "        k[1] = ((k[1] + (k[0] & 0xFF)) * 134775813 + 1) & M\n"
+                        "        k[2] = crc_byte(k[2], k[1] >> 24)\n"
+                        "    def stream(self):\n"
+                        "        t = (self.k[2] | 2) & 0xFFFF\n"
+                        "        return ((t * (t ^ 1)) >> 8) & 0xFF\n"
+                        "    def encrypt(self, data):\n"
+                        "        out = bytearray()\n"
+                        "        for b in data:\n"
+                        "            out.append(b ^ self.stream()); self.update(b)\n"
+                        "        return bytes(out)\n"
+                        "    def decrypt(self, data):\n"
+                        "        out = bytearray()\n"
+                        "        for b in data:\n"
+                        "            p = b ^ self.stream(); self.update(p); out.append(p)\n"
+                        "        return bytes(out)\n"
+                        "data = b'dati riservati\\n' * 4\n"
+                        "crc = zlib.crc32(data)\n"
+                        "body = Keys(b'segreto').encrypt(bytes(range(11)) + bytes([crc >> 24]) + data)\n"
+                        "name = b'riservato.txt'\n"
+                        "t, d = 0x6000, 0x5A21\n"
+                        "local = struct.pack('<IHHHHHIIIHH', 0x04034B50, 20, 1, 0, t, d, crc, len(body), len(data),\n"
+                        "                    len(name), 0) + name + body\n"
+                        "central = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014B50, 20, 20, 1, 0, t, d, crc, len(body),\n"
+                        "                      len(data), len(name), 0, 0, 0, 0, 0x20, 0) + name\n"
+                        "end = struct.pack('<IHHHHIIH', 0x06054B50, 0, 0, 1, 1, len(central), len(local), 0)\n"
+                        "open('riservato.zip', 'wb').write(local + central + end)\n"
+                        "for i in range(100000):\n"
+                        "    wrong = b'sbagliata%d' % i\n"
+                        "    if Keys(wrong).decrypt(body[:12])[11] == crc >> 24:\n"
+                        "        open('wrong.txt', 'wb').write(wrong + b'\\n')\n"
+                        "        break\n",
+                        dir_),
+              0);
+    WriteFileBytes(dir_ + "/pw.txt", "segreto\n");
+    ToolRun right = Build({"--password-file", "pw.txt", "riservato.zip", "a.exe"});
+    EXPECT_EQ(right.exitCode, 0) << right.err;
+    ASSERT_FALSE(ReadFileBytes(dir_ + "/wrong.txt").empty());
+    ToolRun wrong = Build({"--password-file", "wrong.txt", "riservato.zip", "b.exe"});
+    EXPECT_EQ(wrong.exitCode, 1) << wrong.err;
+    EXPECT_NE(wrong.err.find("member \"riservato.txt\": the password does not open it, or its data are damaged"),
+              std::string::npos)
+        << wrong.err;
+    EXPECT_FALSE(PathExists(dir_ + "/b.exe"));
+    // A NUL byte would end the password the stub compares: refused before anything is packed.
+    WriteFileBytes(dir_ + "/nul.txt", std::string("seg\0reto\n", 9));
+    ToolRun nul = Build({"--password-file", "nul.txt", "src", "c.exe"});
+    EXPECT_EQ(nul.exitCode, 1) << nul.err;
+    EXPECT_NE(nul.err.find("the password holds a NUL byte"), std::string::npos) << nul.err;
+    EXPECT_FALSE(PathExists(dir_ + "/c.exe"));
+}
+
 TEST_F(MksfxTest, NamesTheStubChangesAreWarnings) {
     ASSERT_EQ(RunPython("import zipfile\n"
                         "with zipfile.ZipFile('names.zip', 'w') as z:\n"
@@ -888,9 +1017,49 @@ TEST_F(MksfxTest, NamesTheStubChangesAreWarnings) {
         EXPECT_NE(r.err.find(says), std::string::npos) << says << "\n" << r.err;
     }
     EXPECT_EQ(r.err.find("perch"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("same file"), std::string::npos) << r.err;
     ToolRun quiet = Build({"-q", "names.zip", "quiet.exe"});
     EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.err + quiet.out, "");
+}
+
+// A case-sensitive folder can hold names that Windows takes for one file (case, accented capitals,
+// dots and spaces that end a component): each pair is a warning; names that only look alike are not.
+TEST_F(MksfxTest, NamesThatAreOneFileOnWindowsAreWarnings) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"Nota-Bene.txt", "nota-bene.TXT"},
+        {"dati/Citt\xC3\xA0.txt", "DATI/CITT\xC3\x80.txt"},
+        {"nota.", "nota"},
+        {"cartella /a.txt", "cartella/a.txt"},
+    };
+    std::vector<std::string> files = {"diversi-1.txt", "diversi-2.txt"};
+    for (const auto& p : pairs) {
+        files.insert(files.end(), {p.first, p.second});
+    }
+    for (const std::string& f : files) {
+        std::string path = dir_ + "/src/" + f;
+        for (size_t slash = path.find('/', dir_.size() + 5); slash != std::string::npos;
+             slash = path.find('/', slash + 1)) {
+            mkdir(path.substr(0, slash).c_str(), 0755);
+        }
+        WriteFileBytes(path, f);
+    }
+    ToolRun r = Build({"src", "out.exe"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    size_t warned = 0;
+    for (size_t at = r.err.find("same file on Windows"); at != std::string::npos;
+         at = r.err.find("same file on Windows", at + 1)) {
+        warned++;
+    }
+    EXPECT_EQ(warned, 4u) << r.err;
+    for (const auto& p : pairs) {
+        std::string first = std::string("member \"") + p.first + "\"";
+        std::string second = std::string("member \"") + p.second + "\"";
+        bool found = r.err.find(first + " and " + second + " are the same file on Windows") != std::string::npos ||
+                     r.err.find(second + " and " + first + " are the same file on Windows") != std::string::npos;
+        EXPECT_TRUE(found) << p.first << "\n" << r.err;
+    }
+    EXPECT_EQ(r.err.find("diversi"), std::string::npos) << r.err;
 }
 
 TEST_F(MksfxTest, FolderLimitsAreCheckedBeforePacking) {

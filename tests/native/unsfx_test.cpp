@@ -196,6 +196,23 @@ TEST_F(UnsfxTest, AsksBeforeOverwritingUnlessToldOtherwise) {
     }
 }
 
+// With standard input closed every question goes unanswered: the archive, opened next, never takes
+// descriptor 0 and answers its own question (here a member whose data hold a line "A").
+TEST_F(UnsfxTest, ClosedStandardInputAnswersNothing) {
+    ASSERT_EQ(RunPython("import zipfile\n"
+                        "with zipfile.ZipFile('risposta.zip', 'w') as z:\n"
+                        "    z.writestr('leggimi.txt', 'nuovo\\nA\\ny\\n')\n",
+                        dir_),
+              0);
+    ASSERT_EQ(mkdir((dir_ + "/out").c_str(), 0755), 0);
+    WriteFileBytes(dir_ + "/out/leggimi.txt", "vecchio");
+    ToolRun r = RunTool({"/bin/sh", "-c", "exec \"$0\" -d out risposta.zip <&-", kExtractor}, "", dir_);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(File("out/leggimi.txt"), "vecchio");
+    EXPECT_NE(r.err.find("no answer: out/leggimi.txt is kept"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("replace "), r.err.rfind("replace ")) << "asked more than once\n" << r.err;
+}
+
 TEST_F(UnsfxTest, QuietPrintsOnlyErrors) {
     ToolRun quiet = Unsfx({"-q", "-d", "out", "plain.zip"});
     EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
@@ -243,6 +260,11 @@ TEST_F(UnsfxTest, FailuresNameTheirRealCause) {
               std::string::npos)
         << tooLong.err;
     EXPECT_EQ(tooLong.err.find("disk full"), std::string::npos);
+    // A destination that is a file.
+    WriteFileBytes(dir_ + "/un-file", "x");
+    ToolRun notFolder = Unsfx({"-d", "un-file", "long.zip"});
+    EXPECT_EQ(notFolder.exitCode, 3);
+    EXPECT_NE(notFolder.err.find("cannot use the folder un-file: Not a directory"), std::string::npos) << notFolder.err;
     // A file system whose inode table is full (a small tmpfs, when this machine lets us mount one).
     std::string mnt = dir_ + "/small";
     ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
@@ -255,6 +277,41 @@ TEST_F(UnsfxTest, FailuresNameTheirRealCause) {
     EXPECT_NE(full.exitCode, 0);
     EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
     EXPECT_EQ(full.err.find("damaged"), std::string::npos) << full.err;
+}
+
+// Links already in the destination never carry a member outside it: a linked folder is not entered,
+// a link where a file goes is neither followed (even when it leads nowhere yet) nor has its target's
+// mode changed; the error names the link.
+TEST_F(UnsfxTest, NothingIsWrittenThroughLinksInTheDestination) {
+    ASSERT_EQ(RunPython("import zipfile\n"
+                        "with zipfile.ZipFile('links.zip', 'w') as z:\n"
+                        "    z.writestr('cartella/dentro.txt', 'nuovo')\n"
+                        "    z.writestr('nuovo.txt', 'nuovo')\n"
+                        "    z.writestr('sola.txt', 'nuovo')\n",
+                        dir_),
+              0);
+    ASSERT_EQ(mkdir((dir_ + "/fuori").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir_ + "/out").c_str(), 0755), 0);
+    WriteFileBytes(dir_ + "/fuori/sola.txt", "vecchio");
+    ASSERT_EQ(chmod((dir_ + "/fuori/sola.txt").c_str(), 0444), 0);
+    ASSERT_EQ(symlink("../fuori", (dir_ + "/out/cartella").c_str()), 0);
+    ASSERT_EQ(symlink("../fuori/piantato.txt", (dir_ + "/out/nuovo.txt").c_str()), 0);  // leads nowhere yet
+    ASSERT_EQ(symlink("../fuori/sola.txt", (dir_ + "/out/sola.txt").c_str()), 0);
+    for (const char* overwrite : {"-o", "-n"}) {
+        ToolRun r = Unsfx({overwrite, "-d", "out", "links.zip"});
+        EXPECT_NE(r.exitCode, 0) << overwrite << "\n" << r.err;
+        EXPECT_FALSE(PathExists(dir_ + "/fuori/dentro.txt")) << overwrite;
+        EXPECT_FALSE(PathExists(dir_ + "/fuori/piantato.txt")) << overwrite;
+        EXPECT_EQ(File("fuori/sola.txt"), "vecchio") << overwrite;
+        EXPECT_EQ(StatOf(dir_ + "/fuori/sola.txt").st_mode & 0777, 0444u) << overwrite;
+        EXPECT_NE(r.err.find("cannot create or write out/"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("a symbolic link is there"), std::string::npos) << r.err;
+    }
+    // With -o the link at sola.txt is replaced by the member itself, inside the destination.
+    EXPECT_EQ(File("out/sola.txt"), "nuovo");
+    struct stat st;
+    ASSERT_EQ(lstat((dir_ + "/out/sola.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 TEST_F(UnsfxTest, CtrlCCancelsTheRun) {

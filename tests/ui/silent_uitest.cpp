@@ -91,6 +91,38 @@ TEST_F(SilentTest, FolderAfterDIsTheRestOfTheLineBlanksAndAll) {
     EXPECT_FALSE(run::Exists(Folder("run_plain")));
 }
 
+// As scripts and the programs that start others write it: the /D= argument quoted whole or after
+// "/D=", quoted switches, blanks at the end of the line.
+TEST_F(SilentTest, QuotedArgumentsAndTrailingBlanksNameTheFolder) {
+    struct Row {
+        const char* arguments;
+        const char* folder;
+    } rows[] = {
+        {"/S \"/D=C:\\zavvo-run\\tra virgolette\"", "tra virgolette"},
+        {"\"/S\" /D=\"C:\\zavvo-run\\dopo l'uguale\"", "dopo l'uguale"},
+        {"/S /D=C:\\zavvo-run\\spazi in coda   ", "spazi in coda"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(RunWithoutWindows("run_plain.exe", row.arguments), 0u) << row.arguments;
+        ui::Stop(target_);
+        EXPECT_EQ(ReadAll(Folder(std::string(row.folder) + "\\Leggimi.txt")), "Leggimi: prova di estrazione.\r\n")
+            << row.arguments;
+    }
+    EXPECT_FALSE(run::Exists(Folder("run_plain")));
+}
+
+// An empty /D= and a /D= that names a file are destinations that cannot be made: 50, nothing written.
+TEST_F(SilentTest, EmptyFolderOrAFileIsRefusedWithFifty) {
+    run::WriteAll(Folder("un file"), "resto");
+    for (const char* arguments : {"/S /D=", "/S /D=\"\"", "/S /D=C:\\zavvo-run\\un file"}) {
+        EXPECT_EQ(RunWithoutWindows("run_plain.exe", arguments), 50u) << arguments;
+        ui::Stop(target_);
+    }
+    EXPECT_EQ(ReadAll(Folder("un file")), "resto");
+    EXPECT_FALSE(run::Exists(Folder("run_plain")));
+    EXPECT_FALSE(run::Exists(ui::FixturePath("Leggimi.txt")));
+}
+
 TEST_F(SilentTest, AskCountsAsOverwrite) {
     run::WriteAll(Folder("run_overwrite\\f1.txt"), "vecchio");
     run::WriteAll(Folder("run_overwrite\\f4.txt"), "vecchio");

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "tools/mksfx/engine_check.h"
 #include "tools/mksfx/output_file.h"
 #include "tools/mksfx/password_input.h"
+#include "tools/mksfx/standard_streams.h"
 #include "tools/mksfx/stub_search.h"
 #include "tools/mksfx/text_cp1252.h"
 #include "tools/mksfx/zip_input.h"
@@ -522,6 +524,9 @@ bool ReadPassword(const BuilderOptions& o, std::string* cp1252) {
     } else if (cp1252->empty()) {
         PrintError("the password is empty");
         ok = false;
+    } else if (cp1252->find('\0') != std::string::npos) {
+        PrintError("the password holds a NUL byte, which the stub's password entry cannot take");
+        ok = false;
     } else if (cp1252->size() > kPasswordMax) {
         PrintError("the password is " + std::to_string(cp1252->size()) +
                    " characters long; the stub accepts at most 80");
@@ -694,10 +699,58 @@ void AddNameWarnings(const ZipMemberInfo& m, const CheckedMember& c, std::vector
     }
 }
 
+// A path as Windows compares it: without regard to case (the letters of code page 1252), and with the
+// dots and spaces that end a component dropped, as the file system drops them.
+std::string WindowsNameKey(const std::string& cp1252) {
+    std::string key, component;
+    auto endComponent = [&]() {
+        size_t last = component.find_last_not_of(". ");
+        key += last == std::string::npos ? component : component.substr(0, last + 1);
+        component.clear();
+    };
+    for (char ch : cp1252) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '/' || c == '\\') {
+            endComponent();
+            key.push_back('/');
+            continue;
+        }
+        if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
+            c = static_cast<unsigned char>(c - 0x20);
+        } else if (c == 0x9A || c == 0x9C || c == 0x9E) {  // s, oe, z with caron
+            c = static_cast<unsigned char>(c - 0x10);
+        } else if (c == 0xFF) {  // y with diaeresis
+            c = 0x9F;
+        }
+        component.push_back(static_cast<char>(c));
+    }
+    endComponent();
+    return key;
+}
+
+// Two members that Windows takes for one file: the second replaces the first (or its user is asked),
+// which a case-sensitive folder ("LEGGIMI" and "leggimi") gives without anyone noticing.
+void AddSameFileWarnings(const std::vector<std::pair<const ZipMemberInfo*, std::string>>& extracted,
+                         std::vector<std::string>* warnings) {
+    std::map<std::string, const ZipMemberInfo*> first;
+    for (const auto& e : extracted) {
+        auto inserted = first.emplace(WindowsNameKey(e.second), e.first);
+        if (!inserted.second) {
+            warnings->push_back(DescribeMember(*e.first) + " and " + DescribeMember(*inserted.first->second) +
+                                " are the same file on Windows; the stub extracts one over the other");
+        }
+    }
+}
+
 // Why the stub would not extract the member whose directory entry passed, from the engine's run.
-std::string ReasonEngineFailed(const CheckedMember* c) {
+// The encryption header's check byte passes one wrong password in 256: such a password shows only as
+// a CRC-32 mismatch, which therefore cannot tell a wrong password from damaged data.
+std::string ReasonEngineFailed(const ZipMemberInfo& m, const CheckedMember* c) {
     if (c && c->passwordAsks > 1) {
         return "the password does not open it";
+    }
+    if (c && c->crcMismatch && (m.flags & kFlagEncrypted)) {
+        return "the password does not open it, or its data are damaged (they do not match their CRC-32)";
     }
     if (c && c->crcMismatch) {
         return "damaged: its data do not match their CRC-32";
@@ -751,6 +804,7 @@ bool CheckFinishedFile(const BuilderOptions& o,
     EngineCheck check;
     RunEngineCheck(OutputTemporaryPath(), password, WantsProgressLine(o, total, info->members.size()) ? total : 0,
                    &check);
+    std::vector<std::pair<const ZipMemberInfo*, std::string>> extracted;  // with the name it gets
     for (size_t i = 0; i < info->members.size(); i++) {
         const ZipMemberInfo& m = info->members[i];
         if (structural[i] || IsFolderOrLabel(m)) {
@@ -764,14 +818,16 @@ bool CheckFinishedFile(const BuilderOptions& o,
             continue;
         }
         if (!c || !c->extracted) {
-            refusals->push_back(DescribeMember(m) + ": " + ReasonEngineFailed(c));
+            refusals->push_back(DescribeMember(m) + ": " + ReasonEngineFailed(m, c));
             continue;
         }
         AddNameWarnings(m, *c, warnings);
+        extracted.emplace_back(&m, c->outputName);
         if (o.verbosity > 1) {
             fprintf(stderr, "%s: checked %s\n", kProgram, DescribeMember(m).c_str());
         }
     }
+    AddSameFileWarnings(extracted, warnings);
     bool handled =
         check.result <= kResultWarning || check.result == kResultUnsupported || check.result == kResultWrongPassword;
     if (refusals->empty() && !handled) {
@@ -1028,10 +1084,19 @@ int RunBuilder(BuilderOptions* o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    unsigned closed = OpenClosedStandardStreams();
     BuilderOptions options;
     int parsed = ParseCommandLine(argc, argv, &options);
     if (parsed != kExitOk) {
         return parsed < 0 ? kExitOk : parsed;
+    }
+    if (options.output == "-" && (closed & kClosedStandardOutput)) {
+        PrintError("standard output is closed; give OUTPUT.exe or redirect standard output to a file");
+        return kExitError;
+    }
+    if (options.source == "-" && (closed & kClosedStandardInput)) {
+        PrintError("standard input is closed; give SOURCE or redirect a .zip to standard input");
+        return kExitError;
     }
     return RunBuilder(&options);
 }

@@ -173,7 +173,10 @@ bool CheckOutputTarget(const std::string& path,
                 return false;
             }
         }
-        if (access(path.c_str(), W_OK) != 0 && !force) {
+        // Read-only by its mode as well as for this user: root may write any file, yet a file without
+        // write bits was made read-only on purpose (a CI job often runs as root).
+        bool readOnly = (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0;
+        if (readOnly && !force) {
             *error = path + " is read-only; give --force to replace it";
             return false;
         }
@@ -255,6 +258,14 @@ bool FinishOutput(const OutputTarget& target, std::string* error) {
         ok = false;
     }
     gTemporary.fd = -1;
+    struct stat st;
+    if (ok && !target.toStandardOutput && lstat(target.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        // Put there while the file was built (a link, a FIFO): still never replaced.
+        *error = target.path +
+                 " is no longer a regular file (it was replaced while the output was built); it is not "
+                 "replaced";
+        ok = false;
+    }
     if (ok && !target.toStandardOutput) {
         if (rename(gTemporary.path, target.path.c_str()) != 0) {
             *error = "cannot write " + target.path + ": " + strerror(errno);

@@ -19,6 +19,7 @@
 #include "engine/os.h"
 #include "engine/zip_records.h"
 #include "tools/mksfx/password_input.h"
+#include "tools/mksfx/standard_streams.h"
 #include "tools/mksfx/text_cp1252.h"
 #include "tools/mksfx/zip_directory.h"
 #include "tools/unsfx/terminal_host.h"
@@ -222,7 +223,14 @@ bool MakeFolders(const std::string& path) {
         start = slash + 1;
     }
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;  // mkdir's EEXIST would read "File exists"
+        return false;
+    }
+    return true;
 }
 
 // The archive's name for the engine, in code page 1252. A path that 1252 cannot hold, that the
@@ -293,8 +301,10 @@ void ReportFailureCause(int result) {
         return;
     }
     const char* relative = path[0] == '.' && path[1] == '/' ? path + 2 : path;
-    fprintf(stderr, "%s: cannot create or write %s%s: %s\n", kProgram, gTerminal.shownFolder.c_str(), relative,
-            strerror(error));
+    // ELOOP: the engine refused a symbolic link in the way (it never writes through one).
+    const char* cause =
+        error == ELOOP ? "a symbolic link is there; nothing is written through a link" : strerror(error);
+    fprintf(stderr, "%s: cannot create or write %s%s: %s\n", kProgram, gTerminal.shownFolder.c_str(), relative, cause);
 }
 
 int ExtractFile(const Arguments& a) {
@@ -352,6 +362,7 @@ int ExtractFile(const Arguments& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenClosedStandardStreams();  // a closed standard input reads as no answer, never as the archive
     Arguments arguments;
     int parsed = ParseArguments(argc, argv, &arguments);
     if (parsed != 0) {

@@ -1,0 +1,639 @@
+// The Deflate decoder on crafted streams: one row per behaviour (result code, bytes, and whether zlib's
+// raw inflate decodes the same bytes), streams whose last codes end a few bits before the data's end,
+// and the same rows through a second copy of the decoder built with 9- and 6-bit first-level tables,
+// a third with a 32-bit bit buffer and a fourth as the stub builds it: results and bytes must not
+// depend on the table widths, the buffer or the loop.
+
+// The second copy comes first: its header declarations are read under its own names.
+#define ZAVVO_INFLATE_LITERAL_BITS 9
+#define ZAVVO_INFLATE_DISTANCE_BITS 6
+#define BuildDecodeTables NarrowBuildDecodeTables
+#define FreeDecodeTables NarrowFreeDecodeTables
+#define DecodeDeflate NarrowDecodeDeflate
+#define ResultOfDecode NarrowResultOfDecode
+#define ReleaseFixedTables NarrowReleaseFixedTables
+#include "engine/inflate.cpp"
+#undef BuildDecodeTables
+#undef FreeDecodeTables
+#undef DecodeDeflate
+#undef ResultOfDecode
+#undef ReleaseFixedTables
+#undef ZAVVO_INFLATE_LITERAL_BITS
+#undef ZAVVO_INFLATE_DISTANCE_BITS
+
+// And a third time in a namespace of its own, with the stub's 32-bit bit buffer (its fast loop gives
+// back the bytes it read ahead beyond a machine word).
+#define ZAVVO_INFLATE_WORD32 1
+namespace word32 {
+int BuildDecodeTables(const uint8_t*, unsigned, unsigned, const uint16_t*, const uint8_t*, DecodeEntry**, unsigned*);
+void FreeDecodeTables(DecodeEntry* tables);
+#include "engine/inflate.cpp"
+}  // namespace word32
+
+// And a fourth time as the stub builds it (ZAVVO_LEAN: the smallest fast loop, byte-wise copies), with
+// its 32-bit bit buffer.
+#define ZAVVO_LEAN 1
+namespace stub {
+int BuildDecodeTables(const uint8_t*, unsigned, unsigned, const uint16_t*, const uint8_t*, DecodeEntry**, unsigned*);
+void FreeDecodeTables(DecodeEntry* tables);
+#include "engine/inflate.cpp"
+}  // namespace stub
+#undef ZAVVO_LEAN
+#undef ZAVVO_INFLATE_WORD32
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "test_host.h"
+
+// The engine's own decoder (shipped widths); its header was read above under the other names.
+DecodeResult DecodeDeflate(void);
+int ResultOfDecode(DecodeResult r);
+int ReleaseFixedTables(void);
+
+namespace crafted {
+
+typedef std::vector<uint8_t> Bytes;
+
+// Bits in Deflate's order: fields least significant bit first, Huffman codes most significant first.
+struct BitWriter {
+    Bytes bytes;
+    unsigned bits = 0;  // bits written
+    void Put(unsigned value, unsigned n) {
+        for (unsigned i = 0; i < n; i++, bits++) {
+            if (bits % 8 == 0)
+                bytes.push_back(0);
+            bytes.back() |= (uint8_t)(((value >> i) & 1) << (bits % 8));
+        }
+    }
+    void PutCode(unsigned code, unsigned length) {
+        for (unsigned i = length; i-- > 0;)
+            Put((code >> i) & 1, 1);
+    }
+    Bytes Finish(unsigned slack = 0) {  // pads to a byte, then slack more zero bits (whole bytes kept)
+        Put(0, (8 - bits % 8) % 8);
+        Put(0, slack / 8 * 8);
+        return bytes;
+    }
+};
+
+// Canonical codes of a set of lengths (RFC 1951 3.2.2).
+std::vector<unsigned> CanonicalCodes(const std::vector<unsigned>& lengths) {
+    unsigned count[16] = {0}, next[16] = {0};
+    for (unsigned l : lengths)
+        count[l]++;
+    count[0] = 0;
+    unsigned code = 0;
+    for (unsigned k = 1; k < 16; k++) {
+        code = (code + count[k - 1]) << 1;
+        next[k] = code;
+    }
+    std::vector<unsigned> codes(lengths.size());
+    for (size_t i = 0; i < lengths.size(); i++)
+        if (lengths[i])
+            codes[i] = next[lengths[i]]++;
+    return codes;
+}
+
+// A code set for writing: lengths by symbol.
+struct Code {
+    std::vector<unsigned> lengths, codes;
+    explicit Code(std::vector<unsigned> l) : lengths(l), codes(CanonicalCodes(l)) {}
+    void Write(BitWriter& w, unsigned symbol) const { w.PutCode(codes.at(symbol), lengths.at(symbol)); }
+};
+
+std::vector<unsigned> Lengths(unsigned n, std::initializer_list<std::pair<unsigned, unsigned>> set) {
+    std::vector<unsigned> l(n, 0);
+    for (auto& p : set)
+        l.at(p.first) = p.second;
+    return l;
+}
+
+void FixedLiteral(BitWriter& w, unsigned symbol) {
+    if (symbol < 144)
+        w.PutCode(0x30 + symbol, 8);
+    else if (symbol < 256)
+        w.PutCode(0x190 + symbol - 144, 9);
+    else if (symbol < 280)
+        w.PutCode(symbol - 256, 7);
+    else
+        w.PutCode(0xC0 + symbol - 280, 8);
+}
+void FixedDistance(BitWriter& w, unsigned symbol) {
+    w.PutCode(symbol, 5);
+}
+
+// Block header of a dynamic block: the code-length code (given, or 0-15 at 4 bits each), then the
+// literal/length and distance lengths as plain length symbols unless a sequence is given.
+struct LengthSymbol {
+    unsigned symbol, extra;
+};
+void DynamicHeader(BitWriter& w,
+                   const std::vector<unsigned>& literal,
+                   const std::vector<unsigned>& distance,
+                   std::vector<unsigned> lengthCode = {},
+                   std::vector<LengthSymbol> sequence = {}) {
+    static const unsigned kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    if (lengthCode.empty()) {
+        lengthCode.assign(19, 0);
+        for (unsigned i = 0; i < 16; i++)
+            lengthCode[i] = 4;
+    }
+    if (sequence.empty()) {
+        for (unsigned l : literal)
+            sequence.push_back({l, 0});
+        for (unsigned l : distance)
+            sequence.push_back({l, 0});
+    }
+    w.Put((unsigned)literal.size() - 257, 5);
+    w.Put((unsigned)distance.size() - 1, 5);
+    w.Put(19 - 4, 4);
+    for (unsigned i = 0; i < 19; i++)
+        w.Put(lengthCode[kOrder[i]], 3);
+    Code c(lengthCode);
+    for (const LengthSymbol& s : sequence) {
+        c.Write(w, s.symbol);
+        if (s.symbol >= 16)
+            w.Put(s.extra, s.symbol == 16 ? 2 : s.symbol == 17 ? 3 : 7);
+    }
+}
+
+// A match in a fixed block: its length and distance symbols with their extra bits.
+void FixedMatch(BitWriter& w, unsigned length, unsigned distance) {
+    static const unsigned kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                             31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const unsigned kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                               33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                               1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    unsigned l = 28;
+    while (kLengthBase[l] > length)
+        l--;
+    unsigned lengthExtra = l < 8 || l == 28 ? 0 : (l - 4) / 4;
+    FixedLiteral(w, 257 + l);
+    w.Put(length - kLengthBase[l], lengthExtra);
+    unsigned d = 29;
+    while (kDistanceBase[d] > distance)
+        d--;
+    FixedDistance(w, d);
+    w.Put(distance - kDistanceBase[d], d < 4 ? 0 : (d - 2) / 2);
+}
+
+// The output of a match as a byte-by-byte copy gives it.
+void CopyMatch(Bytes& out, unsigned length, unsigned distance) {
+    for (unsigned i = 0; i < length; i++)
+        out.push_back(out[out.size() - distance]);
+}
+
+Bytes ZlibCompress(const Bytes& plain, int level) {
+    z_stream z = {};
+    deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&z, plain.size()));
+    z.next_in = (Bytef*)plain.data();
+    z.avail_in = (uInt)plain.size();
+    z.next_out = out.data();
+    z.avail_out = (uInt)out.size();
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// zlib's raw inflate: true with its bytes when it reaches the stream's end.
+bool ZlibInflate(const Bytes& stream, Bytes* out) {
+    z_stream z = {};
+    inflateInit2(&z, -15);
+    Bytes buffer(1 << 20);
+    z.next_in = (Bytef*)stream.data();
+    z.avail_in = (uInt)stream.size();
+    z.next_out = buffer.data();
+    z.avail_out = (uInt)buffer.size();
+    int r = inflate(&z, Z_FINISH);
+    buffer.resize(z.total_out);
+    inflateEnd(&z);
+    *out = buffer;
+    return r == Z_STREAM_END;
+}
+
+const uint8_t kWindowFill = 0xEE;  // what a distance before the stream's start finds in the window
+
+struct Decoded {
+    int result;
+    Bytes bytes;
+    size_t untouched;  // window bytes at the end that still hold kWindowFill
+};
+
+// One stream through one decoder in memory-target mode, the window filled with kWindowFill first.
+Decoded DecodeWith(DecodeResult (*decode)(void), int (*release)(void), const Bytes& stream) {
+    static uint8_t input[kInputAllocation];
+    static Bytes target(1 << 20);
+    release();  // the fixed tables are built again, with this decoder's widths
+    ResetEngine(&kTestHostCallbacks);
+    memset(gEngine.slide, kWindowFill, kSlideSize);
+    gEngine.inputBuffer = input;
+    gEngine.inputPointer = (uint8_t*)stream.data();
+    gEngine.inputCount = (int)stream.size();
+    gEngine.remainingCompressed = (int32_t)stream.size();
+    gEngine.memoryMode = 1;
+    gEngine.memoryTarget = target.data();
+    gEngine.memoryRoom = (uint32_t)target.size();
+    gEngine.outputCount = 0;
+    gEngine.options.quietLevel = 1;
+    int r = decode();
+    gEngine.memoryMode = 0;
+    release();
+    size_t untouched = 0;
+    while (untouched < kSlideSize && gEngine.slide[kSlideSize - 1 - untouched] == kWindowFill)
+        untouched++;
+    return {r, Bytes(target.begin(), target.begin() + gEngine.outputCount), untouched};
+}
+
+struct Row {
+    const char* behaviour;
+    Bytes stream;
+    int result;    // decoder result
+    Bytes bytes;   // expected output of a stream that decodes (result 0)
+    bool zlibToo;  // zlib decodes it to the same bytes (false: zlib refuses it)
+};
+
+Bytes Repeat(uint8_t byte, size_t n) {
+    return Bytes(n, byte);
+}
+
+Bytes Text(size_t n, unsigned seed) {
+    static const char* kWords[] = {"zavvo ", "archivio ", "estrai ", "cartella ", "file ", "\n", "vellicor ", "dati "};
+    Bytes out;
+    uint32_t x = seed;
+    while (out.size() < n) {
+        x = x * 1103515245u + 12345u;
+        const char* word = kWords[(x >> 16) % 8];
+        out.insert(out.end(), word, word + strlen(word));
+        if ((x >> 8) % 5 == 0)
+            out.push_back((uint8_t)(x >> 24));  // some bytes of no word: literals among the matches
+    }
+    out.resize(n);
+    return out;
+}
+
+std::vector<Row> Rows() {
+    std::vector<Row> rows;
+    {
+        BitWriter w;
+        w.Put(1, 1), w.Put(0, 2);
+        w.Finish();
+        w.Put(0, 16), w.Put(0xFFFF, 16);
+        rows.push_back({"empty stored block (LEN 0)", w.Finish(), 0, {}, true});
+    }
+    {
+        BitWriter w;
+        w.Put(1, 1), w.Put(0, 2);
+        w.Finish();
+        w.Put(3, 16), w.Put(0xFFFF, 16);  // NLEN should be 0xFFFC
+        w.Put('a', 8), w.Put('b', 8), w.Put('c', 8);
+        rows.push_back({"stored block whose NLEN is not the complement of LEN", w.Finish(), 1, {}, false});
+    }
+    {
+        BitWriter w;
+        w.Put(0, 1), w.Put(0, 2);
+        w.Finish();
+        w.Put(2, 16), w.Put(0xFFFD, 16);
+        w.Put('o', 8), w.Put('k', 8);
+        w.Put(1, 1), w.Put(1, 2);  // a fixed block after the stored one, using its bytes as history
+        FixedLiteral(w, 257), FixedDistance(w, 1), FixedLiteral(w, 256);
+        rows.push_back({"stored block, then a match into its bytes", w.Finish(), 0, {'o', 'k', 'o', 'k', 'o'}, true});
+    }
+    {
+        BitWriter w;
+        w.Put(1, 1), w.Put(3, 2);
+        rows.push_back({"block type 3", w.Finish(), 2, {}, false});
+    }
+    {
+        BitWriter w;
+        w.Put(1, 1), w.Put(2, 2);
+        DynamicHeader(w, Lengths(257, {{'a', 1}, {'b', 1}, {256, 1}}), Lengths(1, {}));
+        rows.push_back({"over-subscribed literal/length code", w.Finish(), 2, {}, false});
+    }
+    {
+        BitWriter w;
+        w.Put(1, 1), w.Put(2, 2);
+        DynamicHeader(w, Lengths(258, {{'a', 1}, {256, 2}, {257, 2}}), Lengths(3, {{0, 1}, {1, 1}, {2, 1}}));
+        rows.push_back({"over-subscribed distance code", w.Finish(), 2, {}, false});
+    }
+    {
+        BitWriter w;
+        w.Put(1, 1), w.Put(2, 2);
+        DynamicHeader(w, Lengths(257, {{'a', 2}, {256, 2}}), Lengths(1, {}));
+        Code lit(Lengths(257, {{'a', 2}, {256, 2}}));
+        lit.Write(w, 'a'), lit.Write(w, 256);
+        rows.push_back({"incomplete literal/length code", w.Finish(), 1, {}, false});
+    }
+    {
+        // Two distance codes of 2 bits leave half the code space free: accepted; zlib refuses it.
+        BitWriter w;
+        w.Put(1, 1), w.Put(2, 2);
+        auto litLengths = Lengths(258, {{'a', 1}, {256, 2}, {257, 2}});
+        DynamicHeader(w, litLengths, Lengths(2, {{0, 2}, {1, 2}}));
+        Code lit(litLengths), dist(Lengths(2, {{0, 2}, {1, 2}}));
+        lit.Write(w, 'a'), lit.Write(w, 257), dist.Write(w, 0), lit.Write(w, 256);
+        rows.push_back({"incomplete distance code, accepted", w.Finish(), 0, {'a', 'a', 'a', 'a'}, false});
+    }
+    {
+        BitWriter w;
+        w.Put(1, 1), w.Put(2, 2);
+        auto litLengths = Lengths(258, {{'a', 1}, {256, 2}, {257, 2}});
+        DynamicHeader(w, litLengths, Lengths(1, {}));
+        Code lit(litLengths);
+        lit.Write(w, 'a'), lit.Write(w, 256);
+        // zlib decodes it (to "a"): it refuses only a length code that actually occurs.
+        rows.push_back({"length codes without any distance code", w.Finish(), 1, {'a'}, true});
+    }
+    {
+        BitWriter w;
+        w.Put(1, 1), w.Put(2, 2);
+        auto litLengths = Lengths(257, {{'a', 1}, {256, 1}});
+        DynamicHeader(w, litLengths, Lengths(1, {}));
+        Code lit(litLengths);
+        lit.Write(w, 'a'), lit.Write(w, 'a'), lit.Write(w, 256);
+        rows.push_back({"literals only, no distance code (nl = 257)", w.Finish(), 0, {'a', 'a'}, true});
+    }
+    {
+        // A code-length repeat 16 as the very first symbol repeats the length 0; zlib refuses it.
+        BitWriter w;
+        w.Put(1, 1), w.Put(2, 2);
+        auto litLengths = Lengths(257, {{'a', 1}, {256, 1}});
+        std::vector<unsigned> lengthCode(19, 0);
+        lengthCode[16] = 2, lengthCode[18] = 2, lengthCode[0] = 2, lengthCode[1] = 2;
+        std::vector<LengthSymbol> sequence = {
+            {16, 3}, {18, 'a' - 6 - 11}, {1, 0}, {18, 127}, {18, 256 - 'a' - 1 - 138 - 11}, {1, 0}, {0, 0}};
+        DynamicHeader(w, litLengths, Lengths(1, {}), lengthCode, sequence);
+        Code lit(litLengths);
+        lit.Write(w, 'a'), lit.Write(w, 256);
+        rows.push_back({"repeat code 16 first", w.Finish(), 0, {'a'}, false});
+    }
+    {
+        BitWriter w;
+        w.Put(1, 1), w.Put(1, 2);
+        FixedLiteral(w, 'a'), FixedLiteral(w, 258), FixedDistance(w, 1), FixedLiteral(w, 256);  // distance 2 at 1
+        rows.push_back({"distance before the start of the output",
+                        w.Finish(),
+                        0,
+                        {'a', kWindowFill, 'a', kWindowFill, 'a'},
+                        false});
+    }
+    {
+        BitWriter w;
+        w.Put(1, 1), w.Put(1, 2);
+        FixedLiteral(w, 'a'), FixedLiteral(w, 'b');
+        rows.push_back({"missing end of block", w.Finish(), 1, {}, false});
+    }
+    {
+        BitWriter w;
+        w.Put(0, 1), w.Put(1, 2);
+        FixedLiteral(w, 'a'), FixedLiteral(w, 256);
+        rows.push_back({"missing last block (the first one is not final)", w.Finish(), 1, {}, false});
+    }
+    {
+        BitWriter w;
+        w.Put(1, 1), w.Put(1, 2);
+        FixedLiteral(w, 'z'), FixedLiteral(w, 285), FixedDistance(w, 0), FixedLiteral(w, 256);
+        rows.push_back({"length 258 at distance 1", w.Finish(), 0, Repeat('z', 259), true});
+    }
+    {
+        BitWriter w;
+        w.Put(1, 1), w.Put(1, 2);
+        FixedLiteral(w, 'x');
+        for (int i = 0; i < 127; i++)
+            FixedLiteral(w, 285), FixedDistance(w, 0);
+        FixedLiteral(w, 'x'), FixedLiteral(w, 256);
+        rows.push_back({"exactly 32,768 bytes of output", w.Finish(), 0, Repeat('x', 32768), true});
+    }
+    {
+        // Every copy path: distances 1 to 40 (periods shorter than a word, pieces of 8 and 16 bytes)
+        // with lengths 3 to 70 (short tails, one piece, several), each checked byte by byte.
+        BitWriter w;
+        w.Put(1, 1), w.Put(1, 2);
+        Bytes out;
+        for (unsigned i = 0; i < 64; i++)
+            FixedLiteral(w, 'A' + i % 50), out.push_back((uint8_t)('A' + i % 50));
+        for (unsigned distance = 1; distance <= 40; distance++) {
+            for (unsigned length = 3; length <= 70; length += 1 + length / 8) {
+                FixedMatch(w, length, distance), CopyMatch(out, length, distance);
+                FixedLiteral(w, '0' + distance % 10), out.push_back((uint8_t)('0' + distance % 10));
+            }
+        }
+        FixedLiteral(w, 256);
+        rows.push_back({"matches of every short distance and length", w.Finish(), 0, out, true});
+    }
+    {
+        BitWriter w;
+        w.Put(1, 1), w.Put(1, 2);
+        FixedLiteral(w, 'a'), FixedLiteral(w, 'b'), FixedLiteral(w, 'c');
+        FixedMatch(w, 5, 3), FixedLiteral(w, 256);
+        rows.push_back({"length 5 at distance 3: a period pass leaves 2 bytes",
+                        w.Finish(),
+                        0,
+                        {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b'},
+                        true});
+    }
+    {
+        BitWriter w;
+        w.Put(1, 1), w.Put(1, 2);
+        FixedLiteral(w, 'a'), FixedLiteral(w, 286);
+        rows.push_back({"literal/length symbol 286", w.Finish(), 1, {}, false});
+    }
+    {
+        BitWriter w;
+        w.Put(1, 1), w.Put(1, 2);
+        FixedLiteral(w, 'a'), FixedLiteral(w, 257), FixedDistance(w, 30), FixedLiteral(w, 256);
+        rows.push_back({"distance symbol 30", w.Finish(), 1, {}, false});
+    }
+    {
+        // The fast loop hands over to the careful one near the end of every window, at the end of the
+        // input, and back; matches cross the window's end at their source and their destination.
+        Bytes plain = Text(200000, 7);
+        rows.push_back({"fast/careful boundary: 200,000 bytes of text", ZlibCompress(plain, 6), 0, plain, true});
+        Bytes periodic;
+        for (size_t i = 0; i < 100000; i++)
+            periodic.push_back((uint8_t)(i % 1000 * 7 / 3));
+        rows.push_back(
+            {"fast/careful boundary: matches across the window's end", ZlibCompress(periodic, 9), 0, periodic, true});
+        Bytes cut = ZlibCompress(plain, 6);
+        cut.resize(cut.size() - 1);
+        rows.push_back({"fast/careful boundary: the same stream one byte short", cut, 1, {}, false});
+    }
+    return rows;
+}
+
+// A dynamic block whose last code ends slack bits before the end of the data: with kind 'l' the last
+// code is the end-of-block code (1 bit); with 'd' it is a distance code (1 bit), followed by the 1-bit
+// end-of-block code. Literals of 2 and 3 bits come first so that the codes end at every bit position.
+// Both codes also have codes of up to 15 bits, so their first-level tables are as wide as the decoder
+// builds them (11 and 8, or 9 and 6), far more than the bits left after the last code.
+Bytes LateEndStream(char kind, unsigned slack, Bytes* plain) {
+    auto litLengths = Lengths(258, {{256, 1}, {'a', 2}, {'b', 3}, {257, 4}});
+    for (unsigned k = 5; k <= 15; k++)
+        litLengths['c' + k - 5] = k;
+    litLengths['c' + 11] = 15;  // 1/32 + 1/64 + ... + 2/2^15 fills the last 1/16
+    std::vector<unsigned> distLengths(16);
+    distLengths[1] = 1;
+    distLengths[0] = 2;
+    for (unsigned d = 2; d < 15; d++)
+        distLengths[d] = d + 1;
+    distLengths[15] = 15;
+    Code lit(litLengths), dist(distLengths);
+    unsigned padding = kind == 'd' ? slack - 1 : slack;  // bits after the end-of-block code
+    for (unsigned a = 1; a <= 5; a++) {
+        for (unsigned b = 0; b < 2; b++) {
+            BitWriter w;
+            w.Put(1, 1), w.Put(2, 2);
+            DynamicHeader(w, litLengths, distLengths);
+            Bytes out;
+            for (unsigned i = 0; i < a; i++)
+                lit.Write(w, 'a'), out.push_back('a');
+            for (unsigned i = 0; i < b; i++)
+                lit.Write(w, 'b'), out.push_back('b');
+            if (out.size() < 2)
+                continue;       // the match below must stay inside the output for zlib
+            lit.Write(w, 257);  // length 3
+            dist.Write(w, 1);   // distance 2
+            for (int i = 0; i < 3; i++)
+                out.push_back(out[out.size() - 2]);
+            if ((w.bits + 1 + padding) % 8)
+                continue;
+            lit.Write(w, 256);
+            *plain = out;
+            return w.Finish(padding);
+        }
+    }
+    return {};
+}
+
+struct Decoder {
+    const char* name;
+    DecodeResult (*decode)(void);
+    int (*release)(void);
+};
+const Decoder kDecoders[] = {
+    {"shipped widths", DecodeDeflate, ReleaseFixedTables},
+    {"9/6 widths", NarrowDecodeDeflate, NarrowReleaseFixedTables},
+    {"32-bit bit buffer", word32::DecodeDeflate, ReleaseFixedTables},
+    {"the stub's build", stub::DecodeDeflate, ReleaseFixedTables},
+};
+
+}  // namespace crafted
+
+using namespace crafted;
+
+TEST(InflateTest, CraftedStreamsGiveTheirResultThroughEveryBuild) {
+    for (const Row& row : Rows()) {
+        SCOPED_TRACE(row.behaviour);
+        for (const Decoder& decoder : kDecoders) {
+            SCOPED_TRACE(decoder.name);
+            Decoded got = DecodeWith(decoder.decode, decoder.release, row.stream);
+            EXPECT_EQ(got.result, row.result);
+            if (row.result == 0) {
+                EXPECT_EQ(got.bytes, row.bytes);
+                // Nothing is written past the output: the window beyond it keeps its earlier bytes.
+                if (row.bytes.size() < kSlideSize) {
+                    EXPECT_EQ(got.untouched, kSlideSize - row.bytes.size());
+                }
+            }
+        }
+        Bytes reference;
+        bool zlibDecodes = ZlibInflate(row.stream, &reference);
+        EXPECT_EQ(zlibDecodes && reference == row.bytes, row.zlibToo);
+    }
+}
+
+TEST(InflateTest, LastCodesEndingJustBeforeTheDataEndDecodeExactly) {
+    for (char kind : {'l', 'd'}) {
+        for (unsigned slack = 1; slack <= 10; slack++) {
+            SCOPED_TRACE(std::string(1, kind) + " code ending " + std::to_string(slack) + " bits before the end");
+            Bytes plain;
+            Bytes stream = LateEndStream(kind, slack, &plain);
+            ASSERT_FALSE(stream.empty());
+            Bytes reference;
+            ASSERT_TRUE(ZlibInflate(stream, &reference));
+            ASSERT_EQ(reference, plain);
+            // One byte fewer cuts into the codes, unless only padding goes.
+            Bytes cut(stream.begin(), stream.end() - 1);
+            bool cutIntoCodes = (kind == 'd' ? slack - 1 : slack) < 8;
+            for (const Decoder& decoder : kDecoders) {
+                SCOPED_TRACE(decoder.name);
+                Decoded got = DecodeWith(decoder.decode, decoder.release, stream);
+                EXPECT_EQ(got.result, 0);
+                EXPECT_EQ(got.bytes, plain);
+                if (cutIntoCodes) {
+                    EXPECT_EQ(DecodeWith(decoder.decode, decoder.release, cut).result, 1);
+                }
+            }
+        }
+    }
+}
+
+TEST(InflateTest, TruncatedStreamsFailAlikeAtEveryLength) {
+    // Every prefix of a compressed text fails (or, at full length, decodes) the same way through every
+    // build: where decoding stops never depends on the tables or the buffer.
+    Bytes plain = Text(3000, 11);
+    Bytes stream = ZlibCompress(plain, 9);
+    for (size_t n = 0; n <= stream.size(); n++) {
+        Bytes prefix(stream.begin(), stream.begin() + n);
+        for (const Decoder& decoder : kDecoders)
+            ASSERT_EQ(DecodeWith(decoder.decode, decoder.release, prefix).result, n == stream.size() ? 0 : 1)
+                << n << " bytes, " << decoder.name;
+    }
+}
+
+TEST(InflateTest, ACancelStopsDecodingAtOnce) {
+    // A stream of about 1 MB read through the engine's archive reads and written to a file; the user
+    // cancels at the second window. Decoding stops there: the first window is on disk, the second is
+    // not, and most of the stream is never read.
+    Bytes stream = ZlibCompress(Text(4000000, 5), 1);
+    ASSERT_GT(stream.size(), 300000u);
+    for (const Decoder& decoder : kDecoders) {
+        SCOPED_TRACE(decoder.name);
+        FILE* archive = tmpfile();
+        FILE* output = tmpfile();
+        ASSERT_TRUE(archive && output);
+        ASSERT_EQ(fwrite(stream.data(), 1, stream.size(), archive), stream.size());
+        fflush(archive);
+        lseek(fileno(archive), 0, SEEK_SET);
+        static uint8_t input[kInputAllocation];
+        decoder.release();
+        ResetEngine(&kTestHostCallbacks);
+        ResetTestHost();
+        gTestHost.cancelAtProgress = 2;
+        gEngine.archiveFd = fileno(archive);
+        gEngine.blockStart = 0;
+        gEngine.inputBuffer = input;
+        gEngine.inputPointer = input;
+        gEngine.inputCount = 0;
+        gEngine.remainingCompressed = (int32_t)stream.size();
+        gEngine.member = &gEngine.members[0];
+        gEngine.member->encrypted = 0;
+        gEngine.outputFile = output;
+        gEngine.diskFull = 0;
+        EXPECT_EQ(decoder.decode(), kDecodeCancelled);
+        decoder.release();
+        EXPECT_EQ(gTestHost.progressCalls, 2);
+        EXPECT_GT(gEngine.remainingCompressed, (int32_t)stream.size() / 2);  // never read
+        fflush(output);
+        EXPECT_EQ(ftell(output), (long)kSlideSize);
+        gEngine.outputFile = nullptr;
+        gEngine.archiveFd = -1;
+        fclose(output);
+        fclose(archive);
+        ResetTestHost();
+    }
+}
+
+TEST(InflateTest, ResultCodesOfTheMember) {
+    EXPECT_EQ(ResultOfDecode(kDecodeOk), kResultOk);
+    EXPECT_EQ(ResultOfDecode(kDecodeCorrupt), kResultError);
+    EXPECT_EQ(ResultOfDecode(kDecodeBadBlock), kResultError);
+    EXPECT_EQ(ResultOfDecode(kDecodeNoMemory), kResultInflateMemory);
+    EXPECT_EQ(ResultOfDecode(kDecodeCancelled), kResultCancelled);
+}
