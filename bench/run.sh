@@ -9,7 +9,8 @@
 #    An 80 MB stored member: zavvo-unsfx against 7z x and bsdtar -x (goal: 0.9x their time or less).
 # 3. Memory: the peak resident size extracting a 1 GB archive stays within 1 MB of a 10 MB one.
 # 4. With a win32 build folder: the stub's decoder and CRC under Wine (bench/stub_codec_bench.cpp), and
-#    the cost of the dialogs (bench/dialog_cost/run.sh).
+#    the cost of the dialogs (bench/dialog_cost/run.sh): the stub against an NSIS installer and a floor
+#    program on a publisher's payloads.
 # Every section runs; the exit status is 1 when a goal it checks is missed.
 set -euo pipefail
 build=$(cd "${1:?builddir}" && pwd)
@@ -219,8 +220,9 @@ sys.stdout.buffer.write(c.compress(open(sys.argv[1], 'rb').read()) + c.flush())"
 if [ -n "$win32" ]; then stub_codec; fi
 
 echo
-echo "== Cost of the dialogs: the stub extracting at once 5,000 small files and one of 80 MB, against"
-echo "   write_floor.exe writing the same files (under Wine; load average $(cut -d' ' -f1-3 /proc/loadavg))"
+echo "== Cost of the dialogs: the stub extracting at once, an NSIS installer and write_floor.exe writing the"
+echo "   same files: 5,000 small files of mixed kinds in a tree, one of 80 MB, both (under Wine; load"
+echo "   average $(cut -d' ' -f1-3 /proc/loadavg))"
 if [ -z "$win32" ]; then
     echo "no win32 build folder given: skipped"
 else

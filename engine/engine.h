@@ -66,6 +66,9 @@ void ReleaseExtraField(void);
 
 // Member selection and extraction loop (extract_loop.cpp).
 int ExtractSelectedMembers(void);
+// The current member's output path below the extraction folder (the destination folder option),
+// or the whole path when it does not lie below it: what a host shows for an extracted member.
+const char* ExtractedMemberPath(void);
 int StoreMemberInfo(void);
 
 // Member decoding and output stream (member_output.cpp).

@@ -80,23 +80,23 @@ typedef int (*ProgressCallback)(const char* outputPath);
 typedef int (*OverwriteCallback)(const char* outputPath);
 // Leaves at most size - 1 characters, terminated, in password (QueryPassword's prompt).
 typedef void (*AskPasswordCallback)(char* password, unsigned size, const char* memberName);
-// The selectable member list (the main dialog's list 301 on Windows). Find: the first item that begins
-// with name, letters compared without regard to case, searched from the top; -1 when none. Selection:
-// above 0 when the item is selected.
-typedef int (*FindMemberCallback)(const char* name);
-typedef int (*MemberSelectionCallback)(int index);
-typedef void (*DeleteMemberCallback)(int index);
+// The selectable member list (the main dialog's list 301 on Windows): one item for every central
+// directory entry, listed in the directory's order. entry counts the entries from 0 in that order, so
+// the driver reaches an entry's item without searching the list by name. Selection: above 0 when the
+// entry's item is selected; 0 when it is not, or the entry has no item. Delete: the entry's item
+// leaves the list (nothing when it has none); ExtractedMemberPath (engine.h) tells the member's path.
+typedef int (*MemberSelectionCallback)(unsigned entry);
+typedef void (*DeleteMemberCallback)(unsigned entry);
 
 struct CallbackTable {
-    MessageCallback message;    // PrintMessage: diagnostics and console questions
-    InputCallback input;        // ReadInput: the answers to console questions
-    PauseCallback pause;        // PauseOutput
-    PasswordCallback password;  // QueryPassword
-    ProgressCallback progress;  // ShowProgress, from FlushOutput
+    MessageCallback message;                        // PrintMessage: diagnostics and console questions
+    InputCallback input;                            // ReadInput: the answers to console questions
+    PauseCallback pause;                            // PauseOutput
+    PasswordCallback password;                      // QueryPassword
+    ProgressCallback progress;                      // ShowProgress, from FlushOutput
     OverwriteCallback overwrite;                    // AskOverwrite, from the extraction loop
     AskPasswordCallback askPassword;                // AskPassword, from QueryPassword
-    FindMemberCallback findListedMember;            // FindListedMember: selection and removal
-    MemberSelectionCallback listedMemberSelection;  // ListedMemberSelection
+    MemberSelectionCallback listedMemberSelection;  // ListedMemberSelection: is the entry wanted
     DeleteMemberCallback deleteListedMember;        // DeleteListedMember, after an error-free member
 };
 
@@ -104,7 +104,7 @@ struct CallbackTable {
 struct HostShared {
     uint32_t outputByteCounter;  // bytes passed to FlushOutput's progress step this run
     int cancelFlag;              // set by FlushOutput when the progress entry reports a cancel
-    char textBuffer[772];        // shared scratch text; the engine builds an extracted member's list name here
+    char textBuffer[772];        // shared scratch text of the driver's dialogs
 };
 
 // Group 1. Fields the host does not set stay 0 from ResetEngine.
@@ -181,6 +181,7 @@ struct MemberRecord {
     int hostNumber;                 // host byte of version-made-by, above 18 stored as 18
     uint8_t madeByVersion;          // version byte of version-made-by (OEM rule for host 11)
     unsigned fileAttributes;        // low byte of the external attributes, 0x20 added unless 0x10 is set
+    unsigned entry;                 // place in the central directory, from 0: the member's list item
     uint8_t encrypted : 1;          // general purpose bit 0
     uint8_t sizesInDescriptor : 1;  // general purpose bit 3
     uint8_t text : 1;               // internal attributes bit 0

@@ -98,11 +98,8 @@ int StoreMemberInfo(void) {
     return 1;
 }
 
-static bool IsMemberWanted(void) {
-    if (gEngine.options.processAll)
-        return true;
-    int index = gEngine.callbacks.findListedMember(gEngine.name);
-    return index >= 0 && gEngine.callbacks.listedMemberSelection(index) > 0;
+static bool IsMemberWanted(unsigned entry) {
+    return gEngine.options.processAll || gEngine.callbacks.listedMemberSelection(entry) > 0;
 }
 
 // Reads one batch of central headers into the member records; sets membersLeft to 0 on a failure.
@@ -140,11 +137,13 @@ static void ReadDirectoryBatch(void) {
                 return;
             }
         }
-        if (!IsMemberWanted())
+        unsigned entry = (unsigned)(gEngine.end.totalEntries - gLoop.membersLeft - 1);
+        if (!IsMemberWanted(entry))
             continue;
-        if (StoreMemberInfo())
+        if (StoreMemberInfo()) {
+            gEngine.member->entry = entry;
             gLoop.kept += 1;
-        else
+        } else
             gLoop.unsupported += 1;
     }
 }
@@ -295,8 +294,7 @@ static bool MayWriteOutput(void) {
     return gEngine.callbacks.overwrite(gEngine.name) != 0;
 }
 
-// The list item of an extracted member: the output path relative to the extraction folder.
-static void RemoveListedMember(void) {
+const char* ExtractedMemberPath(void) {
     const char* path = gEngine.name;
     const char* folder = gEngine.options.destinationFolder;
     if (folder && folder[0]) {
@@ -307,14 +305,7 @@ static void RemoveListedMember(void) {
                 ++path;  // the separator behind the folder
         }
     }
-    size_t n = strlen(path);
-    if (n >= sizeof gHost.textBuffer)
-        n = sizeof gHost.textBuffer - 1;
-    memcpy(gHost.textBuffer, path, n);
-    gHost.textBuffer[n] = 0;
-    int index = gEngine.callbacks.findListedMember(gHost.textBuffer);
-    if (index >= 0)
-        gEngine.callbacks.deleteListedMember(index);
+    return path;
 }
 
 // One kept member of the batch; kEndLoop ends the whole run.
@@ -360,7 +351,7 @@ static int ExtractBatchMember(void) {
     if (gEngine.diskFull > 1 || r == kResultCancelled || gEngine.readFailed)
         return kEndLoop;
     if (r == 0)
-        RemoveListedMember();
+        gEngine.callbacks.deleteListedMember(gEngine.member->entry);  // its item, whatever its output path
     return kNextMember;
 }
 
@@ -412,6 +403,7 @@ int ExtractSelectedMembers(void) {
     gEngine.member = &gEngine.members[0];
     gLoop.membersLeft = gEngine.end.totalEntries;
     gEngine.newArchive = 1;
+    gEngine.paths.knownLength = 0;  // what earlier runs found may since have gone
     int finished = RunBatches();
     FlushDirectorySecurity();
     return finished ? FinalResult() : gLoop.result;

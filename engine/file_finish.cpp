@@ -53,24 +53,20 @@ unsigned GetMemberFileTimes(uint64_t* modification, uint64_t* access, uint64_t* 
 
 void CloseOutputFile(void) {
     const char* path = gEngine.name;
-    // Every write was flushed at once (OsWriteOutput): the close has nothing left to write or report.
-    OsCloseOutput(gEngine.outputFile);
-    gEngine.outputFile = 0;
     uint64_t modification, access, creation;
     unsigned flags = GetMemberFileTimes(&modification, &access, &creation);
-    // Opened before the attributes are applied, so a read-only member still gets its times.
-    intptr_t handle = OsOpenFileTimes(path);
+    // The times go on the handle still open for writing: no second open of the file, and they are
+    // set before the attributes, so a read-only member still gets them. The flags always hold the
+    // modification time; a handle of -1 (none) only makes the call fail.
+    OsWriteFileTimes(OsOutputHandle(gEngine.outputFile), (flags & kExtraCreateTime) ? &creation : 0,
+                     (flags & kExtraAccessTime) ? &access : 0, (flags & kExtraModTime) ? &modification : 0);
+    OsCloseOutput(gEngine.outputFile);
+    gEngine.outputFile = 0;
     unsigned attributes = gEngine.member->fileAttributes;
     if (attributes & 0x5F)
         OsSetFileAttributes(path, attributes & 0x7F);  // the archive bit alone: no call
     if (gEngine.extraField)
         RestoreSecurity(path, gEngine.extraField, gEngine.extraFieldLength);
-    if (handle == -1)
-        return;  // the file keeps the times of its writing
-    if (flags)
-        OsWriteFileTimes(handle, (flags & kExtraCreateTime) ? &creation : 0, (flags & kExtraAccessTime) ? &access : 0,
-                         (flags & kExtraModTime) ? &modification : 0);
-    OsCloseFileTimes(handle);
 }
 
 int GetFileInfo(const char* path, FileStatus* status) {

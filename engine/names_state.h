@@ -3,6 +3,7 @@
 #ifndef ZAVVO_ENGINE_NAMES_STATE_H
 #define ZAVVO_ENGINE_NAMES_STATE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 // What GetFileInfo reports for an existing path: the C library's stat fields, with the three times
@@ -20,6 +21,8 @@ struct FileStatus {
     int32_t modificationTime;  // Unix seconds
     int32_t changeTime;        // Unix seconds; the creation time on Windows
 };
+
+enum { kKnownDirectoriesSize = 260 };  // a longer directory path is not remembered
 
 // The volume last asked about: valid while driveRoot[0] is not 0.
 struct VolumeCache {
@@ -39,6 +42,12 @@ struct PathState {
     char* shortEnd;        // the terminator of shortPath
     int32_t pathCapacity;  // bytes of each path buffer
     VolumeCache volume;    // lives for the program run; refreshed per drive letter
+    // The directories a member of this run last reached: the short path up to its last directory
+    // with a closing "/" (knownLength characters, no terminator); every level of it was found or made
+    // a directory. Members of one folder follow each other in an archive, so most find their
+    // directories here without a status query. Emptied at the start of each run's extraction loop.
+    char knownDirectories[kKnownDirectoriesSize];
+    size_t knownLength;
 };
 
 #endif

@@ -24,6 +24,10 @@ FILE* OsCreateOutput(const char* path);
 FILE* OsCreateNewOutput(const char* path);
 // Answers the number of bytes written.
 unsigned OsWriteOutput(FILE* file, const void* bytes, unsigned count);
+// The system's handle of an open output file, for OsWriteFileTimes (os_fs.h), with the stream's
+// buffer written out first so that no later write moves the times; -1 when there is none. The times
+// set on it stay after the close and after the file is made read-only by name.
+intptr_t OsOutputHandle(FILE* file);
 // Answers 0 when the stream was flushed and closed.
 int OsCloseOutput(FILE* file);
 

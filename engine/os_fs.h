@@ -47,12 +47,9 @@ int OsIsSymbolicLink(const char* path);
 // Fails for directories, as an open without backup semantics does on Windows.
 int OsReadFileTimes(const char* path, uint64_t* creation, uint64_t* access, uint64_t* lastWrite);
 
-// An existing file opened for writing its times; -1 when it cannot be opened. The handle stays valid
-// after the file has been made read-only, so a read-only member still gets its times.
-intptr_t OsOpenFileTimes(const char* path);
-// A null pointer leaves that time as it is. POSIX has no creation time and ignores it.
+// Sets the times of the file open as handle (OsOutputHandle, os.h). A null pointer leaves that time
+// as it is. POSIX has no creation time and ignores it.
 void OsWriteFileTimes(intptr_t handle, const uint64_t* creation, const uint64_t* access, const uint64_t* lastWrite);
-void OsCloseFileTimes(intptr_t handle);
 
 // GetFullPathNameA into a buffer of size bytes: the length, or 0 on failure or when it does not fit.
 unsigned OsGetFullPathName(const char* path, char* buffer, unsigned size);

@@ -113,6 +113,11 @@ unsigned OsWriteOutput(FILE* file, const void* bytes, unsigned count) {
     return (unsigned)n;
 }
 
+intptr_t OsOutputHandle(FILE* file) {
+    fflush(file);
+    return fileno(file);
+}
+
 int OsCloseOutput(FILE* file) {
     return file ? fclose(file) : 0;
 }

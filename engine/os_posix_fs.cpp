@@ -118,11 +118,6 @@ int OsReadFileTimes(const char* path, uint64_t* creation, uint64_t* access, uint
     return 0;
 }
 
-intptr_t OsOpenFileTimes(const char* path) {
-    char native[kOsNativePathSize];
-    return open(OsNativePath(path, native), O_WRONLY);
-}
-
 void OsWriteFileTimes(intptr_t handle, const uint64_t*, const uint64_t* access, const uint64_t* lastWrite) {
     struct timespec times[2];
     times[0].tv_nsec = times[1].tv_nsec = UTIME_OMIT;
@@ -131,10 +126,6 @@ void OsWriteFileTimes(intptr_t handle, const uint64_t*, const uint64_t* access, 
     if (lastWrite)
         times[1] = ToTimespec(*lastWrite);
     futimens((int)handle, times);
-}
-
-void OsCloseFileTimes(intptr_t handle) {
-    close((int)handle);
 }
 
 unsigned OsGetFullPathName(const char* path, char* buffer, unsigned size) {

@@ -51,6 +51,11 @@ unsigned OsWriteOutput(FILE* file, const void* bytes, unsigned count) {
     return (unsigned)n;
 }
 
+intptr_t OsOutputHandle(FILE* file) {
+    fflush(file);
+    return _get_osfhandle(_fileno(file));
+}
+
 int OsCloseOutput(FILE* file) {
     return file ? fclose(file) : 0;
 }

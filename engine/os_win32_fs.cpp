@@ -52,11 +52,6 @@ int OsReadFileTimes(const char* path, uint64_t* creation, uint64_t* access, uint
     return 0;
 }
 
-intptr_t OsOpenFileTimes(const char* path) {
-    HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
-    return h == INVALID_HANDLE_VALUE ? -1 : (intptr_t)h;
-}
-
 void OsWriteFileTimes(intptr_t handle, const uint64_t* creation, const uint64_t* access, const uint64_t* lastWrite) {
     FILETIME c, a, w;
     if (creation)
@@ -66,10 +61,6 @@ void OsWriteFileTimes(intptr_t handle, const uint64_t* creation, const uint64_t*
     if (lastWrite)
         w = ToFileTime(*lastWrite);
     SetFileTime((HANDLE)handle, creation ? &c : 0, access ? &a : 0, lastWrite ? &w : 0);
-}
-
-void OsCloseFileTimes(intptr_t handle) {
-    CloseHandle((HANDLE)handle);
 }
 
 unsigned OsGetFullPathName(const char* path, char* buffer, unsigned size) {

@@ -114,6 +114,24 @@ int EnsureDirectory(char* path, int* created) {
     return 0;
 }
 
+// A directory path has at most kMaxDirectoryPath characters (AddDirectory checks the long path, and
+// the short one is never longer): it fits the known directories with its closing "/".
+static_assert(kKnownDirectoriesSize > kMaxDirectoryPath + 1, "a directory path and its separator fit");
+
+// Whether the directory path of n characters at path is a level of the known directories.
+int IsKnownDirectory(const char* path, size_t n) {
+    PathState& p = gEngine.paths;
+    return n < p.knownLength && p.knownDirectories[n] == '/' && memcmp(p.knownDirectories, path, n) == 0;
+}
+
+// The directory path of n characters at path becomes the known directories.
+void RememberDirectory(const char* path, size_t n) {
+    PathState& p = gEngine.paths;
+    memcpy(p.knownDirectories, path, n);
+    p.knownDirectories[n] = '/';
+    p.knownLength = n + 1;
+}
+
 int AddDirectory(const char* component) {
     PathState& p = gEngine.paths;
     int level = AppendComponent(&p.longEnd, component, 0);
@@ -125,7 +143,16 @@ int AddDirectory(const char* component) {
     } else if (tooLong) {
         result = 4;  // before anything is created at this level
     } else if (!IsTestOnlyRun()) {
-        result = OsIsSymbolicLink(p.shortPath) ? 3 : EnsureDirectory(p.shortPath, &p.directoryCreated);
+        // The link test stays for every level, known or not: a folder of this run is only spared
+        // its status query.
+        size_t n = (size_t)(p.shortEnd - p.shortPath);
+        if (OsIsSymbolicLink(p.shortPath)) {
+            result = 3;
+        } else if (!IsKnownDirectory(p.shortPath, n)) {
+            result = EnsureDirectory(p.shortPath, &p.directoryCreated);
+            if (result == 0)
+                RememberDirectory(p.shortPath, n);
+        }
     }
     if (result) {
         ReleasePaths();

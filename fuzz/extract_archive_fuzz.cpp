@@ -23,11 +23,8 @@ static int ShowProgress(const char*) {
 static void AskPassword(char* password, unsigned size, const char*) {
     snprintf(password, size, "%s", "pw");
 }
-static int FindListedMember(const char* name) {
-    return name[0] == 'a' ? 0 : -1;
-}
-static int ListedMemberSelection(int) {
-    return 1;
+static int ListedMemberSelection(unsigned entry) {
+    return (entry & 1) == 0;  // the even entries are selected
 }
 
 // The silent table with a member list, a password and a size limit.
@@ -35,7 +32,6 @@ static CallbackTable FuzzCallbacks(void) {
     CallbackTable callbacks = kSilentCallbacks;
     callbacks.progress = ShowProgress;
     callbacks.askPassword = AskPassword;
-    callbacks.findListedMember = FindListedMember;
     callbacks.listedMemberSelection = ListedMemberSelection;
     return callbacks;
 }

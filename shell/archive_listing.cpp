@@ -5,7 +5,6 @@
 
 #include "engine/name_charset.h"
 #include "engine/zip_records.h"
-#include "resources/resource_ids.h"
 #include "shell/archive_tail.h"
 #include "shell/archive_listing.h"
 #include "shell/shell_globals.h"
@@ -31,11 +30,6 @@ static bool SkipBytes(HANDLE file, DWORD count) {
     return SetFilePointer(file, (LONG)count, NULL, FILE_CURRENT) != INVALID_SET_FILE_POINTER;
 }
 
-static void AddListedName(HWND dialog, const char* name) {
-    SendDlgItemMessageA(dialog, IDC_MAIN_MEMBERS_SELECTABLE, LB_ADDSTRING, 0, (LPARAM)name);
-    SendDlgItemMessageA(dialog, IDC_MAIN_MEMBERS_DISPLAY, LB_ADDSTRING, 0, (LPARAM)name);
-}
-
 // The comment lies right behind the end record; only the bytes actually read are shown, however long
 // the record says it is. The tail buffer has room for the terminator behind them.
 static void ShowArchiveComment(HWND dialog, unsigned char* tail, unsigned tailSize, unsigned endRecord) {
@@ -50,7 +44,7 @@ static void ShowArchiveComment(HWND dialog, unsigned char* tail, unsigned tailSi
 }
 
 // One central header and its name into both lists. The buffer holds at least kNameBufferSize bytes.
-static bool ListCentralEntry(HWND dialog, HANDLE file, unsigned char* buffer) {
+static bool ListCentralEntry(HANDLE file, unsigned entry, unsigned char* buffer) {
     if (!ReadExactly(file, buffer, kCentralHeaderSize) || buffer[0] != 'P' || buffer[1] != 'K' ||
         buffer[2] != kSigCentral3 || buffer[3] != kSigCentral4)
         return false;
@@ -71,8 +65,7 @@ static bool ListCentralEntry(HWND dialog, HANDLE file, unsigned char* buffer) {
         return false;
     name[nameLength] = 0;
     ConvertArchiveName(name, kNameBufferSize, flags, madeBy);
-    AddListedName(dialog, name);
-    return SkipBytes(file, skip);
+    return AddMemberName(entry, name) && SkipBytes(file, skip);
 }
 
 static int ListFromOpenArchive(HWND dialog, HANDLE file, uint32_t archiveOffset, unsigned char* tail) {
@@ -95,10 +88,12 @@ static int ListFromOpenArchive(HWND dialog, HANDLE file, uint32_t archiveOffset,
     ShowArchiveComment(dialog, tail, t, (unsigned)endRecord);
     if (!SeekTo(file, directory))
         return 0;
+    PrepareMemberList(dialog);
     for (unsigned i = 0; i < entries; i++) {
-        if (!ListCentralEntry(dialog, file, tail))
+        if (!ListCentralEntry(file, i, tail))
             return 0;
     }
+    OrderMemberList(entries);
     return 1;
 }
 

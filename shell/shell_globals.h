@@ -18,6 +18,17 @@ enum PromptReply {
     kReplyNoAll = 21,
 };
 
+// The way from a central directory entry to its item in the selectable list (301) without a search.
+// The list sorts its items, so an item's index moves as others are added and removed: each entry
+// keeps its item's place among all the items listed, and a Fenwick tree over the places counts the
+// items still there, so an item's index is the count of those in front of it (shell_host.cpp).
+enum { kMaxListedEntries = 65535 };  // the end record's 16-bit count
+struct MemberListIndex {
+    HWND selectable;  // list 301, looked up once by the listing
+    HWND display;     // list 302
+    unsigned count;   // entries listed; 0 until the listing is complete
+};
+
 struct ShellGlobals {
     HINSTANCE instance;          // for resources and dialogs
     char* archivePath;           // heap, 256 chars: the running executable, which is also the archive
@@ -31,7 +42,15 @@ struct ShellGlobals {
     int rememberedAnswer;        // "Non ripetere la domanda" ticked: answer from overwritePolicy
     CommandLine command;         // the switches; command.silent: no window at all, not even a failure box
     int screenDpi;               // the screen's logical pixels per inch, read once at start-up
+    MemberListIndex members;     // filled by the listing; the engine's removals go through it
 };
+
+// The listing's side of MemberListIndex. PrepareMemberList looks up both lists; AddMemberName adds
+// entry's name to both (0 when the list cannot take it); OrderMemberList notes each entry's place once
+// all count entries are listed.
+void PrepareMemberList(HWND dialog);
+int AddMemberName(unsigned entry, const char* name);
+void OrderMemberList(unsigned count);
 
 extern ShellGlobals gApp;
 

@@ -3,6 +3,9 @@
 // dialog's selectable list 301. Messages, console input, the page pause and the password query are
 // the engine's own routines: a windowed program has no console, so a console question finds no
 // answer and counts as "no".
+//
+// The member list entries reach an entry's item with one list call: the listing adds the entries in
+// the central directory's order and the engine names each by its place in it.
 #include <windows.h>
 
 #include "engine/engine.h"
@@ -15,24 +18,70 @@
 
 namespace {
 
-// Kept out of line: the three list entries share it.
-__attribute__((noinline)) LRESULT SendToMemberList(UINT message, WPARAM wParam, LPARAM lParam) {
-    return SendDlgItemMessageA(gApp.mainDialog, IDC_MAIN_MEMBERS_SELECTABLE, message, wParam, lParam);
+// Uninitialised storage (no file bytes) for the most entries an end record can count.
+unsigned gPlace[kMaxListedEntries];        // per entry: its item's place among all the items listed
+unsigned gPresent[kMaxListedEntries + 1];  // Fenwick tree (1-based) over the places: 1 per item listed
+
+unsigned LowestBit(unsigned i) {
+    return i & (0u - i);
 }
 
-int FindListedMember(const char* name) {
-    return static_cast<int>(SendToMemberList(LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name)));
+// Slots at 1 in front of slot (slots from 0).
+unsigned CountBefore(unsigned slot) {
+    unsigned n = 0;
+    for (unsigned i = slot; i; i -= LowestBit(i))
+        n += gPresent[i];
+    return n;
 }
 
-int ListedMemberSelection(int index) {
-    return static_cast<int>(SendToMemberList(LB_GETSEL, index, 0));
+int ListedMemberSelection(unsigned entry) {
+    MemberListIndex& m = gApp.members;
+    if (entry >= m.count)
+        return 0;
+    return static_cast<int>(SendMessageA(m.selectable, LB_GETSEL, CountBefore(gPlace[entry]), 0));
 }
 
-void DeleteListedMember(int index) {
-    SendToMemberList(LB_DELETESTRING, index, 0);
+// Called once for each entry extracted: its item is still in the list.
+void DeleteListedMember(unsigned entry) {
+    MemberListIndex& m = gApp.members;
+    if (entry >= m.count)
+        return;
+    unsigned slot = gPlace[entry];
+    SendMessageA(m.selectable, LB_DELETESTRING, CountBefore(slot), 0);
+    for (unsigned i = slot + 1; i <= m.count; i += LowestBit(i))
+        gPresent[i]--;
 }
 
 }  // namespace
+
+void PrepareMemberList(HWND dialog) {
+    MemberListIndex& m = gApp.members;
+    m.selectable = GetDlgItem(dialog, IDC_MAIN_MEMBERS_SELECTABLE);
+    m.display = GetDlgItem(dialog, IDC_MAIN_MEMBERS_DISPLAY);
+}
+
+// Each item of list 301 carries its entry's number, so the sorted list itself tells, once every
+// entry is in it, which item stands at which place.
+int AddMemberName(unsigned entry, const char* name) {
+    MemberListIndex& m = gApp.members;
+    LRESULT index = SendMessageA(m.selectable, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    SendMessageA(m.display, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    if (index < 0)
+        return 0;  // LB_ERR or LB_ERRSPACE: the list would not match the directory
+    SendMessageA(m.selectable, LB_SETITEMDATA, index, entry);
+    return 1;
+}
+
+void OrderMemberList(unsigned count) {
+    MemberListIndex& m = gApp.members;
+    for (unsigned i = 0; i < count; i++) {
+        unsigned entry = static_cast<unsigned>(SendMessageA(m.selectable, LB_GETITEMDATA, i, 0));
+        if (entry < count)
+            gPlace[entry] = i;
+        gPresent[i + 1] = LowestBit(i + 1);  // node i + 1 covers its lowest bit's count of slots
+    }
+    m.count = count;
+}
 
 const CallbackTable kShellCallbacks = {
     PrintMessage,           // message output
@@ -42,7 +91,6 @@ const CallbackTable kShellCallbacks = {
     ShowProgress,           // progress
     AskOverwrite,           // overwrite question
     AskPassword,            // password prompt
-    FindListedMember,       // member list: find
     ListedMemberSelection,  // member list: selection
     DeleteListedMember,     // member list: removal
 };

@@ -1,47 +1,32 @@
 #!/usr/bin/env bash
-# Cost of the dialogs: the stub extracting at once a self-extracting file of 5,000 small files and
-# one 80 MB text file, against write_floor.exe, which only creates and writes the same files.
-# Both run under Wine in the same prefix, one after the other in each round, each timed from the
-# start of `wine` to its exit; the best of ROUNDS is kept. Prints both times and the ratio (goal:
-# 1.5 or less; the exit status is 1 above it) and checks that the two programs wrote the same bytes.
+# Cost of the dialogs, on the payloads publishers ship: the stub extracting at once, an NSIS
+# installer (makensis: zlib, SetOverwrite on, SilentInstall silent) writing the same files, and
+# write_floor.exe, which only creates and writes them. Three payloads (make_files.py, fixed seed): a
+# nested tree of 5,000 small files of mixed kinds, one 80 MB file, and both together. Under Wine in
+# the project's prefix; in each round every rival runs every payload in turn, each timed from the
+# start of `wine` to its exit; the best of ROUNDS counts. Every output tree is compared with the
+# source. Prints the times and the ratios stub/NSIS and stub/floor; the exit status is 1 when a goal
+# is missed.
 #   bench/dialog_cost/run.sh [NATIVE_BUILD [WIN32_BUILD]]
 #   NATIVE_BUILD  holds zavvo-mksfx (default build/bench)
 #   WIN32_BUILD   holds zavvo-sfx.exe (default build/bench-win32)
-#   ZAVVO_BENCH_DIR  work folder (default build/bench-dialog-cost); ROUNDS (default 3)
+#   ZAVVO_BENCH_DIR  work folder (default NATIVE_BUILD/bench-data/dialog-cost); ROUNDS (default 5)
+#   PAYLOADS         the payloads to run (default "small big both")
 #   WINEPREFIX       as for every Wine run of the project (tools/wine-env.sh)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 native=${1:-$root/build/bench}
 win32=${2:-$root/build/bench-win32}
-work=${ZAVVO_BENCH_DIR:-$root/build/bench-dialog-cost}
-rounds=${ROUNDS:-3}
-goal=1.5
-stub="$win32/zavvo-sfx.exe"
-mksfx="$native/zavvo-mksfx"
-for f in "$stub" "$mksfx"; do
-    [ -f "$f" ] || { echo "dialog_cost: $f missing (./zavvo bench builds it)" >&2; exit 2; }
-done
-# shellcheck source=../../tools/wine-env.sh
-. "$root/tools/wine-env.sh"
-zavvo_wine_ready
+work=${ZAVVO_BENCH_DIR:-$native/bench-data/dialog-cost}
+rounds=${ROUNDS:-5}
+payloads=${PAYLOADS:-small big both}
+# shellcheck source=prepare.sh
+. "$here/prepare.sh"
 
-mkdir -p "$work"
-if [ ! -f "$work/src/big.txt" ]; then
-    rm -rf "$work/src"
-    python3 "$here/make_files.py" "$work/src.tmp"
-    mv "$work/src.tmp" "$work/src"
-fi
-"$mksfx" --stub "$stub" --extract-at-once --no-success-message --overwrite all \
-    --destination 'C:\zavvo-bench\sfx' "$work/src" "$work/bench.exe" >/dev/null
-if [ ! "$work/write_floor.exe" -nt "$here/write_floor.cpp" ]; then
-    i686-w64-mingw32-g++ -O2 -s -static -Wall -Wextra "$here/write_floor.cpp" -o "$work/write_floor.exe"
-fi
-
-out=$WINEPREFIX/drive_c/zavvo-bench
 now() { date +%s.%N; }
 calc() { awk "BEGIN { print $1 }"; }
-timed() {  # program [argument] -> seconds; fails when the program does
+timed() {  # program [argument...] -> seconds; fails when the program does
     local start status=0
     start=$(now)
     # A stub that fails shows its error box and waits: the time limit ends such a round.
@@ -49,27 +34,44 @@ timed() {  # program [argument] -> seconds; fails when the program does
     calc "$(now) - $start"
     return $status
 }
-best_sfx=""
-best_floor=""
-for _ in $(seq "$rounds"); do
-    rm -rf "$out"
-    mkdir -p "$out"
-    # The stub ends with 1 once its dialog has run; anything else is a failure.
-    status=0
-    t=$(timed "$work/bench.exe") || status=$?
-    [ "$status" = 1 ] || { echo "dialog_cost: the stub ended with $status" >&2; exit 1; }
-    if [ -z "$best_sfx" ] || [ "$(calc "$t < $best_sfx")" = 1 ]; then best_sfx=$t; fi
-    t=$(timed "$work/write_floor.exe" 'C:\zavvo-bench\floor') || { echo "dialog_cost: write_floor failed" >&2; exit 1; }
-    if [ -z "$best_floor" ] || [ "$(calc "$t < $best_floor")" = 1 ]; then best_floor=$t; fi
+declare -A best
+checked=""
+for round in $(seq "$rounds"); do
+    for payload in $payloads; do
+        for rival in stub nsis floor; do
+            rm -rf "$out"
+            mkdir -p "$out"
+            t=$(run_rival "$rival" "$payload") || exit 1
+            key=$rival-$payload
+            if [ -z "${best[$key]:-}" ] || [ "$(calc "$t < ${best[$key]}")" = 1 ]; then best[$key]=$t; fi
+            if [ "$round" = 1 ]; then
+                if ! diff -r "$work/data/$payload" "$out/$rival" >/dev/null; then
+                    echo "dialog_cost: what $rival wrote for $payload differs from the source" >&2
+                    exit 1
+                fi
+                checked="$checked $key"
+            fi
+        done
+    done
 done
-if ! diff -r "$out/sfx" "$out/floor" >/dev/null || ! diff -r "$work/src" "$out/sfx" >/dev/null; then
-    echo "dialog_cost: the stub, the floor and the source differ" >&2
-    exit 1
-fi
 rm -rf "$out"
-ratio=$(calc "$best_sfx / $best_floor")
-verdict=ok
-[ "$(calc "$ratio <= $goal")" = 1 ] || verdict=OVER
-printf 'stub %.2f s, floor %.2f s (best of %d), ratio %.2f (goal <= %.2f): %s\n' \
-    "$best_sfx" "$best_floor" "$rounds" "$ratio" "$goal" "$verdict"
-[ "$verdict" = ok ]
+
+status=0
+printf '%-8s %8s %8s %8s %10s %11s   %s\n' payload "stub s" "NSIS s" "floor s" "stub/NSIS" "stub/floor" goals
+for payload in $payloads; do
+    s=${best[stub-$payload]} n=${best[nsis-$payload]} f=${best[floor-$payload]}
+    rn=$(calc "$s / $n")
+    rf=$(calc "$s / $f")
+    # Goals: stub/NSIS <= 0.8 on every payload; stub/floor <= 1.3 on the small-file tree.
+    goal="stub/NSIS <= 0.80"
+    verdict=ok
+    [ "$(calc "$rn <= 0.8")" = 1 ] || verdict=MISSED
+    if [ "$payload" = small ]; then
+        goal="$goal, stub/floor <= 1.30"
+        [ "$(calc "$rf <= 1.3")" = 1 ] || verdict=MISSED
+    fi
+    [ "$verdict" = ok ] || status=1
+    printf '%-8s %8.2f %8.2f %8.2f %10.2f %11.2f   %s: %s\n' "$payload" "$s" "$n" "$f" "$rn" "$rf" "$goal" "$verdict"
+done
+echo "(best of $rounds rounds; load average $(cut -d' ' -f1-3 /proc/loadavg) at the end; outputs compared:$checked)"
+exit $status

@@ -18,15 +18,11 @@ void AskPassword(char* password, unsigned, const char*) {
     password[0] = 0;
 }
 
-int FindListedMember(const char*) {
-    return -1;
-}
-
-int ListedMemberSelection(int) {
+int ListedMemberSelection(unsigned) {
     return 0;
 }
 
-void DeleteListedMember(int) {}
+void DeleteListedMember(unsigned) {}
 
 }  // namespace
 
@@ -38,7 +34,6 @@ const CallbackTable kSilentCallbacks = {
     ShowProgress,           // progress
     AskOverwrite,           // overwrite question
     AskPassword,            // password prompt
-    FindListedMember,       // member list: find
     ListedMemberSelection,  // member list: selection
     DeleteListedMember,     // member list: removal
 };

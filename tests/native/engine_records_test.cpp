@@ -361,6 +361,25 @@ TEST_F(EngineRecordsTest, SelectedMembersThroughTheHostList) {
     EXPECT_EQ(Run(z.bytes, selected), 11);
 }
 
+// Members go back and forth between folders, deeper and shallower, one file stands where a later
+// member needs a folder: each member finds or makes exactly its own folders. A second run into the
+// emptied folder makes them all again (nothing known from the first run is taken as still there).
+TEST_F(EngineRecordsTest, FoldersOfMembersInAnyOrder) {
+    ZipImage z = BuildZip({Stored("a/b/x.txt", "x"), Stored("a/c/y.txt", "y"), Stored("a/b/z.txt", "z"),
+                           Stored("f", "file"), Stored("f/g.txt", "g"), Stored("a/b/c/d/w.txt", "w"),
+                           Stored("a/v.txt", "v"), Stored("a/bc/t.txt", "t"), Stored("e/u.txt", "u")});
+    const std::vector<std::string> tree = {"a/",        "a/b/",      "a/b/c/", "a/b/c/d/",   "a/b/c/d/w.txt",
+                                           "a/b/x.txt", "a/b/z.txt", "a/bc/",  "a/bc/t.txt", "a/c/",
+                                           "a/c/y.txt", "a/v.txt",   "e/",     "e/u.txt",    "f"};
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(Run(z.bytes), 2) << run;  // f/g.txt: a file is in the way of its folder
+        EXPECT_EQ(ListTree(out_), tree) << run;
+        EXPECT_EQ(Out("a/b/c/d/w.txt"), "w");
+        RemoveFolder(out_);
+        mkdir(out_.c_str(), 0755);
+    }
+}
+
 TEST_F(EngineRecordsTest, FailedMemberStaysListed) {
     ZipImage z = BuildZip({Stored("a.txt", "a"), Stored("b.txt", "b")});
     std::string b = z.bytes;

@@ -122,6 +122,46 @@ TEST_F(ExtractionRunTest, FailureMessagesAndTheFailedState) {
     EXPECT_FALSE(run::Exists(Folder("run_unsupported\\a.txt")));
 }
 
+// Members in no sorted order, over three batches of the loop, some deselected and some damaged: after
+// the run the list holds exactly those, whatever their places in the sorted list and the order in
+// which the others left it. Names that begin with another's ("nota.txt", "nota.txt.bak") included.
+TEST_F(ExtractionRunTest, FailedRunListsExactlyTheMembersNotExtracted) {
+    std::vector<std::string> remaining = {"cartella0/file000.txt",
+                                          "cartella1/file013.txt",
+                                          "cartella3/file099.txt",
+                                          "Radice05.txt",
+                                          "nota.txt",
+                                          "z.txt"};  // damaged: run_fixtures.py
+    const std::vector<std::string> deselected = {"cartella2/file050.txt", "nota.txt.bak", "Radice20.txt",
+                                                 "cartella1/file117.txt", "NOTA.txt.old"};
+    HWND dialog = Open("run_shuffled.exe");
+    ASSERT_TRUE(dialog);
+    std::vector<std::string> listed = ui::ListItems(dialog, IDC_MAIN_MEMBERS_SELECTABLE);
+    ASSERT_EQ(listed.size(), 150u);
+    for (const std::string& name : deselected) {
+        auto at = std::find(listed.begin(), listed.end(), name);
+        ASSERT_NE(at, listed.end()) << name;
+        run::SendChild(dialog, IDC_MAIN_MEMBERS_SELECTABLE, LB_SETSEL, FALSE, at - listed.begin());
+        remaining.push_back(name);
+    }
+    EXPECT_EQ(ui::ListSelectedCount(dialog, IDC_MAIN_MEMBERS_SELECTABLE), 145);
+    ui::Click(dialog, IDC_MAIN_EXTRACT);
+    ExpectBox(std::string(kTextArchiveReadError) + "\r\n" + kNotExtracted, ui::Icon::Error);
+    std::vector<std::string> left = ui::ListItems(dialog, IDC_MAIN_MEMBERS_SELECTABLE);
+    std::sort(left.begin(), left.end());
+    std::sort(remaining.begin(), remaining.end());
+    ExpectFailedState(dialog, ui::ListItems(dialog, IDC_MAIN_MEMBERS_SELECTABLE));
+    EXPECT_EQ(left, remaining);
+    EXPECT_EQ(ReadAll(Folder("run_shuffled\\cartella2\\file002.txt")), [] {
+        std::string s;
+        for (int i = 0; i < 20; ++i)
+            s += "contenuto di cartella2/file002.txt\r\n";
+        return s;
+    }());
+    EXPECT_FALSE(run::Exists(Folder("run_shuffled\\nota.txt.bak")));
+    CloseExpectingExitOne(dialog);
+}
+
 // Cancel while the run goes on: the first file is answered "No" at its prompt and the Cancel that
 // follows is taken by the next progress report. Files written so far stay; the list keeps all three.
 TEST_F(ExtractionRunTest, CancelStopsTheRunAndKeepsWhatWasWritten) {

@@ -9,11 +9,13 @@ program (run_probe.exe, beside OUTDIR) goes into the archives whose after-extrac
 starts it. Every destination lies below C:\\zavvo-run\\, which the tests clear.
 """
 import os
+import random
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 TITLE = "Prova Estrazione"
 # What the password tests type wrong (prompts_uitest.cpp); "" is the empty answer.
@@ -21,6 +23,13 @@ WRONG_PASSWORDS = ["", "sbagliata", "ancora no", "nemmeno"]
 LONG_PASSWORD = ("segreto-" * 10)[:80]
 LONG_NAME = "n" * 230 + ".txt"
 ROOT = "C:\\zavvo-run\\"
+# run_shuffled.exe: 150 members in an order of their own, three batches of the extraction loop;
+# run_extraction_uitest.cpp deselects some and expects them in the list after the run with the
+# damaged ones.
+SHUFFLED = (["cartella%d/file%03d.txt" % (i % 4, i) for i in range(120)] + ["Radice%02d.txt" % i for i in range(26)]
+            + ["nota.txt", "nota.txt.bak", "NOTA.txt.old", "z.txt"])
+SHUFFLED_DAMAGED = ["cartella0/file000.txt", "cartella1/file013.txt", "cartella3/file099.txt", "Radice05.txt",
+                    "nota.txt", "z.txt"]
 
 
 def write_tree(folder, files):
@@ -161,6 +170,15 @@ def zip_with_passwords(work, name, members):
     return archive
 
 
+def zip_in_order(work, name, members):
+    """A .zip written by Python's zipfile (Deflate) with the members in the order given."""
+    archive = os.path.join(work, name + ".zip")
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+        for member, data in members:
+            z.writestr(member, data)
+    return archive
+
+
 INF = """[Version]
 Signature="$Chicago$"
 
@@ -206,6 +224,12 @@ def main():
         patch(damaged, "b.txt", "data")
         method = b.make("run_method.exe", three)
         patch(method, "b.txt", "local-method")
+        shuffled = list(SHUFFLED)
+        random.Random(150).shuffle(shuffled)
+        shuffled_zip = zip_in_order(work, "shuffled", [(n, "contenuto di %s\r\n" % n * 20) for n in shuffled])
+        shuffled_exe = b.make("run_shuffled.exe", {}, "--select-members", source=shuffled_zip)
+        for name in SHUFFLED_DAMAGED:
+            patch(shuffled_exe, name, "data")
         unsupported = b.make("run_unsupported.exe", three)
         for name in three:
             patch(unsupported, name, "central-method")

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -80,21 +81,22 @@ TEST_F(FsTimesTest, SetAndGetFileTimes) {
     std::string path = dir_ + "/times.bin";
     FILE* f = OsCreateOutput(path.c_str());
     ASSERT_NE(nullptr, f);
-    OsCloseOutput(f);
+    fwrite("unflushed", 1, 9, f);  // written out by OsOutputHandle, before the times
     const uint64_t creation = UnixTimeToFileTime(900000000), access = UnixTimeToFileTime(1000000000),
                    lastWrite = UnixTimeToFileTime(1100000000);
-    intptr_t h = OsOpenFileTimes(path.c_str());
+    intptr_t h = OsOutputHandle(f);
     ASSERT_NE(-1, h);
     OsWriteFileTimes(h, &creation, &access, &lastWrite);
-    OsCloseFileTimes(h);
+    OsCloseOutput(f);
     uint64_t c, a, w;
     ASSERT_EQ(0, OsReadFileTimes(path.c_str(), &c, &a, &w));
     EXPECT_EQ(access, a);  // Wine keeps no creation time on Linux file systems: not compared
     EXPECT_EQ(lastWrite, w);
 
-    h = OsOpenFileTimes(path.c_str());  // a null pointer leaves that time alone
-    OsWriteFileTimes(h, 0, 0, &creation);
-    OsCloseFileTimes(h);
+    HANDLE open = CreateFileA(path.c_str(), GENERIC_WRITE, 0, 0, OPEN_EXISTING, 0, 0);
+    ASSERT_NE(INVALID_HANDLE_VALUE, open);
+    OsWriteFileTimes((intptr_t)open, 0, 0, &creation);  // a null pointer leaves that time alone
+    CloseHandle(open);
     ASSERT_EQ(0, OsReadFileTimes(path.c_str(), &c, &a, &w));
     EXPECT_EQ(access, a);
     EXPECT_EQ(creation, w);
@@ -124,6 +126,31 @@ TEST_F(FsTimesTest, MemberTimesAndReadOnlyAttribute) {
     DWORD attributes = GetFileAttributesA(locked.c_str());
     EXPECT_EQ(0u, attributes & FILE_ATTRIBUTE_READONLY);
     EXPECT_NE(0u, attributes & FILE_ATTRIBUTE_HIDDEN);
+}
+
+// Times from an extended timestamp, set on the output handle before the read-only attribute: both
+// the modification and the access time hold once the file is closed and read-only.
+TEST_F(FsTimesTest, ReadOnlyMemberGetsItsExtendedTimes) {
+    const uint32_t modification = 1100000000, access = 1000000000;
+    unsigned char* extra = static_cast<unsigned char*>(malloc(13));  // freed by ReleaseExtraField
+    const unsigned char head[5] = {0x55, 0x54, 9, 0, 3};             // "UT", 9 bytes: times 1 and 2
+    memcpy(extra, head, 5);
+    for (int i = 0; i < 4; ++i) {
+        extra[5 + i] = static_cast<unsigned char>(modification >> (8 * i));
+        extra[9 + i] = static_cast<unsigned char>(access >> (8 * i));
+    }
+    gEngine.extraField = extra;
+    gEngine.extraFieldLength = 13;
+    std::string path = Finish("stamped.txt", 0x21);
+    ReleaseExtraField();
+    uint64_t c, a, w;
+    ASSERT_EQ(0, OsReadFileTimes(path.c_str(), &c, &a, &w));
+    EXPECT_EQ(UnixTimeToFileTime(modification), w);
+    EXPECT_EQ(UnixTimeToFileTime(access), a);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_NE(0u, data.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(4u, data.nFileSizeLow);  // the data all written before the times
 }
 
 TEST_F(FsTimesTest, DirectoryEntriesAndDevices) {

@@ -69,19 +69,16 @@ void AskPassword(char* password, unsigned size, const char*) {
     password[n] = 0;
 }
 
-// Called once for each member extracted without error, with the name it was extracted under.
-int FindListedMember(const char* name) {
-    CheckedMember& m = CurrentMember();
-    m.extracted = true;
-    m.outputName = name;
-    return -1;
-}
-
-int ListedMemberSelection(int) {
+int ListedMemberSelection(unsigned) {
     return 1;
 }
 
-void DeleteListedMember(int) {}
+// Called once for each member extracted without error: notes the name it was extracted under.
+void DeleteListedMember(unsigned) {
+    CheckedMember& m = CurrentMember();
+    m.extracted = true;
+    m.outputName = ExtractedMemberPath();
+}
 
 const CallbackTable kCheckCallbacks = {
     NoteMessage,            // message output
@@ -91,7 +88,6 @@ const CallbackTable kCheckCallbacks = {
     ShowProgress,           // progress
     AskOverwrite,           // overwrite question
     AskPassword,            // password prompt
-    FindListedMember,       // member list: find
     ListedMemberSelection,  // member list: selection
     DeleteListedMember,     // member list: removal
 };

@@ -1,5 +1,5 @@
 // The callback table of a terminal. The member list of the Windows dialog has no counterpart here:
-// every member is wanted (processAll), and the list search after each extracted member only counts
+// every member is wanted (processAll), and the removal of each extracted member's item only counts
 // and shows it.
 #include "tools/unsfx/terminal_host.h"
 
@@ -145,21 +145,18 @@ void AskPassword(char* password, unsigned size, const char* memberName) {
     WipeText(&typed);
 }
 
-// Called after each member written without error, with its path below the extraction folder.
-int FindListedMember(const char* name) {
-    gTerminal.extractedMembers++;
-    if (!gTerminal.quiet) {
-        printf(gTerminal.testing ? "  %s  OK\n" : "  %s\n", ShownPath(name).c_str());
-        fflush(stdout);
-    }
-    return -1;
-}
-
-int ListedMemberSelection(int) {
+int ListedMemberSelection(unsigned) {
     return 1;
 }
 
-void DeleteListedMember(int) {}
+// Called after each member written without error: shows its output path below the extraction folder.
+void DeleteListedMember(unsigned) {
+    gTerminal.extractedMembers++;
+    if (!gTerminal.quiet) {
+        printf(gTerminal.testing ? "  %s  OK\n" : "  %s\n", ShownPath(ExtractedMemberPath()).c_str());
+        fflush(stdout);
+    }
+}
 
 // The engine's console questions (a VMS member, a failed write): one line of standard input, cut
 // to the room the engine gives; nothing read leaves the buffer as it was.
@@ -189,7 +186,6 @@ const CallbackTable kTerminalCallbacks = {
     ShowProgress,           // progress
     AskOverwrite,           // overwrite question
     AskPassword,            // password prompt
-    FindListedMember,       // member list: find
     ListedMemberSelection,  // member list: selection
     DeleteListedMember,     // member list: removal
 };

@@ -2,7 +2,6 @@
 #include "test_host.h"
 
 #include <string.h>
-#include <strings.h>
 
 #include "engine/engine.h"
 
@@ -47,36 +46,14 @@ void AskPassword(char* password, unsigned size, const char* memberName) {
     password[n] = 0;
 }
 
-// Like LB_FINDSTRING from the top: the first item that begins with name, ignoring letter case.
-int FindListedMember(const char* name) {
-    size_t n = strlen(name);
-    int index = 0;
-    for (const ListedMember& m : gTestHost.listed) {
-        if (!m.deleted) {
-            if (m.name.size() >= n && strncasecmp(m.name.c_str(), name, n) == 0)
-                return index;
-            ++index;
-        }
-    }
-    return -1;
+// Items stand for the central directory entries in their order: entry i is listed[i].
+int ListedMemberSelection(unsigned entry) {
+    return entry < gTestHost.listed.size() && !gTestHost.listed[entry].deleted && gTestHost.listed[entry].selected;
 }
 
-ListedMember* VisibleMember(int index) {
-    for (ListedMember& m : gTestHost.listed) {
-        if (!m.deleted && index-- == 0)
-            return &m;
-    }
-    return nullptr;
-}
-
-int ListedMemberSelection(int index) {
-    ListedMember* m = VisibleMember(index);
-    return m && m->selected ? 1 : 0;
-}
-
-void DeleteListedMember(int index) {
-    if (ListedMember* m = VisibleMember(index))
-        m->deleted = true;
+void DeleteListedMember(unsigned entry) {
+    if (entry < gTestHost.listed.size())
+        gTestHost.listed[entry].deleted = true;
 }
 
 }  // namespace
@@ -89,7 +66,6 @@ const CallbackTable kTestHostCallbacks = {
     ShowProgress,           // progress
     AskOverwrite,           // overwrite question
     AskPassword,            // password prompt
-    FindListedMember,       // member list: find
     ListedMemberSelection,  // member list: selection
     DeleteListedMember,     // member list: removal
 };

@@ -22,7 +22,7 @@ struct TestHost {
     std::vector<std::string> overwriteAsked;
     std::vector<std::string> passwords;  // answers to the password prompts, in order; "" when exhausted
     std::vector<std::string> passwordAskedFor;
-    std::vector<ListedMember> listed;
+    std::vector<ListedMember> listed;  // item i stands for central directory entry i
 };
 
 extern TestHost gTestHost;
@@ -33,6 +33,7 @@ extern const CallbackTable kTestHostCallbacks;
 
 // Clears the script and the host's run state (gHost).
 void ResetTestHost();
+// Adds the item of the next central directory entry.
 void AddListedMember(const std::string& name, bool selected);
 // Names of the list items the engine deleted, in list order.
 std::vector<std::string> DeletedMembers();
