@@ -159,4 +159,47 @@ TEST_F(EngineHostileTest, LocalNamePastTheEndOfTheFile) {
     EXPECT_TRUE(ListTree(out_).empty());
 }
 
+// Stored members of every size around the archive block (8,192) and the window (32,768), behind a
+// first member that puts their data at an odd offset, plain, encrypted and with a data descriptor;
+// and the same data as a Deflate member of stored blocks.
+TEST_F(EngineHostileTest, StoredMembersAtBlockAndWindowBoundaries) {
+    for (size_t lead : {0u, 1u, 8000u}) {
+        for (size_t size : {0u, 1u, 8191u, 8192u, 8193u, 16384u, 32767u, 32768u, 32769u, 65535u, 65536u, 100003u}) {
+            for (int kind = 0; kind < 4; ++kind) {
+                SCOPED_TRACE("lead " + std::to_string(lead) + " size " + std::to_string(size) + " kind " +
+                             std::to_string(kind));
+                RemoveFolder(out_);
+                mkdir(out_.c_str(), 0755);
+                ResetTestHost();
+                ZipMember first = Stored("first.bin", Pattern(lead, 3));
+                ZipMember m = Stored("m.bin", Pattern(size, 5));
+                if (kind == 1) {
+                    m.password = "primo";
+                    gTestHost.passwords = {"primo"};
+                }
+                if (kind == 2)
+                    m.flags = 8;
+                if (kind == 3) {
+                    m.method = 8;
+                    std::string packed;
+                    size_t at = 0;
+                    do {
+                        size_t n = size - at < 65535 ? size - at : 65535;
+                        bool last = at + n == size;
+                        packed += (char)(last ? 1 : 0);
+                        packed += (char)(n & 0xFF), packed += (char)(n >> 8);
+                        packed += (char)(~n & 0xFF), packed += (char)((~n >> 8) & 0xFF);
+                        packed += m.data.substr(at, n);
+                        at += n;
+                    } while (at < size);
+                    m.packed = packed;
+                }
+                EXPECT_EQ(Run(BuildZip({first, m, Stored("last.txt", "after")}).bytes), 0);
+                EXPECT_TRUE(Out("m.bin") == m.data);
+                EXPECT_EQ(Out("last.txt"), "after");
+            }
+        }
+    }
+}
+
 }  // namespace

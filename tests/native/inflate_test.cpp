@@ -184,8 +184,10 @@ void FixedMatch(BitWriter& w, unsigned length, unsigned distance) {
 
 // The output of a match as a byte-by-byte copy gives it.
 void CopyMatch(Bytes& out, unsigned length, unsigned distance) {
-    for (unsigned i = 0; i < length; i++)
-        out.push_back(out[out.size() - distance]);
+    for (unsigned i = 0; i < length; i++) {
+        uint8_t byte = out[out.size() - distance];  // read first: push_back may move the bytes
+        out.push_back(byte);
+    }
 }
 
 Bytes ZlibCompress(const Bytes& plain, int level) {
@@ -636,4 +638,177 @@ TEST(InflateTest, ResultCodesOfTheMember) {
     EXPECT_EQ(ResultOfDecode(kDecodeBadBlock), kResultError);
     EXPECT_EQ(ResultOfDecode(kDecodeNoMemory), kResultInflateMemory);
     EXPECT_EQ(ResultOfDecode(kDecodeCancelled), kResultCancelled);
+}
+
+namespace crafted {
+
+// A stored block of the given bytes (not the last one).
+void StoredBlock(BitWriter& w, const Bytes& bytes, bool last = false) {
+    w.Put(last, 1), w.Put(0, 2);
+    w.Finish();
+    w.Put((unsigned)bytes.size(), 16), w.Put(~(unsigned)bytes.size() & 0xFFFF, 16);
+    for (uint8_t b : bytes)
+        w.Put(b, 8);
+}
+
+// One stream through one decoder reading it from a file in archive blocks, as a member is read.
+Decoded DecodeFromFile(DecodeResult (*decode)(void), int (*release)(void), const Bytes& stream, size_t lead) {
+    static uint8_t input[kInputAllocation];
+    FILE* archive = tmpfile();
+    Bytes file(lead, 0x55);
+    file.insert(file.end(), stream.begin(), stream.end());
+    fwrite(file.data(), 1, file.size(), archive);
+    fflush(archive);
+    lseek(fileno(archive), 0, SEEK_SET);
+    static Bytes target(1 << 20);
+    release();
+    ResetEngine(&kTestHostCallbacks);
+    ResetTestHost();
+    memset(gEngine.slide, kWindowFill, kSlideSize);
+    gEngine.archiveFd = fileno(archive);
+    gEngine.inputBuffer = input;
+    int got = (int)read(fileno(archive), input, kInputSize);
+    gEngine.blockStart = 0;
+    gEngine.inputPointer = input + lead;
+    gEngine.inputCount = got - (int)lead;
+    gEngine.remainingCompressed = (int32_t)stream.size();
+    gEngine.member = &gEngine.members[0];
+    gEngine.member->encrypted = 0;
+    gEngine.options.quietLevel = 1;
+    LimitInputToMember();
+    // Output to a file, as a member is written.
+    gEngine.memoryMode = 0;
+    FILE* output = tmpfile();
+    gEngine.outputFile = output;
+    gEngine.diskFull = 0;
+    int r = decode();
+    release();
+    fflush(output);
+    Bytes bytes;
+    fseek(output, 0, SEEK_SET);
+    int c;
+    while ((c = fgetc(output)) != EOF)
+        bytes.push_back((uint8_t)c);
+    gEngine.outputFile = nullptr;
+    gEngine.archiveFd = -1;
+    fclose(output);
+    fclose(archive);
+    return {r, bytes, 0};
+}
+
+std::vector<Row> EdgeRows() {
+    std::vector<Row> rows;
+    Bytes history = Text(40000, 3);
+    for (unsigned k : {0u, 1u, 16u, 19u, 20u, 258u, 300u}) {
+        for (unsigned d : {1u, 3u, 8u, 16u, 17u, 33u, 20000u, 32768u}) {
+            for (unsigned len : {3u, 16u, 17u, 33u, 258u}) {
+                if (d > 32768 - k)
+                    continue;
+                // History up to k bytes before the window's end, then matches that cross it: the fast
+                // loop's and the careful loop's copies at every distance kind and at the wrap.
+                BitWriter w;
+                Bytes out(history.begin(), history.begin() + 32768 - k);
+                Bytes part1(out.begin(), out.begin() + out.size() / 2), part2(out.begin() + out.size() / 2, out.end());
+                StoredBlock(w, part1);
+                StoredBlock(w, part2);
+                w.Put(1, 1), w.Put(1, 2);
+                for (int m = 0; m < 3; m++) {
+                    FixedMatch(w, len, d);
+                    CopyMatch(out, len, d);
+                }
+                for (int i = 0; i < 40; i++)
+                    FixedLiteral(w, 'q'), out.push_back('q');
+                FixedMatch(w, len, d);
+                CopyMatch(out, len, d);
+                FixedLiteral(w, 256);
+                static std::vector<std::string> names;
+                names.push_back("window wrap k=" + std::to_string(k) + " d=" + std::to_string(d) +
+                                " len=" + std::to_string(len));
+                rows.push_back({names.back().c_str(), w.Finish(), 0, out, true});
+            }
+        }
+    }
+    {
+        // A 65,535-byte stored block, then a match 32,768 back.
+        BitWriter w;
+        Bytes out = Text(65535, 9);
+        StoredBlock(w, out);
+        w.Put(1, 1), w.Put(1, 2);
+        FixedMatch(w, 258, 32768);
+        CopyMatch(out, 258, 32768);
+        FixedLiteral(w, 256);
+        rows.push_back({"65,535 stored, then distance 32,768", w.Finish(), 0, out, true});
+    }
+    {
+        // Literals of 15-bit codes only, many in a row: the fast loop takes three per refill.
+        auto litLengths = Lengths(258, {{256, 1}, {'a', 2}, {'b', 3}, {257, 4}});
+        for (unsigned k = 5; k <= 15; k++)
+            litLengths['c' + k - 5] = k;
+        litLengths['c' + 11] = 15;
+        std::vector<unsigned> distLengths = {1, 1};
+        Code lit(litLengths);
+        BitWriter w;
+        w.Put(1, 1), w.Put(2, 2);
+        DynamicHeader(w, litLengths, distLengths);
+        Bytes out;
+        for (unsigned i = 0; i < 400; i++) {
+            unsigned symbol = 'c' + 10 + (i * 7 / 3 + i / 5) % 2;
+            lit.Write(w, symbol);
+            out.push_back((uint8_t)symbol);
+        }
+        lit.Write(w, 256);
+        rows.push_back({"400 literals of 15-bit codes", w.Finish(), 0, out, true});
+    }
+    {
+        // Dynamic block with HLIT 288, HDIST 32: 286, 287, 30, 31 have lengths, unused.
+        BitWriter w;
+        std::vector<unsigned> lit(288, 0), dist(32, 0);
+        lit['a'] = 2, lit[256] = 2, lit[257] = 3, lit[286] = 3, lit[287] = 2;
+        dist[0] = 2, dist[1] = 2, dist[30] = 2, dist[31] = 2;
+        w.Put(1, 1), w.Put(2, 2);
+        DynamicHeader(w, lit, dist);
+        Code l(lit), d(dist);
+        l.Write(w, 'a'), l.Write(w, 257), d.Write(w, 0), l.Write(w, 256);
+        rows.push_back({"HLIT 288, HDIST 32, unused 286/287/30/31", w.Finish(), 0, {'a', 'a', 'a', 'a'}, false});
+        BitWriter w2;
+        w2.Put(1, 1), w2.Put(2, 2);
+        DynamicHeader(w2, lit, dist);
+        l.Write(w2, 'a'), l.Write(w2, 287), l.Write(w2, 256);
+        rows.push_back({"length symbol 287 used", w2.Finish(), 1, {}, false});
+        BitWriter w3;
+        w3.Put(1, 1), w3.Put(2, 2);
+        DynamicHeader(w3, lit, dist);
+        l.Write(w3, 'a'), l.Write(w3, 257), d.Write(w3, 31), l.Write(w3, 256);
+        rows.push_back({"distance symbol 31 used", w3.Finish(), 1, {}, false});
+    }
+    return rows;
+}
+
+}  // namespace crafted
+
+// Edge streams through every build, in memory and read from a file in archive blocks with the stream
+// starting at several offsets of the first block (refills land at every point of the codes).
+TEST(InflateTest, EdgeStreamsInMemoryAndThroughArchiveReads) {
+    for (const Row& row : EdgeRows()) {
+        SCOPED_TRACE(row.behaviour);
+        for (const Decoder& decoder : kDecoders) {
+            SCOPED_TRACE(decoder.name);
+            Decoded got = DecodeWith(decoder.decode, decoder.release, row.stream);
+            ASSERT_EQ(got.result, row.result);
+            if (row.result == 0) {
+                ASSERT_TRUE(got.bytes == row.bytes);
+            }
+            for (size_t lead : {0, 7, 8191}) {
+                SCOPED_TRACE(lead);
+                Decoded fromFile = DecodeFromFile(decoder.decode, decoder.release, row.stream, lead);
+                ASSERT_EQ(fromFile.result, row.result);
+                if (row.result == 0) {
+                    ASSERT_TRUE(fromFile.bytes == row.bytes);
+                }
+            }
+        }
+        Bytes reference;
+        bool zlibDecodes = ZlibInflate(row.stream, &reference);
+        ASSERT_EQ(zlibDecodes && reference == row.bytes, row.zlibToo);
+    }
 }

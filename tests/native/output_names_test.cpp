@@ -192,6 +192,31 @@ TEST_F(OutputNamesTest, DeviceNamesMadeByTheCut) {
     }
 }
 
+// Every device name, with extensions, trailing spaces and dots, cut at every position: what is written
+// is never a device and never longer than 259 characters, and a cut that leaves dots and spaces
+// alone fails the member.
+TEST_F(OutputNamesTest, EveryDeviceCutAtEveryPosition) {
+    const char* devices[] = {"con",  "PRN",     "aux",     "nul",     "COM0",   "com9",   "LPT0",
+                             "lpt5", "COM\xB9", "lpt\xB2", "Com\xB3", "CONIN$", "conout$"};
+    const char* tails[] = {"", ".txt", " .txt", "  ", ". .", ".tar.gz", " x"};
+    for (const char* device : devices) {
+        for (const char* tail : tails) {
+            std::string stored = std::string(device) + tail;
+            for (size_t kept = 1; kept <= stored.size(); kept++) {
+                SCOPED_TRACE(stored + " kept " + std::to_string(kept));
+                std::string directory(259 - (int)dest_.size() - 2 - (int)kept, 'd');
+                int r = Map(directory + "/" + stored);
+                if (r == 3)
+                    continue;  // the cut left dots and spaces only
+                ASSERT_EQ(0, r);
+                ASSERT_LE(path_.size(), 259u);
+                std::string last = path_.substr(path_.rfind('/') + 1);
+                EXPECT_FALSE(IsDeviceName(last.c_str())) << last;
+            }
+        }
+    }
+}
+
 // A conversion can leave a component of spaces only: on a short-name volume "         x" keeps its
 // first eight characters. Such a component would name its own directory; the member fails instead.
 TEST_F(OutputNamesTest, ShortFormThatNamesNoLevelFails) {
