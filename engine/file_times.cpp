@@ -73,8 +73,21 @@ int32_t FileTimeToUnixTime(uint64_t f) {
         return 0;
     if (f > kLastUnixFileTime)
         return (int32_t)0xFFFFFFFF;
-    // Whole seconds: the same value as splitting the UTC date and counting its days.
-    return (int32_t)(uint32_t)((f - kUnixEpochFileTime) / kFileTimeUnitsPerSecond);
+    // Whole seconds: the same value as splitting the UTC date and counting its days. A 64-bit division
+    // would bring libgcc's 288-byte helper (__udivdi3) into the stub; 10,000,000 is 2^7 * 78,125, so the
+    // offset (below 2^56) loses its low 7 bits to a shift and the rest is divided by 78,125 in 15-bit
+    // digits, each step a 32-bit division whose dividend stays below 2^32 (remainder < 2^17).
+    uint64_t units = (f - kUnixEpochFileTime) >> 7;
+    const uint32_t kDivisor = kFileTimeUnitsPerSecond >> 7;
+    static_assert(kFileTimeUnitsPerSecond % 128 == 0 && kDivisor < 1u << 17, "the digit steps stay in 32 bits");
+    uint32_t seconds = 0;
+    uint32_t remainder = 0;
+    for (int shift = 45; shift >= 0; shift -= 15) {
+        uint32_t dividend = remainder << 15 | ((uint32_t)(units >> shift) & 0x7FFF);
+        seconds = seconds << 15 | dividend / kDivisor;
+        remainder = dividend % kDivisor;
+    }
+    return (int32_t)seconds;
 }
 
 int32_t FileTimeToUnixViaDos(uint64_t f) {

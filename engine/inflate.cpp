@@ -105,11 +105,11 @@ const unsigned kMaxCodes = kMaxLiteralCodes + kMaxDistanceCodes;
 const unsigned kEntryValueLimit = 1u << (32 - kEntryValueShift);
 const unsigned kWindowMask = kSlideSize - 1;
 
-// The stub (ZAVVO_LEAN) decodes with the careful loop alone: the fast loop, even in its smallest form
-// (one literal per refill, byte-wise match copies), costs it 1,312 bytes of code, more than its scan
-// start leaves; the careful loop is about a quarter slower on text under Wine.
+// The stub (ZAVVO_LEAN) has the fast loop in its smallest form (one literal per refill, byte-wise match
+// copies): 1,312 bytes of code instead of the wide form's, and on 32-bit x86 as fast (fewer registers
+// to spill); the careful loop alone would be about a quarter slower on text under Wine.
 #ifdef ZAVVO_LEAN
-const bool kFastLoop = false;
+const bool kFastLoop = true;
 const bool kWideFastLoop = false;
 #else
 const bool kFastLoop = true;
