@@ -41,13 +41,6 @@ class EngineHostileTest : public ::testing::Test {
     std::string out_;
 };
 
-ZipMember Stored(const std::string& name, const std::string& data) {
-    ZipMember m;
-    m.name = name;
-    m.data = data;
-    return m;
-}
-
 std::string Pattern(size_t n, unsigned seed) {
     std::string s(n, 0);
     uint32_t x = seed * 2654435761u;
@@ -60,7 +53,7 @@ std::string Pattern(size_t n, unsigned seed) {
 
 // 200 directory entries that all point at one local record: it is written once.
 TEST_F(EngineHostileTest, EntriesSharingOneLocalRecord) {
-    ZipImage z = BuildZip({Stored("other.txt", "written as usual"), Stored("bomb.bin", Pattern(4096, 1))});
+    ZipImage z = BuildZip({StoredMember("other.txt", "written as usual"), StoredMember("bomb.bin", Pattern(4096, 1))});
     std::vector<int> order = {0};
     order.insert(order.end(), 200, 1);
     EXPECT_EQ(Run(WithDirectoryOrder(z, order)), 2);
@@ -99,7 +92,7 @@ TEST_F(EngineHostileTest, QuotedOverlap) {
 
 // Data that runs into the central directory: the member is refused, nothing of it is written.
 TEST_F(EngineHostileTest, DataOverlappingTheDirectory) {
-    ZipImage z = BuildZip({Stored("first.txt", "first"), Stored("tail.bin", "tail data")});
+    ZipImage z = BuildZip({StoredMember("first.txt", "first"), StoredMember("tail.bin", "tail data")});
     std::string b = z.bytes;
     uint32_t longer = 9 + 20;  // the data and 20 bytes of the directory
     PutU32(&b, z.localOffsets[1] + 18, longer);
@@ -116,7 +109,7 @@ TEST_F(EngineHostileTest, DataOverlappingTheDirectory) {
 TEST_F(EngineHostileTest, DirectoryOutOfRecordOrderIsWritten) {
     std::vector<ZipMember> members;
     for (int i = 0; i < 32; ++i)
-        members.push_back(Stored("m" + std::to_string(i) + ".txt", Pattern(100 + i, i)));
+        members.push_back(StoredMember("m" + std::to_string(i) + ".txt", Pattern(100 + i, i)));
     ZipImage z = BuildZip(members);
     std::vector<int> order;
     for (int i = 0; i < 32; i += 2)  // sixteen separate runs of written members, then the holes
@@ -133,7 +126,7 @@ TEST_F(EngineHostileTest, DirectoryOutOfRecordOrderIsWritten) {
 TEST_F(EngineHostileTest, OverlapRefusedAfterRangesMerged) {
     std::vector<ZipMember> members;
     for (int i = 0; i < 80; ++i)
-        members.push_back(Stored("m" + std::to_string(i) + ".txt", Pattern(50, i)));
+        members.push_back(StoredMember("m" + std::to_string(i) + ".txt", Pattern(50, i)));
     ZipImage z = BuildZip(members);
     std::vector<int> order;
     for (int i = 0; i < 80; i += 2)  // 40 separate runs
@@ -151,7 +144,7 @@ TEST_F(EngineHostileTest, OverlapRefusedAfterRangesMerged) {
 // the reader stood beyond the file and the member's byte count overflowed. The extraction fuzz
 // target keeps the same input (fuzz-regressions/extract_archive_fuzz/local-name-past-the-end.zip).
 TEST_F(EngineHostileTest, LocalNamePastTheEndOfTheFile) {
-    ZipImage z = BuildZip({Stored("a.txt", "x")});
+    ZipImage z = BuildZip({StoredMember("a.txt", "x")});
     std::string b = z.bytes;
     PutU32(&b, z.localOffsets[0] + 18, 0x7FFFFFF0u);  // compressed size
     PutU16(&b, z.localOffsets[0] + 26, 3000);         // name length
@@ -171,8 +164,8 @@ TEST_F(EngineHostileTest, StoredMembersAtBlockAndWindowBoundaries) {
                 RemoveFolder(out_);
                 mkdir(out_.c_str(), 0755);
                 ResetTestHost();
-                ZipMember first = Stored("first.bin", Pattern(lead, 3));
-                ZipMember m = Stored("m.bin", Pattern(size, 5));
+                ZipMember first = StoredMember("first.bin", Pattern(lead, 3));
+                ZipMember m = StoredMember("m.bin", Pattern(size, 5));
                 if (kind == 1) {
                     m.password = "primo";
                     gTestHost.passwords = {"primo"};
@@ -194,7 +187,7 @@ TEST_F(EngineHostileTest, StoredMembersAtBlockAndWindowBoundaries) {
                     } while (at < size);
                     m.packed = packed;
                 }
-                EXPECT_EQ(Run(BuildZip({first, m, Stored("last.txt", "after")}).bytes), 0);
+                EXPECT_EQ(Run(BuildZip({first, m, StoredMember("last.txt", "after")}).bytes), 0);
                 EXPECT_TRUE(Out("m.bin") == m.data);
                 EXPECT_EQ(Out("last.txt"), "after");
             }

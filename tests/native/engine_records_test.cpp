@@ -49,13 +49,6 @@ class EngineRecordsTest : public ::testing::Test {
     std::string out_;
 };
 
-ZipMember Stored(const std::string& name, const std::string& data) {
-    ZipMember m;
-    m.name = name;
-    m.data = data;
-    return m;
-}
-
 std::string Pattern(size_t n, unsigned seed = 1) {
     std::string s(n, 0);
     uint32_t x = seed * 2654435761u;
@@ -67,9 +60,10 @@ std::string Pattern(size_t n, unsigned seed = 1) {
 }
 
 TEST_F(EngineRecordsTest, StoredMembersAndFolders) {
-    ZipMember dir = Stored("sub/", "");
+    ZipMember dir = StoredMember("sub/", "");
     dir.externalAttributes = 0x10;
-    ZipImage z = BuildZip({Stored("a.txt", "alpha"), dir, Stored("sub/b.txt", "beta"), Stored("empty", "")});
+    ZipImage z =
+        BuildZip({StoredMember("a.txt", "alpha"), dir, StoredMember("sub/b.txt", "beta"), StoredMember("empty", "")});
     EXPECT_EQ(Run(z.bytes), 0);
     EXPECT_EQ(ListTree(out_), (std::vector<std::string>{"a.txt", "empty", "sub/", "sub/b.txt"}));
     EXPECT_EQ(Out("a.txt"), "alpha");
@@ -79,7 +73,7 @@ TEST_F(EngineRecordsTest, StoredMembersAndFolders) {
 }
 
 TEST_F(EngineRecordsTest, WindowSizedMemberIsOneFlush) {
-    ZipImage z = BuildZip({Stored("w.bin", Pattern(32768))});
+    ZipImage z = BuildZip({StoredMember("w.bin", Pattern(32768))});
     EXPECT_EQ(Run(z.bytes), 0);
     EXPECT_EQ(gTestHost.progressCalls, 1);
     EXPECT_EQ(gHost.outputByteCounter, 32768u);
@@ -89,7 +83,7 @@ TEST_F(EngineRecordsTest, WindowSizedMemberIsOneFlush) {
 // Where the archive stands in the file and how its offsets count.
 TEST_F(EngineRecordsTest, LeadingBytes) {
     const std::string stub = "MZ" + Pattern(46590, 7);
-    std::vector<ZipMember> members = {Stored("one.txt", "1"), Stored("two.txt", Pattern(20000, 3))};
+    std::vector<ZipMember> members = {StoredMember("one.txt", "1"), StoredMember("two.txt", Pattern(20000, 3))};
     struct Case {
         const char* what;
         std::string bytes;
@@ -136,7 +130,7 @@ TEST_F(EngineRecordsTest, LeadingBytes) {
 
 // The end record at chosen file offsets, to reach the block edges of the backwards search.
 TEST_F(EngineRecordsTest, EndRecordAcrossBlockEdges) {
-    ZipImage plain = BuildZip({Stored("m.txt", "middle")});
+    ZipImage plain = BuildZip({StoredMember("m.txt", "middle")});
     const uint32_t size = (uint32_t)plain.bytes.size();
     const uint32_t endInArchive = plain.endOffset;
     struct Case {
@@ -167,7 +161,7 @@ TEST_F(EngineRecordsTest, EndRecordNotFoundOrCut) {
     EXPECT_EQ(Run("PK\5\6 short"), 2);  // shorter than a record
     EXPECT_EQ(Run(Pattern(70000)), 2);  // no signature at all
     // Far more than 66,000 bytes behind the end record: outside the searched window.
-    ZipImage z = BuildZip({Stored("m.txt", "x")});
+    ZipImage z = BuildZip({StoredMember("m.txt", "x")});
     EXPECT_EQ(Run(z.bytes + std::string(80000, 'z')), 2);
     // A signature whose record the file's end cuts short; the tail (10 bytes) is not read.
     std::string cut = Pattern(2 * 8192 + 10, 5);
@@ -178,7 +172,7 @@ TEST_F(EngineRecordsTest, EndRecordNotFoundOrCut) {
 TEST_F(EngineRecordsTest, LaterEndSignatureWins) {
     // A comment that holds a second, empty end record: the later one in the file is taken.
     std::string fake = std::string("PK\5\6", 4) + std::string(18, '\0');
-    ZipImage z = BuildZip({Stored("m.txt", "x")}, "", false, fake);
+    ZipImage z = BuildZip({StoredMember("m.txt", "x")}, "", false, fake);
     EXPECT_EQ(Run(z.bytes), 1);
     EXPECT_FALSE(Exists(out_ + "/m.txt"));
 }
@@ -186,7 +180,7 @@ TEST_F(EngineRecordsTest, LaterEndSignatureWins) {
 TEST_F(EngineRecordsTest, ArchiveNotFound) {
     EXPECT_EQ(RunExtraction(folder_ + "/missing.zip", out_), 9);
     EXPECT_EQ(RunExtraction(folder_, out_), 9);  // a folder
-    std::string z = Write(BuildZip({Stored("m.txt", "x")}).bytes, "w*.zip");
+    std::string z = Write(BuildZip({StoredMember("m.txt", "x")}).bytes, "w*.zip");
     EXPECT_EQ(RunExtraction(z, out_), 9);  // a wildcard in the name
 }
 
@@ -196,7 +190,8 @@ TEST_F(EngineRecordsTest, EmptyArchiveIsAWarning) {
 }
 
 TEST_F(EngineRecordsTest, DamagedRecords) {
-    std::vector<ZipMember> members = {Stored("a.txt", "alpha"), Stored("b.txt", "beta"), Stored("c.txt", "gamma")};
+    std::vector<ZipMember> members = {StoredMember("a.txt", "alpha"), StoredMember("b.txt", "beta"),
+                                      StoredMember("c.txt", "gamma")};
     struct Case {
         const char* what;
         int expected;
@@ -256,7 +251,7 @@ TEST_F(EngineRecordsTest, DamagedRecords) {
 }
 
 TEST_F(EngineRecordsTest, DataDescriptorFlagTakesCentralValues) {
-    ZipMember m = Stored("d.txt", "descriptor");
+    ZipMember m = StoredMember("d.txt", "descriptor");
     m.flags = 8;  // local CRC and sizes are zero
     EXPECT_EQ(Run(BuildZip({m}).bytes), 0);
     EXPECT_EQ(Out("d.txt"), "descriptor");
@@ -268,25 +263,25 @@ TEST_F(EngineRecordsTest, LongNamesAreCutAt259) {
     std::string dirs = std::string(100, 'a') + "/" + std::string(100, 'b') + "/";
     std::string exact = dirs + std::string(259 - dirs.size(), 'c');
     std::string longer = dirs + std::string(300 - dirs.size(), 'd');
-    EXPECT_EQ(Run(BuildZip({Stored(exact, "e"), Stored("next.txt", "n")}).bytes), 0);
+    EXPECT_EQ(Run(BuildZip({StoredMember(exact, "e"), StoredMember("next.txt", "n")}).bytes), 0);
     EXPECT_EQ(Out("next.txt"), "n");
     RemoveFolder(out_);
     mkdir(out_.c_str(), 0755);
-    EXPECT_EQ(Run(BuildZip({Stored(longer, "l"), Stored("next.txt", "n")}).bytes), 1);
+    EXPECT_EQ(Run(BuildZip({StoredMember(longer, "l"), StoredMember("next.txt", "n")}).bytes), 1);
     EXPECT_EQ(Out("next.txt"), "n");
 }
 
 TEST_F(EngineRecordsTest, UnsupportedAndNothingSelected) {
-    ZipMember method = Stored("m.txt", "x");
+    ZipMember method = StoredMember("m.txt", "x");
     method.method = 12;
-    ZipMember version = Stored("v.txt", "x");
+    ZipMember version = StoredMember("v.txt", "x");
     version.neededVersion = 21;
-    ZipMember vms = Stored("vms.txt", "x");
+    ZipMember vms = StoredMember("vms.txt", "x");
     vms.neededHost = 2;
     vms.neededVersion = 20;
     EXPECT_EQ(Run(BuildZip({method, version}).bytes), 81);
     EXPECT_EQ(Run(BuildZip({vms}).bytes), 81);  // the console question finds no "y"
-    EXPECT_EQ(Run(BuildZip({method, Stored("ok.txt", "ok")}).bytes), 81);
+    EXPECT_EQ(Run(BuildZip({method, StoredMember("ok.txt", "ok")}).bytes), 81);
     EXPECT_EQ(Out("ok.txt"), "ok");
     RunOptions always;
     always.alwaysOverwrite = 1;  // VMS members are extracted without the question
@@ -316,7 +311,7 @@ TEST_F(EngineRecordsTest, ConsoleQuestionAnsweredThroughTheInputEntry) {
     CallbackTable callbacks = kTestHostCallbacks;
     callbacks.input = AnswerConsoleQuestion;
     callbacks.message = NoteQuestion;
-    ZipMember vms = Stored("vms.txt", "x");
+    ZipMember vms = StoredMember("vms.txt", "x");
     vms.neededHost = 2;
     vms.neededVersion = 20;
     const std::string archive = Write(BuildZip({vms}).bytes);
@@ -346,7 +341,8 @@ TEST_F(EngineRecordsTest, ConsoleQuestionAnsweredThroughTheInputEntry) {
 }
 
 TEST_F(EngineRecordsTest, SelectedMembersThroughTheHostList) {
-    ZipImage z = BuildZip({Stored("a.txt", "a"), Stored("dir/b.txt", "b"), Stored("c.txt", "c"), Stored("d.txt", "d")});
+    ZipImage z = BuildZip({StoredMember("a.txt", "a"), StoredMember("dir/b.txt", "b"), StoredMember("c.txt", "c"),
+                           StoredMember("d.txt", "d")});
     AddListedMember("a.txt", true);
     AddListedMember("dir/b.txt", true);
     AddListedMember("c.txt", false);  // listed, not selected
@@ -365,9 +361,10 @@ TEST_F(EngineRecordsTest, SelectedMembersThroughTheHostList) {
 // member needs a folder: each member finds or makes exactly its own folders. A second run into the
 // emptied folder makes them all again (nothing known from the first run is taken as still there).
 TEST_F(EngineRecordsTest, FoldersOfMembersInAnyOrder) {
-    ZipImage z = BuildZip({Stored("a/b/x.txt", "x"), Stored("a/c/y.txt", "y"), Stored("a/b/z.txt", "z"),
-                           Stored("f", "file"), Stored("f/g.txt", "g"), Stored("a/b/c/d/w.txt", "w"),
-                           Stored("a/v.txt", "v"), Stored("a/bc/t.txt", "t"), Stored("e/u.txt", "u")});
+    ZipImage z =
+        BuildZip({StoredMember("a/b/x.txt", "x"), StoredMember("a/c/y.txt", "y"), StoredMember("a/b/z.txt", "z"),
+                  StoredMember("f", "file"), StoredMember("f/g.txt", "g"), StoredMember("a/b/c/d/w.txt", "w"),
+                  StoredMember("a/v.txt", "v"), StoredMember("a/bc/t.txt", "t"), StoredMember("e/u.txt", "u")});
     const std::vector<std::string> tree = {"a/",        "a/b/",      "a/b/c/", "a/b/c/d/",   "a/b/c/d/w.txt",
                                            "a/b/x.txt", "a/b/z.txt", "a/bc/",  "a/bc/t.txt", "a/c/",
                                            "a/c/y.txt", "a/v.txt",   "e/",     "e/u.txt",    "f"};
@@ -381,7 +378,7 @@ TEST_F(EngineRecordsTest, FoldersOfMembersInAnyOrder) {
 }
 
 TEST_F(EngineRecordsTest, FailedMemberStaysListed) {
-    ZipImage z = BuildZip({Stored("a.txt", "a"), Stored("b.txt", "b")});
+    ZipImage z = BuildZip({StoredMember("a.txt", "a"), StoredMember("b.txt", "b")});
     std::string b = z.bytes;
     PutU32(&b, z.localOffsets[1] + 14, 1);  // b.txt fails its CRC
     AddListedMember("a.txt", true);
@@ -395,7 +392,7 @@ TEST_F(EngineRecordsTest, FailedMemberStaysListed) {
 TEST_F(EngineRecordsTest, TwoBatchesOf65Members) {
     std::vector<ZipMember> members;
     for (int i = 0; i < 65; ++i)
-        members.push_back(Stored("f" + std::to_string(i) + ".txt", Pattern(100 + i, i)));
+        members.push_back(StoredMember("f" + std::to_string(i) + ".txt", Pattern(100 + i, i)));
     ZipImage z = BuildZip(members, std::string(3000, 's'));
     RunOptions selected;
     selected.processAll = false;
@@ -410,7 +407,8 @@ TEST_F(EngineRecordsTest, TwoBatchesOf65Members) {
 }
 
 TEST_F(EngineRecordsTest, OverwritePolicy) {
-    ZipImage z = BuildZip({Stored("a.txt", "new a"), Stored("b.txt", "new b"), Stored("c.txt", "new c")});
+    ZipImage z =
+        BuildZip({StoredMember("a.txt", "new a"), StoredMember("b.txt", "new b"), StoredMember("c.txt", "new c")});
     auto prepare = [&] {
         RemoveFolder(out_);
         mkdir(out_.c_str(), 0755);
@@ -452,7 +450,7 @@ TEST_F(EngineRecordsTest, OverwritePolicy) {
 TEST_F(EngineRecordsTest, BracketsAreNoWildcards) {
     WriteBytes(out_ + "/a[1].txt", "old");
     chmod((out_ + "/a[1].txt").c_str(), 0444);
-    std::string archive = Write(BuildZip({Stored("a[1].txt", "new")}).bytes, "setup[1].zip");
+    std::string archive = Write(BuildZip({StoredMember("a[1].txt", "new")}).bytes, "setup[1].zip");
     RunOptions always;
     always.alwaysOverwrite = 1;
     EXPECT_EQ(RunExtraction(archive, out_, always), 0);
@@ -463,12 +461,12 @@ TEST_F(EngineRecordsTest, ExistingFolderOfTheMembersNameFails) {
     mkdir((out_ + "/a.txt").c_str(), 0755);
     RunOptions always;
     always.alwaysOverwrite = 1;
-    EXPECT_EQ(Run(BuildZip({Stored("a.txt", "a"), Stored("b.txt", "b")}).bytes, always), 50);
+    EXPECT_EQ(Run(BuildZip({StoredMember("a.txt", "a"), StoredMember("b.txt", "b")}).bytes, always), 50);
     EXPECT_EQ(Out("b.txt"), "b");  // the run went on
 }
 
 TEST_F(EngineRecordsTest, CancelEndsTheRun) {
-    ZipImage z = BuildZip({Stored("big.bin", Pattern(100000)), Stored("later.txt", "later")});
+    ZipImage z = BuildZip({StoredMember("big.bin", Pattern(100000)), StoredMember("later.txt", "later")});
     gTestHost.cancelAtProgress = 2;
     EXPECT_EQ(Run(z.bytes), 80);
     EXPECT_EQ(gHost.cancelFlag, 1);
@@ -484,7 +482,7 @@ TEST_F(EngineRecordsTest, DiskFullStopsTheRun) {
     if (geteuid() != 0 || mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0) {
         GTEST_SKIP() << "cannot mount a small tmpfs here";
     }
-    ZipImage z = BuildZip({Stored("big.bin", Pattern(300000)), Stored("later.txt", "later")});
+    ZipImage z = BuildZip({StoredMember("big.bin", Pattern(300000)), StoredMember("later.txt", "later")});
     std::string archive = Write(z.bytes);
     int r = RunExtraction(archive, mnt);
     bool laterExists = Exists(mnt + "/later.txt");
@@ -494,7 +492,8 @@ TEST_F(EngineRecordsTest, DiskFullStopsTheRun) {
 }
 
 TEST_F(EngineRecordsTest, OutputStaysBelowTheDestination) {
-    ZipImage z = BuildZip({Stored("../escape.txt", "x"), Stored("/abs.txt", "y"), Stored("ok/../../e2.txt", "z")});
+    ZipImage z = BuildZip(
+        {StoredMember("../escape.txt", "x"), StoredMember("/abs.txt", "y"), StoredMember("ok/../../e2.txt", "z")});
     Run(z.bytes);
     EXPECT_FALSE(Exists(folder_ + "/escape.txt"));
     EXPECT_FALSE(Exists(folder_ + "/e2.txt"));
@@ -508,7 +507,7 @@ TEST_F(EngineRecordsTest, OutputStaysBelowTheDestination) {
 namespace {
 
 ZipMember Encrypted(const std::string& name, const std::string& data, const std::string& password, uint16_t flags = 0) {
-    ZipMember m = Stored(name, data);
+    ZipMember m = StoredMember(name, data);
     m.password = password;
     m.flags = flags;
     return m;
@@ -518,7 +517,7 @@ ZipMember Encrypted(const std::string& name, const std::string& data, const std:
 // not to pass the one-byte header test by chance.
 TEST_F(EngineRecordsTest, PasswordPrompts) {
     ZipImage z = BuildZip({Encrypted("a.txt", "alpha", "primo"), Encrypted("b.txt", "beta", "secondo", 8),
-                           Stored("c.txt", "plain"), Encrypted("d.txt", "delta", "primo")});
+                           StoredMember("c.txt", "plain"), Encrypted("d.txt", "delta", "primo")});
     struct Case {
         const char* what;
         std::vector<std::string> answers;

@@ -79,13 +79,6 @@ std::string ReadAll(const std::string& path) {
     return s;
 }
 
-ZipMember Stored(const std::string& name, const std::string& data) {
-    ZipMember m;
-    m.name = name;
-    m.data = data;
-    return m;
-}
-
 class EngineHostileWin32Test : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -152,7 +145,7 @@ TEST_F(EngineHostileWin32Test, DeviceNamesMadeByTheCut) {
         ASSERT_GT(room, 10);
         ASSERT_LE(room, 255);
         std::string directory(room, letter++);
-        members.push_back(Stored(directory + "/" + row.stored, std::string("data of ") + row.stored));
+        members.push_back(StoredMember(directory + "/" + row.stored, std::string("data of ") + row.stored));
         expected.push_back(directory + "\\" + row.written);
     }
     EXPECT_EQ(Run(BuildZip(members).bytes), 0);
@@ -167,7 +160,7 @@ TEST_F(EngineHostileWin32Test, DeviceNamesMadeByTheCut) {
 // and the member beside it is written as usual.
 TEST_F(EngineHostileWin32Test, EntriesSharingOneLocalRecord) {
     std::string bomb(8192, 'b');
-    ZipImage z = BuildZip({Stored("other.txt", "written as usual"), Stored("bomb.bin", bomb)});
+    ZipImage z = BuildZip({StoredMember("other.txt", "written as usual"), StoredMember("bomb.bin", bomb)});
     std::vector<int> order = {0};
     order.insert(order.end(), 200, 1);
     EXPECT_EQ(Run(WithDirectoryOrder(z, order)), 2);

@@ -218,3 +218,10 @@ std::string BuildQuotedOverlapZip(int count, const std::string& kernel, bool inn
     Add16(&out, 0);
     return out;
 }
+
+ZipMember StoredMember(const std::string& name, const std::string& data) {
+    ZipMember m;
+    m.name = name;
+    m.data = data;
+    return m;
+}

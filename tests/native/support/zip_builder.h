@@ -51,6 +51,9 @@ std::string WithDirectoryOrder(const ZipImage& image, const std::vector<int>& or
 // directory lists them from the outermost, or from the innermost when innermostFirst is set.
 std::string BuildQuotedOverlapZip(int count, const std::string& kernel, bool innermostFirst);
 
+// A stored member holding data, with every other field at its default.
+ZipMember StoredMember(const std::string& name, const std::string& data);
+
 uint32_t ZipCrc32(const std::string& bytes);
 void PutU16(std::string* bytes, size_t at, uint16_t value);
 void PutU32(std::string* bytes, size_t at, uint32_t value);
