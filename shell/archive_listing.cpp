@@ -1,7 +1,8 @@
 // ListArchiveMembers: the shell's own small reader of the central directory, for the member lists.
-// It reads the file's tail once, then one fixed header and one name per entry; member data are never
+// It reads the file's tail once, then the central directory in large pieces; member data are never
 // touched. Every length from the archive is checked against the bytes actually read before it is used.
 #include <windows.h>
+#include <string.h>
 
 #include "engine/name_charset.h"
 #include "engine/zip_records.h"
@@ -26,8 +27,39 @@ static bool SeekTo(HANDLE file, uint64_t position) {
            GetLastError() == NO_ERROR;
 }
 
-static bool SkipBytes(HANDLE file, DWORD count) {
-    return SetFilePointer(file, (LONG)count, NULL, FILE_CURRENT) != INVALID_SET_FILE_POINTER;
+// The central directory is read in pieces of the buffer's size (under Wine every file call costs
+// more than the bytes it brings): each entry's header and name are taken from the bytes read.
+struct DirectoryReader {
+    HANDLE file;
+    unsigned char* buffer;  // kTailBufferSize bytes
+    DWORD next;             // the first byte not yet taken
+    DWORD end;              // the bytes read into the buffer
+};
+
+// count bytes (at most kNameBufferSize) from the directory, or NULL when the file ends before them.
+static const unsigned char* TakeBytes(DirectoryReader* r, DWORD count) {
+    DWORD kept = r->end - r->next;
+    if (kept < count) {
+        memmove(r->buffer, r->buffer + r->next, kept);
+        DWORD got = 0;
+        if (!ReadFile(r->file, r->buffer + kept, kTailBufferSize - kept, &got, NULL) || kept + got < count)
+            return NULL;
+        r->next = 0;
+        r->end = kept + got;
+    }
+    const unsigned char* bytes = r->buffer + r->next;
+    r->next += count;
+    return bytes;
+}
+
+static bool SkipBytes(DirectoryReader* r, DWORD count) {
+    DWORD kept = r->end - r->next;
+    if (count <= kept) {
+        r->next += count;
+        return true;
+    }
+    r->next = r->end = 0;
+    return SetFilePointer(r->file, (LONG)(count - kept), NULL, FILE_CURRENT) != INVALID_SET_FILE_POINTER;
 }
 
 // The comment lies right behind the end record; only the bytes actually read are shown, however long
@@ -43,29 +75,31 @@ static void ShowArchiveComment(HWND dialog, unsigned char* tail, unsigned tailSi
     MessageBoxA(dialog, (const char*)tail + start, gShell->title, MB_OK | MB_ICONINFORMATION);
 }
 
-// One central header and its name into both lists. The buffer holds at least kNameBufferSize bytes.
-static bool ListCentralEntry(HANDLE file, unsigned entry, unsigned char* buffer) {
-    if (!ReadExactly(file, buffer, kCentralHeaderSize) || buffer[0] != 'P' || buffer[1] != 'K' ||
-        buffer[2] != kSigCentral3 || buffer[3] != kSigCentral4)
+// One central header and its name into both lists.
+static bool ListCentralEntry(DirectoryReader* reader, unsigned entry) {
+    const unsigned char* header = TakeBytes(reader, kCentralHeaderSize);
+    if (!header || header[0] != 'P' || header[1] != 'K' || header[2] != kSigCentral3 || header[3] != kSigCentral4)
         return false;
-    gApp.totalMemberSize += GetU32(buffer + kCentralUncompressedSize);
-    unsigned nameLength = GetU16(buffer + kCentralNameLength);
-    unsigned skip = GetU16(buffer + kCentralExtraLength) + GetU16(buffer + kCentralCommentLength);
-    unsigned flags = GetU16(buffer + kCentralFlags);
+    gApp.totalMemberSize += GetU32(header + kCentralUncompressedSize);
+    unsigned nameLength = GetU16(header + kCentralNameLength);
+    unsigned skip = GetU16(header + kCentralExtraLength) + GetU16(header + kCentralCommentLength);
+    unsigned flags = GetU16(header + kCentralFlags);
     // The whole "version made by" field: names from NTFS hosts are OEM only when written by 5.0.
-    unsigned madeBy = kNameMadeByField | (buffer[kCentralMadeByHost] << 8) | buffer[kCentralMadeByVersion];
+    unsigned madeBy = kNameMadeByField | (header[kCentralMadeByHost] << 8) | header[kCentralMadeByVersion];
     if (nameLength == 0)
         return false;
     if (nameLength > kNameBufferSize - 1) {
         skip += nameLength - (kNameBufferSize - 1);
         nameLength = kNameBufferSize - 1;
     }
-    char* name = (char*)buffer;
-    if (!ReadExactly(file, name, nameLength))
+    const unsigned char* bytes = TakeBytes(reader, nameLength);
+    if (!bytes)
         return false;
+    char name[kNameBufferSize];
+    memcpy(name, bytes, nameLength);
     name[nameLength] = 0;
     ConvertArchiveName(name, kNameBufferSize, flags, madeBy);
-    return AddMemberName(entry, name) && SkipBytes(file, skip);
+    return AddMemberName(entry, name) && SkipBytes(reader, skip);
 }
 
 static int ListFromOpenArchive(HWND dialog, HANDLE file, uint32_t archiveOffset, unsigned char* tail) {
@@ -88,9 +122,10 @@ static int ListFromOpenArchive(HWND dialog, HANDLE file, uint32_t archiveOffset,
     ShowArchiveComment(dialog, tail, t, (unsigned)endRecord);
     if (!SeekTo(file, directory))
         return 0;
-    PrepareMemberList(dialog);
+    PrepareMemberList(dialog, entries);
+    DirectoryReader reader = {file, tail, 0, 0};
     for (unsigned i = 0; i < entries; i++) {
-        if (!ListCentralEntry(file, i, tail))
+        if (!ListCentralEntry(&reader, i))
             return 0;
     }
     OrderMemberList(entries);
@@ -104,7 +139,7 @@ int ListArchiveMembers(HWND dialog, const char* archivePath, uint32_t archiveOff
     if (file == INVALID_HANDLE_VALUE)
         return 0;
     int listed = 0;
-    // One buffer serves the tail, then each central header and name (both far smaller).
+    // One buffer serves the tail, then the pieces of the central directory.
     unsigned char* tail = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, kTailBufferSize));
     if (tail) {
         listed = ListFromOpenArchive(dialog, file, archiveOffset, tail);

@@ -211,7 +211,14 @@ int RunExtraction(HWND dialog) {
         return 0;
 
     SetEngineOptions(dialog, overwriteChoice);
+    // A hidden list 301 loses its extracted members without a repaint and a scroll-bar update each.
+    HWND list = gApp.members.selectable;
+    const BOOL hidden = !gShell->selectMembers;
+    if (hidden)
+        SendMessageA(list, WM_SETREDRAW, FALSE, 0);
     int result = ExtractArchive();
+    if (hidden)
+        SendMessageA(list, WM_SETREDRAW, TRUE, 0);
     DestroyWindow(gApp.progressDialog);
     gApp.progressDialog = nullptr;
     if (ComposeResultMessage(result, gHost.textBuffer, sizeof(gHost.textBuffer))) {

@@ -48,7 +48,7 @@ struct ShellGlobals {
 // The listing's side of MemberListIndex. PrepareMemberList looks up both lists; AddMemberName adds
 // entry's name to both (0 when the list cannot take it); OrderMemberList notes each entry's place once
 // all count entries are listed.
-void PrepareMemberList(HWND dialog);
+void PrepareMemberList(HWND dialog, unsigned count);
 int AddMemberName(unsigned entry, const char* name);
 void OrderMemberList(unsigned count);
 

@@ -54,10 +54,17 @@ void DeleteListedMember(unsigned entry) {
 
 }  // namespace
 
-void PrepareMemberList(HWND dialog) {
+// Both lists take their items with redrawing off and room made for them at once: each insertion
+// would otherwise update the scroll bar and invalidate the list, and the item array grow by steps.
+void PrepareMemberList(HWND dialog, unsigned count) {
     MemberListIndex& m = gApp.members;
     m.selectable = GetDlgItem(dialog, IDC_MAIN_MEMBERS_SELECTABLE);
     m.display = GetDlgItem(dialog, IDC_MAIN_MEMBERS_DISPLAY);
+    const HWND lists[] = {m.selectable, m.display};
+    for (HWND list : lists) {
+        SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+        SendMessageA(list, LB_INITSTORAGE, count, 0);
+    }
 }
 
 // Each item of list 301 carries its entry's number, so the sorted list itself tells, once every
@@ -76,11 +83,16 @@ void OrderMemberList(unsigned count) {
     MemberListIndex& m = gApp.members;
     for (unsigned i = 0; i < count; i++) {
         unsigned entry = static_cast<unsigned>(SendMessageA(m.selectable, LB_GETITEMDATA, i, 0));
+        // Read once, the number goes: an item without data leaves the list without a WM_DELETEITEM
+        // sent to the dialog.
+        SendMessageA(m.selectable, LB_SETITEMDATA, i, 0);
         if (entry < count)
             gPlace[entry] = i;
         gPresent[i + 1] = LowestBit(i + 1);  // node i + 1 covers its lowest bit's count of slots
     }
     m.count = count;
+    SendMessageA(m.selectable, WM_SETREDRAW, TRUE, 0);
+    SendMessageA(m.display, WM_SETREDRAW, TRUE, 0);
 }
 
 const CallbackTable kShellCallbacks = {
