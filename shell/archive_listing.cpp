@@ -12,7 +12,7 @@
 
 enum : unsigned {
     kTailBufferSize = kMaxTailRead + 2,  // the tail read and a terminator behind the comment
-    kNameBufferSize = 516,               // longer names are cut to 515 characters; the rest is skipped
+    kNameBufferSize = kListedNameSize,   // longer names are cut to 515 characters; the rest is skipped
 };
 
 static bool ReadExactly(HANDLE file, void* buffer, DWORD count) {

@@ -23,6 +23,7 @@ enum PromptReply {
 // keeps its item's place among all the items listed, and a Fenwick tree over the places counts the
 // items still there, so an item's index is the count of those in front of it (shell_host.cpp).
 enum { kMaxListedEntries = 65535 };  // the end record's 16-bit count
+enum { kListedNameSize = 516 };      // a listed name: at most 515 characters and its terminator
 struct MemberListIndex {
     HWND selectable;  // list 301, looked up once by the listing
     HWND display;     // list 302

@@ -68,19 +68,21 @@ void PrepareMemberList(HWND dialog, unsigned count) {
 }
 
 // Each item of list 301 carries its entry's number, so the sorted list itself tells, once every
-// entry is in it, which item stands at which place.
+// entry is in it, which item stands at which place. List 302 gets its items once 301 is complete.
 int AddMemberName(unsigned entry, const char* name) {
     MemberListIndex& m = gApp.members;
     LRESULT index = SendMessageA(m.selectable, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-    SendMessageA(m.display, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
     if (index < 0)
         return 0;  // LB_ERR or LB_ERRSPACE: the list would not match the directory
     SendMessageA(m.selectable, LB_SETITEMDATA, index, entry);
     return 1;
 }
 
+// List 302 takes 301's items in 301's sorted order, each appended without a search of its own
+// (LB_INSERTSTRING never sorts): the same items in the same order as if each had been added sorted.
 void OrderMemberList(unsigned count) {
     MemberListIndex& m = gApp.members;
+    char name[kListedNameSize];
     for (unsigned i = 0; i < count; i++) {
         unsigned entry = static_cast<unsigned>(SendMessageA(m.selectable, LB_GETITEMDATA, i, 0));
         // Read once, the number goes: an item without data leaves the list without a WM_DELETEITEM
@@ -89,6 +91,8 @@ void OrderMemberList(unsigned count) {
         if (entry < count)
             gPlace[entry] = i;
         gPresent[i + 1] = LowestBit(i + 1);  // node i + 1 covers its lowest bit's count of slots
+        if (SendMessageA(m.selectable, LB_GETTEXT, i, reinterpret_cast<LPARAM>(name)) >= 0)
+            SendMessageA(m.display, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
     }
     m.count = count;
     SendMessageA(m.selectable, WM_SETREDRAW, TRUE, 0);
