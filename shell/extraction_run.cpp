@@ -211,14 +211,11 @@ int RunExtraction(HWND dialog) {
         return 0;
 
     SetEngineOptions(dialog, overwriteChoice);
-    // A hidden list 301 loses its extracted members without a repaint and a scroll-bar update each.
-    HWND list = gApp.members.selectable;
-    const BOOL hidden = !gShell->selectMembers;
-    if (hidden)
-        SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    // List 301 is shown while a run lasts only when it selects the members: hidden, it loses the
+    // extracted ones together once the run is over, before anything can show it.
+    gApp.members.deferRemoval = !gShell->selectMembers;
     int result = ExtractArchive();
-    if (hidden)
-        SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    RemoveExtractedMembers();
     DestroyWindow(gApp.progressDialog);
     gApp.progressDialog = nullptr;
     if (ComposeResultMessage(result, gHost.textBuffer, sizeof(gHost.textBuffer))) {

@@ -25,9 +25,10 @@ enum PromptReply {
 enum { kMaxListedEntries = 65535 };  // the end record's 16-bit count
 enum { kListedNameSize = 516 };      // a listed name: at most 515 characters and its terminator
 struct MemberListIndex {
-    HWND selectable;  // list 301, looked up once by the listing
-    HWND display;     // list 302
-    unsigned count;   // entries listed; 0 until the listing is complete
+    HWND selectable;   // list 301, looked up once by the listing
+    HWND display;      // list 302
+    unsigned count;    // entries listed; 0 until the listing is complete
+    int deferRemoval;  // list 301 is hidden for the run: its extracted members leave it at the run's end
 };
 
 struct ShellGlobals {
@@ -52,6 +53,8 @@ struct ShellGlobals {
 void PrepareMemberList(HWND dialog, unsigned count);
 int AddMemberName(unsigned entry, const char* name);
 void OrderMemberList(unsigned count);
+// The items marked while deferRemoval was set leave list 301, which is then redrawn as a whole.
+void RemoveExtractedMembers(void);
 
 extern ShellGlobals gApp;
 

@@ -19,8 +19,9 @@
 namespace {
 
 // Uninitialised storage (no file bytes) for the most entries an end record can count.
-unsigned gPlace[kMaxListedEntries];        // per entry: its item's place among all the items listed
-unsigned gPresent[kMaxListedEntries + 1];  // Fenwick tree (1-based) over the places: 1 per item listed
+unsigned gPlace[kMaxListedEntries];           // per entry: its item's place among all the items listed
+unsigned gPresent[kMaxListedEntries + 1];     // Fenwick tree (1-based) over the places: 1 per item listed
+unsigned char gExtracted[kMaxListedEntries];  // per place: extracted while the removal was deferred
 
 unsigned LowestBit(unsigned i) {
     return i & (0u - i);
@@ -41,15 +42,25 @@ int ListedMemberSelection(unsigned entry) {
     return static_cast<int>(SendMessageA(m.selectable, LB_GETSEL, CountBefore(gPlace[entry]), 0));
 }
 
-// Called once for each entry extracted: its item is still in the list.
+void RemoveSlot(unsigned slot) {
+    MemberListIndex& m = gApp.members;
+    SendMessageA(m.selectable, LB_DELETESTRING, CountBefore(slot), 0);
+    for (unsigned i = slot + 1; i <= m.count; i += LowestBit(i))
+        gPresent[i]--;
+}
+
+// Called once for each entry extracted: its item is still in the list. A hidden list only notes it:
+// the list moves every item behind a removed one, and members extracted in the sorted order would
+// each move all the items still listed.
 void DeleteListedMember(unsigned entry) {
     MemberListIndex& m = gApp.members;
     if (entry >= m.count)
         return;
     unsigned slot = gPlace[entry];
-    SendMessageA(m.selectable, LB_DELETESTRING, CountBefore(slot), 0);
-    for (unsigned i = slot + 1; i <= m.count; i += LowestBit(i))
-        gPresent[i]--;
+    if (m.deferRemoval)
+        gExtracted[slot] = 1;
+    else
+        RemoveSlot(slot);
 }
 
 }  // namespace
@@ -97,6 +108,20 @@ void OrderMemberList(unsigned count) {
     m.count = count;
     SendMessageA(m.selectable, WM_SETREDRAW, TRUE, 0);
     SendMessageA(m.display, WM_SETREDRAW, TRUE, 0);
+}
+
+// From the last place to the first: a removal leaves the indices of the items in front of it as they
+// were, and moves none of the items already removed.
+void RemoveExtractedMembers(void) {
+    MemberListIndex& m = gApp.members;
+    SendMessageA(m.selectable, WM_SETREDRAW, FALSE, 0);
+    for (unsigned slot = m.count; slot-- > 0;) {
+        if (gExtracted[slot])
+            RemoveSlot(slot);
+        gExtracted[slot] = 0;
+    }
+    m.deferRemoval = 0;
+    SendMessageA(m.selectable, WM_SETREDRAW, TRUE, 0);
 }
 
 const CallbackTable kShellCallbacks = {

@@ -162,6 +162,26 @@ TEST_F(ExtractionRunTest, FailedRunListsExactlyTheMembersNotExtracted) {
     CloseExpectingExitOne(dialog);
 }
 
+// The same members without a selection: list 301 stays hidden while the run lasts and the failed
+// state shows in it exactly the damaged members, whatever the order in which the others were written.
+TEST_F(ExtractionRunTest, FailedRunOfAllMembersListsExactlyTheDamagedOnes) {
+    std::vector<std::string> remaining = {
+        "cartella0/file000.txt", "cartella1/file013.txt", "cartella3/file099.txt", "Radice05.txt", "nota.txt", "z.txt"};
+    HWND dialog = Open("run_shuffled_all.exe");
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(ui::ChildVisible(dialog, IDC_MAIN_MEMBERS_SELECTABLE));
+    EXPECT_EQ(ui::ListItems(dialog, IDC_MAIN_MEMBERS_SELECTABLE).size(), 150u);
+    ui::Click(dialog, IDC_MAIN_EXTRACT);
+    ExpectBox(std::string(kTextArchiveReadError) + "\r\n" + kNotExtracted, ui::Icon::Error);
+    std::vector<std::string> left = ui::ListItems(dialog, IDC_MAIN_MEMBERS_SELECTABLE);
+    ExpectFailedState(dialog, left);
+    std::sort(left.begin(), left.end());
+    std::sort(remaining.begin(), remaining.end());
+    EXPECT_EQ(left, remaining);
+    EXPECT_TRUE(run::Exists(Folder("run_shuffled_all\\nota.txt.bak")));
+    CloseExpectingExitOne(dialog);
+}
+
 // Cancel while the run goes on: the first file is answered "No" at its prompt and the Cancel that
 // follows is taken by the next progress report. Files written so far stay; the list keeps all three.
 TEST_F(ExtractionRunTest, CancelStopsTheRunAndKeepsWhatWasWritten) {

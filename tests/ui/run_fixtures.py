@@ -25,7 +25,7 @@ LONG_NAME = "n" * 230 + ".txt"
 ROOT = "C:\\zavvo-run\\"
 # run_shuffled.exe: 150 members in an order of their own, three batches of the extraction loop;
 # run_extraction_uitest.cpp deselects some and expects them in the list after the run with the
-# damaged ones.
+# damaged ones. run_shuffled_all.exe: the same members, all extracted (list 301 hidden for the run).
 SHUFFLED = (["cartella%d/file%03d.txt" % (i % 4, i) for i in range(120)] + ["Radice%02d.txt" % i for i in range(26)]
             + ["nota.txt", "nota.txt.bak", "NOTA.txt.old", "z.txt"])
 SHUFFLED_DAMAGED = ["cartella0/file000.txt", "cartella1/file013.txt", "cartella3/file099.txt", "Radice05.txt",
@@ -228,8 +228,10 @@ def main():
         random.Random(150).shuffle(shuffled)
         shuffled_zip = zip_in_order(work, "shuffled", [(n, "contenuto di %s\r\n" % n * 20) for n in shuffled])
         shuffled_exe = b.make("run_shuffled.exe", {}, "--select-members", source=shuffled_zip)
+        shuffled_all_exe = b.make("run_shuffled_all.exe", {}, source=shuffled_zip)
         for name in SHUFFLED_DAMAGED:
             patch(shuffled_exe, name, "data")
+            patch(shuffled_all_exe, name, "data")
         unsupported = b.make("run_unsupported.exe", three)
         for name in three:
             patch(unsupported, name, "central-method")
