@@ -97,17 +97,19 @@ bool DecodeLibdeflate(const std::vector<uint8_t>& stream, std::vector<uint8_t>& 
 }
 
 // The best time of each of three rivals over kRounds rounds, the rivals taking turns within each round,
-// so that a change of the machine's load (other work shares it) reaches all three alike.
+// so that a change of the machine's load (other work shares it) reaches all three alike. Each is given
+// a slot (0-2), another in each round: the decoders write to the output buffer of that slot, so that
+// each buffer's placement in memory (its pages differ in speed by a few percent) reaches all three too.
 template <typename A, typename B, typename C>
 void BestOfRounds(A a, B b, C c, double best[3]) {
     best[0] = best[1] = best[2] = 1e30;
     for (int i = 0; i < kRounds; i++) {
         double t0 = Now();
-        a();
+        a(i % 3);
         double t1 = Now();
-        b();
+        b((i + 1) % 3);
         double t2 = Now();
-        c();
+        c((i + 2) % 3);
         double t3 = Now();
         if (t1 - t0 < best[0])
             best[0] = t1 - t0;
@@ -153,12 +155,15 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> stream = Compress(plain, level), out(plain.size());
         double mb = plain.size() / 1e6;
 
-        // Each decoder's output is compared with the plain bytes after it ran.
+        // Each decoder's output is compared with the plain bytes after it ran (the last round leaves one
+        // in each buffer).
         std::vector<uint8_t> out1(plain.size()), out2(plain.size());
+        std::vector<uint8_t>* outs[3] = {&out, &out1, &out2};
         bool ok = true;
         double decode[3];
-        BestOfRounds([&] { ok &= DecodeOurs(stream, out); }, [&] { ok &= DecodeZlib(stream, out1); },
-                     [&] { ok &= DecodeLibdeflate(stream, out2); }, decode);
+        BestOfRounds([&](int slot) { ok &= DecodeOurs(stream, *outs[slot]); },
+                     [&](int slot) { ok &= DecodeZlib(stream, *outs[slot]); },
+                     [&](int slot) { ok &= DecodeLibdeflate(stream, *outs[slot]); }, decode);
         ok &= out == plain && out1 == plain && out2 == plain;
         if (!ok) {
             fprintf(stderr, "%s: a decoder gave other bytes\n", name);
@@ -172,17 +177,17 @@ int main(int argc, char** argv) {
         uint32_t a3 = 0;
         double crc[3];
         BestOfRounds(
-            [&] {
+            [&](int) {
                 a1 = 0;
                 for (size_t o = 0; o < plain.size(); o += kBlock)
                     a1 = UpdateCrc32(a1, &plain[o], (unsigned)(plain.size() - o < kBlock ? plain.size() - o : kBlock));
             },
-            [&] {
+            [&](int) {
                 a2 = crc32(0, nullptr, 0);
                 for (size_t o = 0; o < plain.size(); o += kBlock)
                     a2 = crc32(a2, &plain[o], (uInt)(plain.size() - o < kBlock ? plain.size() - o : kBlock));
             },
-            [&] {
+            [&](int) {
                 a3 = 0;
                 for (size_t o = 0; o < plain.size(); o += kBlock)
                     a3 = libdeflate_crc32(a3, &plain[o], plain.size() - o < kBlock ? plain.size() - o : kBlock);
