@@ -800,7 +800,10 @@ done:
 // so beyond them the bytes go through the window as before). A window filled so is flushed by writing
 // only the part of it the window holds. The bytes the window lacks are the last heldInTarget bytes
 // decoded (at most a window's worth), contiguous in the target and ending at memoryTarget +
-// windowPosition; TakeHeldBytesBack puts them into the window. Answers the bytes of the block left.
+// windowPosition; TakeHeldBytesBack puts them into the window. A stream that fails leaves the bytes
+// of its unflushed last window in the target past the output count (the copy through the window left
+// that part of the target as it was); a stream that decodes leaves the whole target as that copy would.
+// Answers the bytes of the block left.
 unsigned CopyStoredToTarget(BitInput* in, unsigned* position, unsigned len) {
     if (in->avail < 0)
         return len;  // a fetch beyond the data failed: nothing left to copy
