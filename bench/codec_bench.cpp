@@ -97,26 +97,28 @@ bool DecodeLibdeflate(const std::vector<uint8_t>& stream, std::vector<uint8_t>& 
 }
 
 // The best time of each of three rivals over kRounds rounds, the rivals taking turns within each round,
-// so that a change of the machine's load (other work shares it) reaches all three alike. Each is given
-// a slot (0-2), another in each round: the decoders write to the output buffer of that slot, so that
-// each buffer's placement in memory (its pages differ in speed by a few percent) reaches all three too.
+// so that a change of the machine's load (other work shares it) reaches all three alike. The order of
+// the turns rotates from round to round (the turn after two others runs a few percent slower here,
+// whoever takes it), and each rival is given a slot (0-2), another in each round: the decoders write to
+// the output buffer of that slot, so that each buffer's placement in memory (its pages differ in speed
+// by a few percent) reaches all three too.
 template <typename A, typename B, typename C>
 void BestOfRounds(A a, B b, C c, double best[3]) {
     best[0] = best[1] = best[2] = 1e30;
     for (int i = 0; i < kRounds; i++) {
-        double t0 = Now();
-        a(i % 3);
-        double t1 = Now();
-        b((i + 1) % 3);
-        double t2 = Now();
-        c((i + 2) % 3);
-        double t3 = Now();
-        if (t1 - t0 < best[0])
-            best[0] = t1 - t0;
-        if (t2 - t1 < best[1])
-            best[1] = t2 - t1;
-        if (t3 - t2 < best[2])
-            best[2] = t3 - t2;
+        for (int turn = 0; turn < 3; turn++) {
+            int rival = (i + turn) % 3, slot = (i + rival) % 3;
+            double start = Now();
+            if (rival == 0)
+                a(slot);
+            else if (rival == 1)
+                b(slot);
+            else
+                c(slot);
+            double t = Now() - start;
+            if (t < best[rival])
+                best[rival] = t;
+        }
     }
 }
 
