@@ -48,8 +48,8 @@ struct ShellGlobals {
 };
 
 // The listing's side of MemberListIndex. PrepareMemberList looks up both lists; AddMemberName adds
-// entry's name to both (0 when the list cannot take it); OrderMemberList notes each entry's place once
-// all count entries are listed.
+// entry's name to list 301 (0 when the list cannot take it); OrderMemberList notes each entry's place
+// once all count entries are listed, and fills list 302 in 301's order.
 void PrepareMemberList(HWND dialog, unsigned count);
 int AddMemberName(unsigned entry, const char* name);
 void OrderMemberList(unsigned count);
