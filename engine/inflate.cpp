@@ -697,12 +697,218 @@ __attribute__((always_inline)) inline FastStop DecodeFastLoop(BitInput* in,
     return stop;
 }
 
+// ---- The native fast loop -----------------------------------------------------------------------
+
+// 16 bytes as one load and one store.
+inline void CopyPiece16(uint8_t* dst, const uint8_t* src) {
+    uint8_t piece[16];
+    memcpy(piece, src, 16);
+    memcpy(dst, piece, 16);
+}
+
+// A match copy from src at least 16 bytes before dst, or anywhere after it (older window bytes ahead of
+// the position: a move, front to back), with dst + 16 and src + 16 inside the window as well as the
+// match itself. Exact: the bytes after the match keep their values, as they are history at distances
+// up to the window's size. A piece reads only bytes that are final (at least a piece behind what it
+// writes) or not yet overwritten (ahead of everything written), so the pieces may overlap at the end.
+inline void CopyApartMatch(uint8_t* dst, const uint8_t* src, unsigned len) {
+    if (len <= 16) {
+        uint64_t s0, s1;
+        memcpy(&s0, src, 8);
+        memcpy(&s1, src + 8, 8);
+        BlendBytes(dst, s0, s1, len);
+    } else if (len <= 32) {
+        CopyPiece16(dst, src);
+        CopyPiece16(dst + len - 16, src + len - 16);
+    } else {
+        for (unsigned i = 0; i + 16 < len; i += 16)
+            CopyPiece16(dst + i, src + i);
+        CopyPiece16(dst + len - 16, src + len - 16);
+    }
+}
+
+// Decodes symbols while the margins hold, as DecodeFastLoop does, with up to three literals per refill,
+// the next table entry always looked up before the refill that follows it, and match copies of whole
+// pieces. The entry lookups use the bits the last word refill brought above count (64 in all after
+// it): a lookup needs no refill of its own while those cover the table's width. Widths of 0 take the
+// masks from bl and bd; the shipped widths have them as constants.
+template <unsigned kLiteralMaskBits, unsigned kDistanceMaskBits>
+__attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
+                                                              const DecodeEntry* tl,
+                                                              const DecodeEntry* td,
+                                                              unsigned bl,
+                                                              unsigned bd,
+                                                              unsigned* position) {
+    uint8_t* const window = gEngine.slide;
+    uint8_t* const windowEnd = window + kSlideSize;
+    uint8_t* const outLimit = windowEnd - kFastRoom;
+    uint8_t* out = window + *position;
+    const uint8_t* next = in->next;
+    const uint8_t* const start = next;
+    const uint8_t* const end = next + in->avail;
+    const uint8_t* const inLimit = end - kFastInput;
+    uint64_t bits = in->buffer;
+    unsigned count = in->count;
+    const uint64_t literalMask = ((uint64_t)1 << (kLiteralMaskBits ? kLiteralMaskBits : bl)) - 1;
+    const uint64_t distanceMask = ((uint64_t)1 << (kDistanceMaskBits ? kDistanceMaskBits : bd)) - 1;
+    FastStop stop = kFastMargin;
+
+#define ZAVVO_REFILL()                            \
+    do {                                          \
+        bits |= LoadWord64(next) << (count & 63); \
+        next += (63 - (count & 63)) >> 3;         \
+        count |= 56;                              \
+    } while (0)
+#define ZAVVO_DROP_ENTRY(e) \
+    do {                    \
+        bits >>= (e)&63;    \
+        count -= (e);       \
+    } while (0)
+#define ZAVVO_DROP(n) \
+    do {              \
+        bits >>= (n); \
+        count -= (n); \
+    } while (0)
+
+    ZAVVO_REFILL();
+    DecodeEntry e = tl[bits & literalMask];
+    while (next <= inLimit && out <= outLimit) {
+        // Here count >= 56 and e is the entry of the next literal/length code.
+        if (e & kEntryLiteral) {
+            ZAVVO_DROP_ENTRY(e);
+            *out++ = (uint8_t)EntryValue(e);
+            e = tl[bits & literalMask];
+            if (e & kEntryLiteral) {
+                ZAVVO_DROP_ENTRY(e);
+                *out++ = (uint8_t)EntryValue(e);
+                e = tl[bits & literalMask];
+                if (e & kEntryLiteral) {
+                    ZAVVO_DROP_ENTRY(e);  // at most 33 bits used: the lookup's bits are there
+                    *out++ = (uint8_t)EntryValue(e);
+                    e = tl[bits & literalMask];
+                    ZAVVO_REFILL();
+                    continue;
+                }
+            }
+        }
+        // At most two first-level literals (22 bits) used: count >= 34, a length code and its extra bits.
+        if (e & kEntryLink) {
+            ZAVVO_DROP(bl);
+            e = tl[EntryValue(e) + LowBits64(bits, EntryCodeBits(e))];
+            if (e & kEntryLiteral) {
+                ZAVVO_DROP_ENTRY(e);
+                *out++ = (uint8_t)EntryValue(e);
+                ZAVVO_REFILL();
+                e = tl[bits & literalMask];
+                continue;
+            }
+        }
+        if (e & (kEntryEnd | kEntryInvalid)) {
+            ZAVVO_DROP_ENTRY(e);
+            stop = e & kEntryEnd ? kFastEndOfBlock : kFastInvalid;
+            break;
+        }
+        uint64_t saved = bits;
+        ZAVVO_DROP_ENTRY(e);
+        unsigned len = EntryValue(e) + (unsigned)(LowBits64(saved, EntryTotalBits(e)) >> EntryCodeBits(e));
+
+        // At most 42 bits used since the refill: 22 input bits remain above, enough for the distance
+        // table's lookup before the refill.
+        e = td[bits & distanceMask];
+        ZAVVO_REFILL();
+        if (e & kEntryLink) {
+            ZAVVO_DROP(bd);
+            e = td[EntryValue(e) + LowBits64(bits, EntryCodeBits(e))];
+        }
+        if (e & kEntryInvalid) {
+            stop = kFastInvalid;
+            break;
+        }
+        saved = bits;
+        ZAVVO_DROP_ENTRY(e);
+        unsigned distance = EntryValue(e) + (unsigned)(LowBits64(saved, EntryTotalBits(e)) >> EntryCodeBits(e));
+        e = tl[bits & literalMask];  // count >= 28
+        ZAVVO_REFILL();
+
+        // Distances are taken modulo the window: one reaching before the stream's first byte copies
+        // whatever the window holds there. A match that reaches the window's end (which flushes it) or
+        // wraps its source around it goes through CopyWindowMatch.
+        unsigned pos = (unsigned)(out - window);
+        unsigned room = (unsigned)(windowEnd - out);
+        if (distance <= pos) {
+            if (distance >= 16 && len < room) {
+                CopyApartMatch(out, out - distance, len);
+                out += len;
+                continue;
+            }
+            if (distance == 1 && len <= 16) {
+                uint64_t run = out[-1] * 0x0101010101010101ull;
+                BlendBytes(out, run, run, len);
+                out += len;
+                continue;
+            }
+            if (len < room) {
+                CopyBackReference(out, distance, len);
+                out += len;
+                continue;
+            }
+        } else {
+            unsigned from = pos - distance + kSlideSize;  // ahead of the position
+            unsigned gap = kSlideSize - distance;
+            if (from + (len < 16 ? 16 : len) <= kSlideSize && len < room && (len <= 16 || gap >= 16)) {
+                CopyApartMatch(out, window + from, len);
+                out += len;
+                continue;
+            }
+        }
+        if (CopyWindowMatch(window, &pos, (pos - distance) & kWindowMask, len)) {
+            out = window + pos;
+            stop = kFastCancelled;
+            break;
+        }
+        out = window + pos;
+    }
+#undef ZAVVO_REFILL
+#undef ZAVVO_DROP_ENTRY
+#undef ZAVVO_DROP
+    count &= 63;
+
+    if (kWordBits < 64) {
+        // The bits above a machine word go back as the bytes they came from (those read here).
+        unsigned back = count >> 3;
+        if (back > (unsigned)(next - start))
+            back = (unsigned)(next - start);
+        next -= back;
+        count -= back << 3;
+    }
+    in->buffer = (BitWord)bits;
+    in->count = count;
+    in->next = next;
+    in->avail = (int)(end - next);
+    *position = (unsigned)(out - window);
+    return stop;
+}
+
+// The shipped table widths with constant masks, any others with masks from the widths.
+__attribute__((always_inline)) inline FastStop DecodeWide(BitInput* in,
+                                                          const DecodeEntry* tl,
+                                                          const DecodeEntry* td,
+                                                          unsigned bl,
+                                                          unsigned bd,
+                                                          unsigned* position) {
+    if (bl == kLiteralWidth && bd == kDistanceWidth)
+        return DecodeWideLoop<kLiteralWidth, kDistanceWidth>(in, tl, td, bl, bd, position);
+    return DecodeWideLoop<0, 0>(in, tl, td, bl, bd, position);
+}
+
 __attribute__((noinline)) FastStop DecodeFast(BitInput* in,
                                               const DecodeEntry* tl,
                                               const DecodeEntry* td,
                                               unsigned bl,
                                               unsigned bd,
                                               unsigned* position) {
+    if (kWideFastLoop)
+        return DecodeWide(in, tl, td, bl, bd, position);
     return DecodeFastLoop(in, tl, td, bl, bd, position);
 }
 
@@ -715,6 +921,8 @@ __attribute__((noinline, target("bmi2"))) FastStop DecodeFastBmi2(BitInput* in,
                                                                   unsigned bl,
                                                                   unsigned bd,
                                                                   unsigned* position) {
+    if (kWideFastLoop)
+        return DecodeWide(in, tl, td, bl, bd, position);
     return DecodeFastLoop(in, tl, td, bl, bd, position);
 }
 
