@@ -861,12 +861,13 @@ __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
                 continue;
             }
         }
-        if (CopyWindowMatch(window, &pos, (pos - distance) & kWindowMask, len)) {
-            out = window + pos;
+        unsigned at = pos;  // apart from pos, whose address would keep it in memory
+        int cancelled = CopyWindowMatch(window, &at, (pos - distance) & kWindowMask, len);
+        out = window + at;
+        if (cancelled) {
             stop = kFastCancelled;
             break;
         }
-        out = window + pos;
     }
 #undef ZAVVO_REFILL
 #undef ZAVVO_DROP_ENTRY
