@@ -547,10 +547,11 @@ int CopyWindowMatch(uint8_t* window, unsigned* position, unsigned src, unsigned 
 
 // Fast-loop margins: every pass starts with kFastInput member bytes in the input buffer (two word
 // refills of at most 7 bytes each, each loading 8) and room in the window for three literals and the
-// 16 bytes a short match copy touches, so inside a pass no bit request can fail. A match that would
-// come nearer the window's end is copied by CopyWindowMatch, which flushes the full window.
+// 16 bytes a short match copy touches (the native loop: a whole match of up to 32 bytes), so inside a
+// pass no bit request can fail. A match that would come nearer the window's end is copied by
+// CopyWindowMatch, which flushes the full window.
 const int kFastInput = 16;
-const unsigned kFastRoom = 3 + 16;
+const unsigned kFastRoom = kWideFastLoop ? 3 + 32 : 3 + 16;
 
 enum FastStop { kFastMargin, kFastInvalid, kFastEndOfBlock, kFastCancelled };
 
@@ -727,12 +728,31 @@ inline void CopyApartMatch(uint8_t* dst, const uint8_t* src, unsigned len) {
     }
 }
 
+// A match of up to 32 bytes as one load and one store of the first len bytes (AVX-512 byte masks: the
+// bytes beyond them are neither read nor written), from src before dst at a distance of len or more,
+// or after it (the load comes first: a move). Only in the loop built for processors that have them.
+inline void CopyMaskedMatch(uint8_t* dst, const uint8_t* src, unsigned len) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    uint32_t keep = (uint32_t)(((uint64_t)1 << len) - 1);
+    __asm__ volatile(
+        "kmovd %1, %%k1\n\t"
+        "vmovdqu8 (%2), %%ymm16%{%%k1%}%{z%}\n\t"
+        "vmovdqu8 %%ymm16, (%0)%{%%k1%}"
+        :
+        : "r"(dst), "r"(keep), "r"(src)
+        : "k1", "xmm16", "memory");
+#else
+    for (unsigned i = 0; i < len; i++)  // (the loop with masks is built for x86-64 alone)
+        dst[i] = src[i];
+#endif
+}
+
 // Decodes symbols while the margins hold, as DecodeFastLoop does, with up to three literals per refill,
 // the next table entry always looked up before the refill that follows it, and match copies of whole
 // pieces. The entry lookups use the bits the last word refill brought above count (64 in all after
 // it): a lookup needs no refill of its own while those cover the table's width. Widths of 0 take the
 // masks from bl and bd; the shipped widths have them as constants.
-template <unsigned kLiteralMaskBits, unsigned kDistanceMaskBits>
+template <unsigned kLiteralMaskBits, unsigned kDistanceMaskBits, bool kMasked>
 __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
                                                               const DecodeEntry* tl,
                                                               const DecodeEntry* td,
@@ -792,21 +812,23 @@ __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
             }
         }
         // At most two first-level literals (22 bits) used: count >= 34, a length code and its extra bits.
-        if (e & kEntryLink) {
-            ZAVVO_DROP(bl);
-            e = tl[EntryValue(e) + LowBits64(bits, EntryCodeBits(e))];
-            if (e & kEntryLiteral) {
-                ZAVVO_DROP_ENTRY(e);
-                *out++ = (uint8_t)EntryValue(e);
-                ZAVVO_REFILL();
-                e = tl[bits & literalMask];
-                continue;
+        if (e & (kEntryLink | kEntryEnd | kEntryInvalid)) {
+            if (e & kEntryLink) {
+                ZAVVO_DROP(bl);
+                e = tl[EntryValue(e) + LowBits64(bits, EntryCodeBits(e))];
+                if (e & kEntryLiteral) {
+                    ZAVVO_DROP_ENTRY(e);
+                    *out++ = (uint8_t)EntryValue(e);
+                    ZAVVO_REFILL();
+                    e = tl[bits & literalMask];
+                    continue;
+                }
             }
-        }
-        if (e & (kEntryEnd | kEntryInvalid)) {
-            ZAVVO_DROP_ENTRY(e);
-            stop = e & kEntryEnd ? kFastEndOfBlock : kFastInvalid;
-            break;
+            if (e & (kEntryEnd | kEntryInvalid)) {
+                ZAVVO_DROP_ENTRY(e);
+                stop = e & kEntryEnd ? kFastEndOfBlock : kFastInvalid;
+                break;
+            }
         }
         uint64_t saved = bits;
         ZAVVO_DROP_ENTRY(e);
@@ -816,13 +838,15 @@ __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
         // table's lookup before the refill.
         e = td[bits & distanceMask];
         ZAVVO_REFILL();
-        if (e & kEntryLink) {
-            ZAVVO_DROP(bd);
-            e = td[EntryValue(e) + LowBits64(bits, EntryCodeBits(e))];
-        }
-        if (e & kEntryInvalid) {
-            stop = kFastInvalid;
-            break;
+        if (e & (kEntryLink | kEntryInvalid)) {
+            if (e & kEntryLink) {
+                ZAVVO_DROP(bd);
+                e = td[EntryValue(e) + LowBits64(bits, EntryCodeBits(e))];
+            }
+            if (e & kEntryInvalid) {
+                stop = kFastInvalid;
+                break;
+            }
         }
         saved = bits;
         ZAVVO_DROP_ENTRY(e);
@@ -831,12 +855,18 @@ __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
         ZAVVO_REFILL();
 
         // Distances are taken modulo the window: one reaching before the stream's first byte copies
-        // whatever the window holds there. A match that reaches the window's end (which flushes it) or
-        // wraps its source around it goes through CopyWindowMatch.
+        // whatever the window holds there. A match of up to 32 bytes fits in the room the pass started
+        // with; a longer one that would reach the window's end (which flushes it), or one whose source
+        // wraps around the end, goes through CopyWindowMatch.
         unsigned pos = (unsigned)(out - window);
-        unsigned room = (unsigned)(windowEnd - out);
+        bool fits = len <= 32 || len < (unsigned)(windowEnd - out);
         if (distance <= pos) {
-            if (distance >= 16 && len < room) {
+            if (kMasked && len <= 32 && distance >= len) {
+                CopyMaskedMatch(out, out - distance, len);
+                out += len;
+                continue;
+            }
+            if (distance >= 16 && fits) {
                 CopyApartMatch(out, out - distance, len);
                 out += len;
                 continue;
@@ -847,15 +877,19 @@ __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
                 out += len;
                 continue;
             }
-            if (len < room) {
+            if (fits) {
                 CopyBackReference(out, distance, len);
                 out += len;
                 continue;
             }
         } else {
             unsigned from = pos - distance + kSlideSize;  // ahead of the position
-            unsigned gap = kSlideSize - distance;
-            if (from + (len < 16 ? 16 : len) <= kSlideSize && len < room && (len <= 16 || gap >= 16)) {
+            if (kMasked && len <= 32 && from + len <= kSlideSize) {
+                CopyMaskedMatch(out, window + from, len);
+                out += len;
+                continue;
+            }
+            if (from + (len < 16 ? 16 : len) <= kSlideSize && fits && (len <= 16 || kSlideSize - distance >= 16)) {
                 CopyApartMatch(out, window + from, len);
                 out += len;
                 continue;
@@ -891,6 +925,7 @@ __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
 }
 
 // The shipped table widths with constant masks, any others with masks from the widths.
+template <bool kMasked>
 __attribute__((always_inline)) inline FastStop DecodeWide(BitInput* in,
                                                           const DecodeEntry* tl,
                                                           const DecodeEntry* td,
@@ -898,8 +933,8 @@ __attribute__((always_inline)) inline FastStop DecodeWide(BitInput* in,
                                                           unsigned bd,
                                                           unsigned* position) {
     if (bl == kLiteralWidth && bd == kDistanceWidth)
-        return DecodeWideLoop<kLiteralWidth, kDistanceWidth>(in, tl, td, bl, bd, position);
-    return DecodeWideLoop<0, 0>(in, tl, td, bl, bd, position);
+        return DecodeWideLoop<kLiteralWidth, kDistanceWidth, kMasked>(in, tl, td, bl, bd, position);
+    return DecodeWideLoop<0, 0, kMasked>(in, tl, td, bl, bd, position);
 }
 
 __attribute__((noinline)) FastStop DecodeFast(BitInput* in,
@@ -909,7 +944,7 @@ __attribute__((noinline)) FastStop DecodeFast(BitInput* in,
                                               unsigned bd,
                                               unsigned* position) {
     if (kWideFastLoop)
-        return DecodeWide(in, tl, td, bl, bd, position);
+        return DecodeWide<false>(in, tl, td, bl, bd, position);
     return DecodeFastLoop(in, tl, td, bl, bd, position);
 }
 
@@ -923,7 +958,7 @@ __attribute__((noinline, target("bmi2"))) FastStop DecodeFastBmi2(BitInput* in,
                                                                   unsigned bd,
                                                                   unsigned* position) {
     if (kWideFastLoop)
-        return DecodeWide(in, tl, td, bl, bd, position);
+        return DecodeWide<false>(in, tl, td, bl, bd, position);
     return DecodeFastLoop(in, tl, td, bl, bd, position);
 }
 
@@ -933,7 +968,21 @@ bool HasBmi2(void) {
         known = __builtin_cpu_supports("bmi2");
     return known != 0;
 }
-#define ZAVVO_DECODE_FAST(...) (HasBmi2() ? DecodeFastBmi2(__VA_ARGS__) : DecodeFast(__VA_ARGS__))
+__attribute__((noinline, target("bmi2,avx2,avx512bw,avx512vl"))) FastStop DecodeFastMasked(BitInput* in,
+                                                                  const DecodeEntry* tl,
+                                                                  const DecodeEntry* td,
+                                                                  unsigned bl,
+                                                                  unsigned bd,
+                                                                  unsigned* position) {
+    return DecodeWide<true>(in, tl, td, bl, bd, position);
+}
+bool HasMasked(void) {
+    static int known = -1;
+    if (known < 0)
+        known = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
+    return known != 0;
+}
+#define ZAVVO_DECODE_FAST(...) (HasMasked() ? DecodeFastMasked(__VA_ARGS__) : HasBmi2() ? DecodeFastBmi2(__VA_ARGS__) : DecodeFast(__VA_ARGS__))
 #else
 #define ZAVVO_DECODE_FAST(...) DecodeFast(__VA_ARGS__)
 #endif
