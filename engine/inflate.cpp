@@ -728,6 +728,23 @@ inline void CopyApartMatch(uint8_t* dst, const uint8_t* src, unsigned len) {
     }
 }
 
+// Builds of the native loop: plain x86-64 or another machine; BMI2; BMI2 and AVX-512 (byte masks).
+enum { kIsaBase, kIsaBmi2, kIsaMasks };
+
+// The extra bits of a length or distance entry e, from the bits as they were before e was consumed:
+// bits 8-13 of such an entry are its code's length alone (no kind bit is set), the shift's count.
+template <int kIsa>
+inline unsigned ExtraValue(uint64_t saved, DecodeEntry e) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (kIsa != kIsaBase) {  // BZHI keeps as many bits as the entry's low byte (its total) says
+        uint64_t low;
+        __asm__("bzhi %2, %1, %0" : "=r"(low) : "r"(saved), "r"((uint64_t)e));
+        return (unsigned)(low >> ((e >> 8) & 63));
+    }
+#endif
+    return (unsigned)(LowBits64(saved, EntryTotalBits(e)) >> ((e >> 8) & 63));
+}
+
 // A match of up to 32 bytes as one load and one store of the first len bytes (AVX-512 byte masks: the
 // bytes beyond them are neither read nor written), from src before dst at a distance of len or more,
 // or after it (the load comes first: a move). Only in the loop built for processors that have them.
@@ -752,7 +769,7 @@ inline void CopyMaskedMatch(uint8_t* dst, const uint8_t* src, unsigned len) {
 // pieces. The entry lookups use the bits the last word refill brought above count (64 in all after
 // it): a lookup needs no refill of its own while those cover the table's width. Widths of 0 take the
 // masks from bl and bd; the shipped widths have them as constants.
-template <unsigned kLiteralMaskBits, unsigned kDistanceMaskBits, bool kMasked>
+template <unsigned kLiteralMaskBits, unsigned kDistanceMaskBits, int kIsa>
 __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
                                                               const DecodeEntry* tl,
                                                               const DecodeEntry* td,
@@ -832,7 +849,7 @@ __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
         }
         uint64_t saved = bits;
         ZAVVO_DROP_ENTRY(e);
-        unsigned len = EntryValue(e) + (unsigned)(LowBits64(saved, EntryTotalBits(e)) >> EntryCodeBits(e));
+        unsigned len = EntryValue(e) + ExtraValue<kIsa>(saved, e);
 
         // At most 42 bits used since the refill: 22 input bits remain above, enough for the distance
         // table's lookup before the refill.
@@ -850,7 +867,7 @@ __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
         }
         saved = bits;
         ZAVVO_DROP_ENTRY(e);
-        unsigned distance = EntryValue(e) + (unsigned)(LowBits64(saved, EntryTotalBits(e)) >> EntryCodeBits(e));
+        unsigned distance = EntryValue(e) + ExtraValue<kIsa>(saved, e);
         e = tl[bits & literalMask];  // count >= 28
         ZAVVO_REFILL();
 
@@ -861,7 +878,7 @@ __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
         unsigned pos = (unsigned)(out - window);
         bool fits = len <= 32 || len < (unsigned)(windowEnd - out);
         if (distance <= pos) {
-            if (kMasked && len <= 32 && distance >= len) {
+            if (kIsa == kIsaMasks && len <= 32 && distance >= len) {
                 CopyMaskedMatch(out, out - distance, len);
                 out += len;
                 continue;
@@ -884,7 +901,7 @@ __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
             }
         } else {
             unsigned from = pos - distance + kSlideSize;  // ahead of the position
-            if (kMasked && len <= 32 && from + len <= kSlideSize) {
+            if (kIsa == kIsaMasks && len <= 32 && from + len <= kSlideSize) {
                 CopyMaskedMatch(out, window + from, len);
                 out += len;
                 continue;
@@ -925,7 +942,7 @@ __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
 }
 
 // The shipped table widths with constant masks, any others with masks from the widths.
-template <bool kMasked>
+template <int kIsa>
 __attribute__((always_inline)) inline FastStop DecodeWide(BitInput* in,
                                                           const DecodeEntry* tl,
                                                           const DecodeEntry* td,
@@ -933,8 +950,8 @@ __attribute__((always_inline)) inline FastStop DecodeWide(BitInput* in,
                                                           unsigned bd,
                                                           unsigned* position) {
     if (bl == kLiteralWidth && bd == kDistanceWidth)
-        return DecodeWideLoop<kLiteralWidth, kDistanceWidth, kMasked>(in, tl, td, bl, bd, position);
-    return DecodeWideLoop<0, 0, kMasked>(in, tl, td, bl, bd, position);
+        return DecodeWideLoop<kLiteralWidth, kDistanceWidth, kIsa>(in, tl, td, bl, bd, position);
+    return DecodeWideLoop<0, 0, kIsa>(in, tl, td, bl, bd, position);
 }
 
 __attribute__((noinline)) FastStop DecodeFast(BitInput* in,
@@ -944,7 +961,7 @@ __attribute__((noinline)) FastStop DecodeFast(BitInput* in,
                                               unsigned bd,
                                               unsigned* position) {
     if (kWideFastLoop)
-        return DecodeWide<false>(in, tl, td, bl, bd, position);
+        return DecodeWide<kIsaBase>(in, tl, td, bl, bd, position);
     return DecodeFastLoop(in, tl, td, bl, bd, position);
 }
 
@@ -958,7 +975,7 @@ __attribute__((noinline, target("bmi2"))) FastStop DecodeFastBmi2(BitInput* in,
                                                                   unsigned bd,
                                                                   unsigned* position) {
     if (kWideFastLoop)
-        return DecodeWide<false>(in, tl, td, bl, bd, position);
+        return DecodeWide<kIsaBmi2>(in, tl, td, bl, bd, position);
     return DecodeFastLoop(in, tl, td, bl, bd, position);
 }
 
@@ -974,7 +991,7 @@ __attribute__((noinline, target("bmi2,avx2,avx512bw,avx512vl"))) FastStop Decode
                                                                   unsigned bl,
                                                                   unsigned bd,
                                                                   unsigned* position) {
-    return DecodeWide<true>(in, tl, td, bl, bd, position);
+    return DecodeWide<kIsaMasks>(in, tl, td, bl, bd, position);
 }
 bool HasMasked(void) {
     static int known = -1;
