@@ -20,6 +20,12 @@
 #ifndef ZAVVO_INFLATE_DISTANCE_BITS
 #define ZAVVO_INFLATE_DISTANCE_BITS 8
 #endif
+// The widest build of the native fast loop that x86-64 processors may run (0 plain, 1 with BMI2, 2 with
+// BMI2 and AVX-512's byte masks), each where the processor has it: a test builds the decoder with a
+// lower limit to run the others on any machine.
+#ifndef ZAVVO_INFLATE_ISA
+#define ZAVVO_INFLATE_ISA 2
+#endif
 
 namespace {
 
@@ -979,27 +985,34 @@ __attribute__((noinline, target("bmi2"))) FastStop DecodeFastBmi2(BitInput* in,
     return DecodeFastLoop(in, tl, td, bl, bd, position);
 }
 
-bool HasBmi2(void) {
-    static int known = -1;
-    if (known < 0)
-        known = __builtin_cpu_supports("bmi2");
-    return known != 0;
-}
+// The native loop once more for processors with AVX-512's byte masks (AVX512BW, AVX512VL) as well.
 __attribute__((noinline, target("bmi2,avx2,avx512bw,avx512vl"))) FastStop DecodeFastMasked(BitInput* in,
-                                                                  const DecodeEntry* tl,
-                                                                  const DecodeEntry* td,
-                                                                  unsigned bl,
-                                                                  unsigned bd,
-                                                                  unsigned* position) {
-    return DecodeWide<kIsaMasks>(in, tl, td, bl, bd, position);
+                                                                                           const DecodeEntry* tl,
+                                                                                           const DecodeEntry* td,
+                                                                                           unsigned bl,
+                                                                                           unsigned bd,
+                                                                                           unsigned* position) {
+    if (kWideFastLoop)
+        return DecodeWide<kIsaMasks>(in, tl, td, bl, bd, position);
+    return DecodeFastLoop(in, tl, td, bl, bd, position);
 }
-bool HasMasked(void) {
+
+// The widest build of the loop this processor runs, at most ZAVVO_INFLATE_ISA.
+int FastLoopIsa(void) {
     static int known = -1;
-    if (known < 0)
-        known = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
-    return known != 0;
+    if (known < 0) {
+        known = kIsaBase;
+        if (__builtin_cpu_supports("bmi2"))
+            known = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") ? kIsaMasks : kIsaBmi2;
+        if (known > ZAVVO_INFLATE_ISA)
+            known = ZAVVO_INFLATE_ISA;
+    }
+    return known;
 }
-#define ZAVVO_DECODE_FAST(...) (HasMasked() ? DecodeFastMasked(__VA_ARGS__) : HasBmi2() ? DecodeFastBmi2(__VA_ARGS__) : DecodeFast(__VA_ARGS__))
+#define ZAVVO_DECODE_FAST(...)                                   \
+    (FastLoopIsa() == kIsaMasks  ? DecodeFastMasked(__VA_ARGS__) \
+     : FastLoopIsa() == kIsaBmi2 ? DecodeFastBmi2(__VA_ARGS__)   \
+                                 : DecodeFast(__VA_ARGS__))
 #else
 #define ZAVVO_DECODE_FAST(...) DecodeFast(__VA_ARGS__)
 #endif
