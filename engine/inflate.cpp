@@ -835,7 +835,7 @@ __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
             }
         }
         // At most two first-level literals (22 bits) used: count >= 34, a length code and its extra bits.
-        if (e & (kEntryLink | kEntryEnd | kEntryInvalid)) {
+        if (__builtin_expect((e & (kEntryLink | kEntryEnd | kEntryInvalid)) != 0, 0)) {
             if (e & kEntryLink) {
                 ZAVVO_DROP(bl);
                 e = tl[EntryValue(e) + LowBits64(bits, EntryCodeBits(e))];
@@ -861,7 +861,7 @@ __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
         // table's lookup before the refill.
         e = td[bits & distanceMask];
         ZAVVO_REFILL();
-        if (e & (kEntryLink | kEntryInvalid)) {
+        if (__builtin_expect((e & (kEntryLink | kEntryInvalid)) != 0, 0)) {
             if (e & kEntryLink) {
                 ZAVVO_DROP(bd);
                 e = td[EntryValue(e) + LowBits64(bits, EntryCodeBits(e))];
@@ -883,7 +883,7 @@ __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
         // wraps around the end, goes through CopyWindowMatch.
         unsigned pos = (unsigned)(out - window);
         bool fits = len <= 32 || len < (unsigned)(windowEnd - out);
-        if (distance <= pos) {
+        if (__builtin_expect(distance <= pos, 1)) {
             if (kIsa == kIsaMasks && len <= 32 && distance >= len) {
                 CopyMaskedMatch(out, out - distance, len);
                 out += len;
