@@ -111,9 +111,10 @@ const unsigned kMaxCodes = kMaxLiteralCodes + kMaxDistanceCodes;
 const unsigned kEntryValueLimit = 1u << (32 - kEntryValueShift);
 const unsigned kWindowMask = kSlideSize - 1;
 
-// The stub (ZAVVO_LEAN) has the fast loop in its smallest form (one literal per refill, byte-wise match
-// copies): 1,312 bytes of code instead of the wide form's, and on 32-bit x86 as fast (fewer registers
-// to spill); the careful loop alone would be about a quarter slower on text under Wine.
+// The stub (ZAVVO_LEAN) has the fast loop in its smallest form (DecodeFastLoop: one literal per refill,
+// byte-wise match copies): 1,312 bytes of code instead of the wide form's (DecodeWideLoop), and on
+// 32-bit x86 as fast (fewer registers to spill); the careful loop alone would be about a quarter slower
+// on text under Wine.
 #ifdef ZAVVO_LEAN
 const bool kFastLoop = true;
 const bool kWideFastLoop = false;
@@ -490,41 +491,6 @@ inline void BlendBytes(uint8_t* dst, uint64_t s0, uint64_t s1, unsigned len) {
     memcpy(dst + 8, &d1, 8);
 }
 
-// The fast loop's match copy: pos + 16 stays inside the window. Short matches from at least 16 bytes
-// away, and runs of one byte, are one blend; matches of up to 32 bytes two overlapping pieces.
-inline void CopyFastMatch(uint8_t* window, unsigned pos, unsigned distance, unsigned len) {
-    uint8_t* dst = window + pos;
-    unsigned from = (pos - distance) & kWindowMask;
-    if (!kWideFastLoop) {
-        CopyMatchInWindow(window, pos, from, len);
-        return;
-    }
-    // At least 16 bytes apart: behind the position, or ahead of it in the older part of the window (a
-    // move, whose bytes are read before anything here overwrites them) with 32 readable bytes.
-    bool apart = from < pos ? distance >= 16 : from - pos >= 16 && from + 32 <= kSlideSize;
-    if (apart && len <= 32) {
-        const uint8_t* src = window + from;
-        uint64_t s0, s1;
-        memcpy(&s0, src, 8);
-        memcpy(&s1, src + 8, 8);
-        if (len <= 16) {
-            BlendBytes(dst, s0, s1, len);
-        } else {
-            // Both pieces read bytes at least 16 behind what they write: final ones.
-            memcpy(dst, &s0, 8);
-            memcpy(dst + 8, &s1, 8);
-            memcpy(dst + len - 16, src + len - 16, 16);
-        }
-        return;
-    }
-    if (distance == 1 && pos >= 1 && len <= 16) {
-        uint64_t run = dst[-1] * 0x0101010101010101ull;
-        BlendBytes(dst, run, run, len);
-        return;
-    }
-    CopyMatchInWindow(window, pos, from, len);
-}
-
 // Copies a match of len bytes from window offset src to the window position, wrapping at the window's
 // end as a front-to-back byte copy would, and flushes the window each time it fills. 1 on a cancel.
 int CopyWindowMatch(uint8_t* window, unsigned* position, unsigned src, unsigned len) {
@@ -552,10 +518,11 @@ int CopyWindowMatch(uint8_t* window, unsigned* position, unsigned src, unsigned 
 // ---- Blocks -------------------------------------------------------------------------------------
 
 // Fast-loop margins: every pass starts with kFastInput member bytes in the input buffer (two word
-// refills of at most 7 bytes each, each loading 8) and room in the window for three literals and the
-// 16 bytes a short match copy touches (the native loop: a whole match of up to 32 bytes), so inside a
-// pass no bit request can fail. A match that would come nearer the window's end is copied by
-// CopyWindowMatch, which flushes the full window.
+// refills of at most 7 bytes each, each loading 8), so inside a pass no bit request can fail, and room
+// in the window: in the native loop for three literals and a whole match of up to 32 bytes, or the 16
+// bytes a shorter copy touches; the stub's loop keeps 3 + 16 bytes (its one literal per pass needs
+// less). A match that would come nearer the window's end is copied by CopyWindowMatch, which flushes
+// the full window.
 const int kFastInput = 16;
 const unsigned kFastRoom = kWideFastLoop ? 3 + 32 : 3 + 16;
 
@@ -571,9 +538,10 @@ inline uint64_t LowBits64(uint64_t word, unsigned n) {
     return word & (((uint64_t)1 << n) - 1);
 }
 
-// Decodes symbols while the margins hold, with a 64-bit bit buffer refilled without branches (after a
-// refill at least 56 bits: two literal codes, then a length with its extra bits; or a distance with its
-// extra bits). On return the bits it read ahead beyond a machine word are given back as whole bytes.
+// The stub's fast loop (ZAVVO_LEAN): decodes symbols while the margins hold, with a 64-bit bit buffer
+// refilled without branches (after a refill at least 56 bits: a literal code, or a length with its
+// extra bits; or a distance with its extra bits), one literal per refill, every match through
+// CopyWindowMatch. On return the bits it read ahead beyond a machine word are given back as whole bytes.
 __attribute__((always_inline)) inline FastStop DecodeFastLoop(BitInput* in,
                                                               const DecodeEntry* tl,
                                                               const DecodeEntry* td,
@@ -620,24 +588,10 @@ __attribute__((always_inline)) inline FastStop DecodeFastLoop(BitInput* in,
             ZAVVO_DROP_ENTRY(e);
             window[pos++] = (uint8_t)EntryValue(e);
             e = tl[bits & literalMask];
-            if (!kWideFastLoop) {
-                ZAVVO_REFILL();
-                continue;
-            }
-            if (e & kEntryLiteral) {
-                ZAVVO_DROP_ENTRY(e);
-                window[pos++] = (uint8_t)EntryValue(e);
-                e = tl[bits & literalMask];
-                if (e & kEntryLiteral) {
-                    ZAVVO_DROP_ENTRY(e);  // count >= 11, 19 input bits left: a lookup's worth
-                    window[pos++] = (uint8_t)EntryValue(e);
-                    e = tl[bits & literalMask];
-                    ZAVVO_REFILL();
-                    continue;
-                }
-            }
+            ZAVVO_REFILL();
+            continue;
         }
-        // count >= 26: a length code and its extra bits.
+        // count >= 56: a length code and its extra bits.
         if (e & kEntryLink) {
             ZAVVO_DROP(bl);
             e = tl[EntryValue(e) + LowBits64(bits, EntryCodeBits(e))];
@@ -675,10 +629,7 @@ __attribute__((always_inline)) inline FastStop DecodeFastLoop(BitInput* in,
         ZAVVO_REFILL();
         // Distances are taken modulo the window: one reaching before the stream's first byte copies
         // whatever the window holds there.
-        if (kWideFastLoop && pos + len <= kSlideSize - 16) {
-            CopyFastMatch(window, pos, distance, len);
-            pos += len;
-        } else if (CopyWindowMatch(window, &pos, (pos - distance) & kWindowMask, len)) {
+        if (CopyWindowMatch(window, &pos, (pos - distance) & kWindowMask, len)) {
             stop = kFastCancelled;
             break;
         }
