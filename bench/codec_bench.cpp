@@ -97,24 +97,28 @@ bool DecodeLibdeflate(const std::vector<uint8_t>& stream, std::vector<uint8_t>& 
 }
 
 // The best time of each of three rivals over kRounds rounds, the rivals taking turns within each round,
-// so that a change of the machine's load (other work shares it) reaches all three alike.
+// so that a change of the machine's load (other work shares it) reaches all three alike. The order of
+// the turns rotates from round to round (the turn after two others runs a few percent slower here,
+// whoever takes it), and each rival is given a slot (0-2), another in each round: the decoders write to
+// the output buffer of that slot, so that each buffer's placement in memory (its pages differ in speed
+// by a few percent) reaches all three too.
 template <typename A, typename B, typename C>
 void BestOfRounds(A a, B b, C c, double best[3]) {
     best[0] = best[1] = best[2] = 1e30;
     for (int i = 0; i < kRounds; i++) {
-        double t0 = Now();
-        a();
-        double t1 = Now();
-        b();
-        double t2 = Now();
-        c();
-        double t3 = Now();
-        if (t1 - t0 < best[0])
-            best[0] = t1 - t0;
-        if (t2 - t1 < best[1])
-            best[1] = t2 - t1;
-        if (t3 - t2 < best[2])
-            best[2] = t3 - t2;
+        for (int turn = 0; turn < 3; turn++) {
+            int rival = (i + turn) % 3, slot = (i + rival) % 3;
+            double start = Now();
+            if (rival == 0)
+                a(slot);
+            else if (rival == 1)
+                b(slot);
+            else
+                c(slot);
+            double t = Now() - start;
+            if (t < best[rival])
+                best[rival] = t;
+        }
     }
 }
 
@@ -153,12 +157,15 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> stream = Compress(plain, level), out(plain.size());
         double mb = plain.size() / 1e6;
 
-        // Each decoder's output is compared with the plain bytes after it ran.
+        // Each decoder's output is compared with the plain bytes after it ran (the last round leaves one
+        // in each buffer).
         std::vector<uint8_t> out1(plain.size()), out2(plain.size());
+        std::vector<uint8_t>* outs[3] = {&out, &out1, &out2};
         bool ok = true;
         double decode[3];
-        BestOfRounds([&] { ok &= DecodeOurs(stream, out); }, [&] { ok &= DecodeZlib(stream, out1); },
-                     [&] { ok &= DecodeLibdeflate(stream, out2); }, decode);
+        BestOfRounds([&](int slot) { ok &= DecodeOurs(stream, *outs[slot]); },
+                     [&](int slot) { ok &= DecodeZlib(stream, *outs[slot]); },
+                     [&](int slot) { ok &= DecodeLibdeflate(stream, *outs[slot]); }, decode);
         ok &= out == plain && out1 == plain && out2 == plain;
         if (!ok) {
             fprintf(stderr, "%s: a decoder gave other bytes\n", name);
@@ -172,17 +179,17 @@ int main(int argc, char** argv) {
         uint32_t a3 = 0;
         double crc[3];
         BestOfRounds(
-            [&] {
+            [&](int) {
                 a1 = 0;
                 for (size_t o = 0; o < plain.size(); o += kBlock)
                     a1 = UpdateCrc32(a1, &plain[o], (unsigned)(plain.size() - o < kBlock ? plain.size() - o : kBlock));
             },
-            [&] {
+            [&](int) {
                 a2 = crc32(0, nullptr, 0);
                 for (size_t o = 0; o < plain.size(); o += kBlock)
                     a2 = crc32(a2, &plain[o], (uInt)(plain.size() - o < kBlock ? plain.size() - o : kBlock));
             },
-            [&] {
+            [&](int) {
                 a3 = 0;
                 for (size_t o = 0; o < plain.size(); o += kBlock)
                     a3 = libdeflate_crc32(a3, &plain[o], plain.size() - o < kBlock ? plain.size() - o : kBlock);

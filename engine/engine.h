@@ -75,6 +75,11 @@ int StoreMemberInfo(void);
 int ExtractMember(void);
 int FlushOutput(const uint8_t* bytes, uint32_t count);
 int ReadInputByte(void);
+// Outside memory-target mode, with the input buffer used up, room at least one archive block and the
+// member holding one more: whole archive blocks of the member, at most room bytes, read straight to
+// target (decrypted), the reader left as refills of the buffer would leave it. Answers the bytes read,
+// or 0 (the archive's end) or -1 (a read error) where a refill would end. The stub does not use it.
+int ReadStoredRun(uint8_t* target, unsigned room);
 void LimitInputToMember(void);
 void RestoreInputRemainder(void);
 // Open the archive (kResultNotFound when it cannot be opened) or the member's output file, replacing

@@ -1031,8 +1031,83 @@ done:
     return result;
 }
 
+#ifndef ZAVVO_LEAN
+// Memory-target mode: stored bytes go from the input straight to the target, where the flushes of
+// their windows would have put them, instead of through the window. That place is sure for the windows
+// of which the target has room for whole ones: each window's flush, of at most kSlideSize bytes, then
+// succeeds and writes from the target's present position on (a flush that does not fit writes nothing,
+// so beyond them the bytes go through the window as before). A window filled so is flushed by writing
+// only the part of it the window holds. The bytes the window lacks are the last heldInTarget bytes
+// decoded (at most a window's worth), contiguous in the target and ending at memoryTarget +
+// windowPosition; TakeHeldBytesBack puts them into the window. A stream that fails leaves the bytes
+// of its unflushed last window in the target past the output count (the copy through the window left
+// that part of the target as it was); a stream that decodes leaves the whole target as that copy would.
+// Answers the bytes of the block left.
+unsigned CopyStoredToTarget(BitInput* in, unsigned* position, unsigned len) {
+    if (in->avail < 0)
+        return len;  // a fetch beyond the data failed: nothing left to copy
+    // The bit buffer's whole bytes are the input bytes just before next (in memory the input is one
+    // block and never refilled): taken again from there. Its other bits are 0 at the byte boundary.
+    unsigned back = in->count >> 3;
+    in->next -= back;
+    in->avail += (int)back;
+    in->buffer = 0;
+    in->count = 0;
+    // One copy reaches as far as the windows of which the target has room for whole ones.
+    unsigned pos = *position;
+    uint32_t reach = gEngine.memoryRoom & ~(uint32_t)kWindowMask;
+    unsigned n = len < (unsigned)in->avail ? len : (unsigned)in->avail;
+    if (reach <= pos)
+        return len;
+    if (n > reach - pos)
+        n = reach - pos;
+    memcpy(gEngine.memoryTarget + pos, in->next, n);
+    in->next += n;
+    in->avail -= (int)n;
+    len -= n;
+    unsigned held = gEngine.inflate.heldInTarget;
+    unsigned full = (pos + n) / kSlideSize;  // windows this copy fills
+    if (full) {
+        // Their flushes: the first one's leading part is the bytes the window holds, the rest is in place.
+        if (pos > held)
+            memcpy(gEngine.memoryTarget, gEngine.slide, pos - held);
+        gEngine.memoryTarget += full * kSlideSize;
+        gEngine.memoryRoom -= full * kSlideSize;
+        gEngine.outputCount += full * kSlideSize;
+    }
+    held += n;
+    if (held > kSlideSize)
+        held = kSlideSize;
+    *position = (pos + n) & kWindowMask;
+    gEngine.inflate.heldInTarget = held;
+    return len;
+}
+
+// Copies the bytes the window lacks from the target to the ring positions they were decoded to: the
+// window is then what passing every byte through it would have left (before a compressed block reads
+// it, at the stream's end and when decoding stops).
+void TakeHeldBytesBack(void) {
+    unsigned held = gEngine.inflate.heldInTarget;
+    if (!held)
+        return;
+    unsigned pos = gEngine.inflate.windowPosition;
+    const uint8_t* end = gEngine.memoryTarget + pos;
+    if (held <= pos) {
+        memcpy(gEngine.slide + pos - held, end - held, held);
+    } else {
+        memcpy(gEngine.slide, end - pos, pos);
+        memcpy(gEngine.slide + kSlideSize - (held - pos), end - held, held - pos);
+    }
+    gEngine.inflate.heldInTarget = 0;
+}
+#else
+inline void TakeHeldBytesBack(void) {}
+#endif
+
 // A stored block: LEN and its one's complement NLEN after the byte boundary, then LEN bytes, copied in
-// runs from the input buffer into the window.
+// runs from the input buffer into the window. Natively, whole archive blocks are read straight into the
+// window, and in memory-target mode the bytes go straight to the target (CopyStoredToTarget). Either
+// way the output's flushes and the window afterwards are those of the copy through the window.
 DecodeResult CopyStoredBlock(void) {
     BitInput in = LoadBits();
     unsigned pos = gEngine.inflate.windowPosition;
@@ -1047,6 +1122,15 @@ DecodeResult CopyStoredBlock(void) {
     if ((field = TakeBits(&in, 16)) < 0 || (unsigned)field != (~len & 0xFFFF))
         goto done;
 
+#ifndef ZAVVO_LEAN
+    if (gEngine.memoryMode) {
+        len = CopyStoredToTarget(&in, &pos, len);
+        if (len) {
+            gEngine.inflate.windowPosition = pos;
+            TakeHeldBytesBack();  // the rest goes through the window
+        }
+    }
+#endif
     while (len) {
         if (in.count >= 8) {
             // Whole bytes the bit buffer already holds come first.
@@ -1065,6 +1149,20 @@ DecodeResult CopyStoredBlock(void) {
             in.avail -= (int)n;
             pos += n;
             len -= n;
+#ifndef ZAVVO_LEAN
+        } else if (!gEngine.memoryMode && in.avail == 0 && len >= kInputSize && kSlideSize - pos >= kInputSize &&
+                   gEngine.remainingCompressed >= kInputSize) {
+            // The buffer used up (and no whole byte in the bit buffer): whole archive blocks straight into
+            // the window.
+            StoreBits(in);
+            int got = ReadStoredRun(gEngine.slide + pos, len < kSlideSize - pos ? len : kSlideSize - pos);
+            in = LoadBits();
+            in.buffer = 0;
+            if (got <= 0)
+                goto done;
+            pos += (unsigned)got;
+            len -= (unsigned)got;
+#endif
         } else {
             if (in.count < 8 && FillBits(&in, 8))
                 goto done;
@@ -1250,6 +1348,7 @@ DecodeResult DecodeBlock(int* last) {
     *last = flag;
     if (type == 0)
         return CopyStoredBlock();
+    TakeHeldBytesBack();  // compressed blocks read and write the window itself
     if (type == 1)
         return DecodeFixedBlock();
     if (type == 2)
@@ -1308,9 +1407,12 @@ DecodeResult DecodeDeflate(void) {
     int last = 0;
     do {
         DecodeResult r = DecodeBlock(&last);
-        if (r != kDecodeOk)
+        if (r != kDecodeOk) {
+            TakeHeldBytesBack();
             return r;  // the partly filled window is not flushed
+        }
     } while (!last);
+    TakeHeldBytesBack();
     return FlushWindow(gEngine.inflate.windowPosition) ? kDecodeCancelled : kDecodeOk;
 }
 

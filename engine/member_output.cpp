@@ -193,6 +193,12 @@ static int ReadStoredBlocks(uint8_t* target, unsigned blocks) {
     return got;
 }
 
+int ReadStoredRun(uint8_t* target, unsigned room) {
+    unsigned blocks =
+        (room < (unsigned)gEngine.remainingCompressed ? room : (unsigned)gEngine.remainingCompressed) / kInputSize;
+    return ReadStoredBlocks(target, blocks);
+}
+
 // Stored data goes out in windows of kSlideSize bytes, filled in runs: what the input buffer holds is
 // copied once, and whole blocks of the member are read straight into the window. The copy stops after a
 // failed write and after a cancel.

@@ -99,10 +99,12 @@ int TestPasswordHeader(const uint8_t* header, const char* password) {
 }
 
 // Tries the stored password as it is, then converted to the OEM code page, then to the ANSI code page.
-// 0 when one form fits; a copy that cannot be allocated only makes that form fail.
+// 0 when one form fits; a copy that cannot be allocated only makes that form fail. The empty password
+// is never tried: it is what a declined prompt leaves, and about one header in 256 would pass its check
+// byte with it, so a skipped member would be decoded with the wrong keys and reported as damaged.
 int TryPassword(const uint8_t* header) {
     const char* stored = gEngine.decrypt.storedPassword;
-    if (!stored)
+    if (!stored || !stored[0])
         return -1;
     if (TestPasswordHeader(header, stored) == 0)
         return 0;

@@ -50,6 +50,7 @@ void FreeDecodeTables(DecodeEntry* tables);
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -842,4 +843,222 @@ TEST(InflateTest, EdgeStreamsInMemoryAndThroughArchiveReads) {
         bool zlibDecodes = ZlibInflate(row.stream, &reference);
         ASSERT_EQ(zlibDecodes && reference == row.bytes, row.zlibToo);
     }
+}
+
+namespace crafted {
+
+// Streams that mix stored blocks with compressed ones, for the stored copies of the native decoder
+// (straight to the memory target, whole archive blocks straight into the window) against the stub's
+// build, which copies every stored byte through the window.
+struct MixStream {
+    const char* name;
+    Bytes stream;
+};
+
+void FixedLiterals(BitWriter& w, const Bytes& text, size_t from, size_t to) {
+    for (size_t i = from; i < to; i++)
+        FixedLiteral(w, text[i]);
+}
+
+std::vector<MixStream> StoredMixStreams() {
+    std::vector<MixStream> streams;
+    Bytes text = Text(120000, 21);
+    {
+        // Literals, 5,000 stored bytes, then matches into them, into the literals before them and
+        // before the stream's start (the window's earlier content).
+        BitWriter w;
+        w.Put(0, 1), w.Put(1, 2);
+        FixedLiterals(w, text, 0, 100);
+        FixedLiteral(w, 256);
+        StoredBlock(w, Bytes(text.begin() + 100, text.begin() + 5100));
+        w.Put(1, 1), w.Put(1, 2);
+        FixedMatch(w, 258, 1000), FixedMatch(w, 258, 5050), FixedMatch(w, 100, 30000), FixedMatch(w, 258, 1);
+        FixedLiteral(w, 256);
+        streams.push_back({"a short stored block among matches", w.Finish()});
+    }
+    // Literals, stored blocks of 65,535, 0, 40,000 and 7 bytes (several windows, ending at odd
+    // positions), then matches back across them, from one byte to a whole window back.
+    BitWriter w;
+    w.Put(0, 1), w.Put(1, 2);
+    FixedLiterals(w, text, 0, 1000);
+    FixedLiteral(w, 256);
+    StoredBlock(w, Bytes(text.begin() + 1000, text.begin() + 66535));
+    StoredBlock(w, Bytes());
+    StoredBlock(w, Bytes(text.begin() + 66535, text.begin() + 106535));
+    StoredBlock(w, Bytes(text.begin() + 106535, text.begin() + 106542));
+    Bytes stored = w.bytes;
+    w.Put(1, 1), w.Put(1, 2);
+    FixedMatch(w, 258, 32768), FixedMatch(w, 258, 32000), FixedMatch(w, 200, 7), FixedMatch(w, 30, 1);
+    FixedLiteral(w, 256);
+    Bytes long_ = w.Finish();
+    streams.push_back({"long stored blocks, then matches across them", long_});
+    streams.push_back({"the same cut inside the 40,000-byte block", Bytes(long_.begin(), long_.begin() + 90000)});
+    streams.push_back({"the same ending after its stored blocks", stored});
+    Bytes damaged = long_;
+    const uint8_t kLengths[4] = {0x40, 0x9C, 0xBF, 0x63};  // LEN 40,000 and its NLEN
+    auto at = std::search(damaged.begin(), damaged.end(), kLengths, kLengths + 4);
+    at[3] ^= 1;
+    streams.push_back({"the same with a damaged length", damaged});
+    streams.push_back({"level 0: stored blocks back to back", ZlibCompress(Text(200000, 4), 0)});
+    return streams;
+}
+
+// What a decoder leaves: result, output, window, CRC and the reader's state, and the flushes the host saw.
+struct Outcome {
+    int result;
+    Bytes bytes;
+    Bytes window;
+    uint32_t crc;
+    int progressCalls;
+    int diskFull;
+    long reader[4];  // buffer's file offset, offset in the buffer, bytes in it, member bytes left
+    bool operator==(const Outcome& o) const {  // all but the reader's state
+        return result == o.result && bytes == o.bytes && window == o.window && crc == o.crc &&
+               progressCalls == o.progressCalls && diskFull == o.diskFull;
+    }
+};
+
+// In memory-target mode with room for the given bytes: flushes that do not fit write nothing.
+Outcome DecodeInMemory(const Decoder& decoder, const Bytes& stream, uint32_t room) {
+    static uint8_t input[kInputAllocation];
+    static Bytes target(1 << 18);
+    decoder.release();
+    ResetEngine(&kTestHostCallbacks);
+    for (unsigned i = 0; i < kSlideSize; i++)
+        gEngine.slide[i] = (uint8_t)(i * 7);
+    std::fill(target.begin(), target.end(), 0);
+    gEngine.inputBuffer = input;
+    gEngine.inputPointer = (uint8_t*)stream.data();
+    gEngine.inputCount = (int)stream.size();
+    gEngine.remainingCompressed = (int32_t)stream.size();
+    gEngine.memoryMode = 1;
+    gEngine.memoryTarget = target.data();
+    gEngine.memoryRoom = room;
+    gEngine.outputCount = 0;
+    gEngine.options.quietLevel = 1;
+    int r = decoder.decode();
+    gEngine.memoryMode = 0;
+    decoder.release();
+    // A stream that decodes leaves nothing in the target past its output either.
+    return {r,
+            Bytes(target.begin(), target.begin() + (r == 0 ? target.size() : gEngine.outputCount)),
+            Bytes(gEngine.slide, gEngine.slide + kSlideSize),
+            (uint32_t)(gEngine.memoryTarget - target.data()),
+            0,
+            0,
+            {0, 0, 0, (long)gEngine.memoryRoom}};
+}
+
+// Read from a file in archive blocks (the stream lead bytes into the first one, encrypted or not) and
+// written to an output that holds at most outputRoom bytes; the host cancels at the given progress call.
+Outcome DecodeThroughFiles(const Decoder& decoder,
+                           const Bytes& stream,
+                           size_t lead,
+                           bool encrypted,
+                           int cancelAt,
+                           size_t outputRoom) {
+    static uint8_t input[kInputAllocation];
+    Bytes file(lead, 0x55);
+    SeedKeys("zavvo");
+    for (uint8_t b : stream)
+        file.push_back(encrypted ? (uint8_t)(b ^ KeystreamByte()) : b), encrypted&& StepKeys(b);
+    FILE* archive = tmpfile();
+    fwrite(file.data(), 1, file.size(), archive);
+    fflush(archive);
+    lseek(fileno(archive), 0, SEEK_SET);
+    decoder.release();
+    ResetEngine(&kTestHostCallbacks);
+    ResetTestHost();
+    gTestHost.cancelAtProgress = cancelAt;
+    for (unsigned i = 0; i < kSlideSize; i++)
+        gEngine.slide[i] = (uint8_t)(i * 7);
+    gEngine.archiveFd = fileno(archive);
+    gEngine.inputBuffer = input;
+    int got = (int)read(fileno(archive), input, kInputSize);
+    SeedKeys("zavvo");
+    for (int i = (int)lead; encrypted && i < got; i++)
+        input[i] = (uint8_t)StepKeys(input[i] ^ KeystreamByte());
+    gEngine.blockStart = 0;
+    gEngine.inputPointer = input + lead;
+    gEngine.inputCount = got - (int)lead;
+    gEngine.remainingCompressed = (int32_t)stream.size();
+    gEngine.member = &gEngine.members[0];
+    gEngine.member->encrypted = encrypted;
+    gEngine.options.quietLevel = 1;
+    LimitInputToMember();
+    gEngine.memoryMode = 0;
+    static Bytes sink(1 << 18);
+    FILE* output = fmemopen(sink.data(), outputRoom, "w");
+    setvbuf(output, nullptr, _IONBF, 0);
+    gEngine.outputFile = output;
+    gEngine.diskFull = 0;
+    gEngine.runningCrc = 0;
+    int r = decoder.decode();
+    decoder.release();
+    Outcome o = {r,
+                 Bytes(sink.begin(), sink.begin() + ftell(output)),
+                 Bytes(gEngine.slide, gEngine.slide + kSlideSize),
+                 gEngine.runningCrc,
+                 gTestHost.progressCalls,
+                 gEngine.diskFull,
+                 {(long)gEngine.blockStart, (long)(gEngine.inputPointer - gEngine.inputBuffer),
+                  (long)gEngine.inputCount, (long)gEngine.remainingCompressed}};
+    gEngine.outputFile = nullptr;
+    gEngine.archiveFd = -1;
+    fclose(output);
+    fclose(archive);
+    ResetTestHost();
+    return o;
+}
+
+}  // namespace crafted
+
+// Stored blocks that skip the window leave everything as the copy through it: the same flushes (in
+// memory, with room for none, some or all of them), the same window for the matches that follow and
+// for the next stream, the same CRC, reader state and host calls, also when the user cancels or a
+// write fails in the middle.
+TEST(InflateTest, StoredBlocksLeaveWhatTheCopyThroughTheWindowLeaves) {
+    const Decoder& reference = kDecoders[3];  // the stub's build
+    ASSERT_STREQ(reference.name, "the stub's build");
+    for (const MixStream& mix : StoredMixStreams()) {
+        SCOPED_TRACE(mix.name);
+        for (uint32_t room : {0u, 5000u, 32767u, 32768u, 65535u, 65536u, 100000u, 1u << 18}) {
+            SCOPED_TRACE(room);
+            Outcome expected = DecodeInMemory(reference, mix.stream, room);
+            for (const Decoder& decoder : kDecoders) {
+                SCOPED_TRACE(decoder.name);
+                EXPECT_TRUE(DecodeInMemory(decoder, mix.stream, room) == expected);
+            }
+        }
+        for (size_t lead : {0, 7, 8191}) {
+            for (bool encrypted : {false, true}) {
+                for (int cancelAt : {0, 1, 3}) {
+                    for (size_t outputRoom : {1u << 18, 70000u}) {
+                        SCOPED_TRACE(std::to_string(lead) + " lead, " + (encrypted ? "encrypted, " : "") +
+                                     "cancel at " + std::to_string(cancelAt) + ", output room " +
+                                     std::to_string(outputRoom));
+                        Outcome expected =
+                            DecodeThroughFiles(reference, mix.stream, lead, encrypted, cancelAt, outputRoom);
+                        for (const Decoder& decoder : kDecoders) {
+                            SCOPED_TRACE(decoder.name);
+                            Outcome got =
+                                DecodeThroughFiles(decoder, mix.stream, lead, encrypted, cancelAt, outputRoom);
+                            EXPECT_TRUE(got == expected);
+                            // Where decoding fails, a wider bit buffer has read a few bytes further.
+                            if (expected.result == 0 || decoder.decode == word32::DecodeDeflate) {
+                                EXPECT_TRUE(memcmp(got.reader, expected.reader, sizeof got.reader) == 0);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // The long stream decodes to its text followed by the matches' bytes.
+    Bytes text = Text(120000, 21);
+    Bytes plain(text.begin(), text.begin() + 106542);
+    CopyMatch(plain, 258, 32768), CopyMatch(plain, 258, 32000), CopyMatch(plain, 200, 7), CopyMatch(plain, 30, 1);
+    Outcome decoded = DecodeInMemory(kDecoders[0], StoredMixStreams()[1].stream, 1u << 18);
+    EXPECT_EQ(decoded.result, 0);
+    EXPECT_TRUE(Bytes(decoded.bytes.begin(), decoded.bytes.begin() + plain.size()) == plain);
 }

@@ -101,6 +101,25 @@ class ZipCryptTest : public ::testing::Test {
         return m;
     }
 
+    // A member encrypted with password whose header the empty password passes as well (as about one
+    // header in 256 does): the header drawn anew for the empty password's keys, the data left as zip wrote it.
+    EncryptedMember MakePassingEmpty(const std::string& password) {
+        EncryptedMember m = Make(password);
+        SeedKeys("");
+        for (unsigned i = 0; i < 12; i++) {
+            unsigned plain = i < 11 ? 37 * i + 5 : CheckValue(m);
+            m.header[i] = (char)(plain ^ (unsigned)KeystreamByte());
+            StepKeys((int)plain);
+        }
+        return m;
+    }
+
+    // What the last byte of the decrypted header must equal: the DOS time's high byte when the sizes
+    // follow the data (zip writes encrypted members so), else the CRC's top byte.
+    static unsigned CheckValue(const EncryptedMember& m) {
+        return m.flags & kFlagDataDescriptor ? (m.dosDateTime >> 8) & 0xFF : m.crc >> 24;
+    }
+
     // The last byte of the decrypted encryption header: what the one-byte check compares.
     static unsigned LastHeaderByte(const std::string& header, const char* password) {
         SeedKeys(password);
@@ -216,6 +235,27 @@ TEST_F(ZipCryptTest, EmptyAnswerStopsThePrompts) {
     EXPECT_EQ(CheckMemberPassword(nullptr), 0);
     EXPECT_EQ(gTestHost.passwordAskedFor.size(), 2u);
     EXPECT_EQ(Buffered(), plain_);
+}
+
+// A declined prompt leaves the empty password, which is never tried: a member whose header it would
+// pass is skipped, not decoded with the wrong keys (and then reported as damaged), at the prompt and
+// for the later members alike.
+TEST_F(ZipCryptTest, TheEmptyPasswordIsNeverTried) {
+    EncryptedMember a = MakePassingEmpty("alfa"), b = MakePassingEmpty("beta");
+    ASSERT_EQ(LastHeaderByte(a.header, ""), CheckValue(a));
+    gTestHost.passwords = {""};
+    gEngine.newArchive = 1;
+    Present(a);
+    EXPECT_EQ(CheckMemberPassword(nullptr), 1);
+    EXPECT_EQ(gTestHost.passwordAskedFor.size(), 1u);
+    Present(b);
+    EXPECT_EQ(CheckMemberPassword(nullptr), 1);
+    EXPECT_EQ(gTestHost.passwordAskedFor.size(), 1u);
+    // An empty password given in advance is not tried either.
+    gEngine.newArchive = 1;
+    Present(a);
+    EXPECT_EQ(CheckMemberPassword(""), 1);
+    EXPECT_EQ(gTestHost.passwordAskedFor.size(), 1u);
 }
 
 TEST_F(ZipCryptTest, OemAndAnsiFormsOfThePassword) {
