@@ -721,6 +721,11 @@ inline void CopyMaskedMatch(uint8_t* dst, const uint8_t* src, unsigned len) {
 #endif
 }
 
+// The native loop's bit budget: after a refill (56 bits counted, all 64 of the word input bits), two
+// first-level literals and a length code with its extra bits (at most 20 bits through a sub-table)
+// leave the bits of the distance table's lookup above them.
+static_assert(2 * kLiteralWidth + 20 + kDistanceWidth <= 64, "the distance lookup's bits must be there");
+
 // Decodes symbols while the margins hold, as DecodeFastLoop does, with up to three literals per refill,
 // the next table entry always looked up before the refill that follows it, and match copies of whole
 // pieces. The entry lookups use the bits the last word refill brought above count (64 in all after
