@@ -20,6 +20,12 @@
 #ifndef ZAVVO_INFLATE_DISTANCE_BITS
 #define ZAVVO_INFLATE_DISTANCE_BITS 8
 #endif
+// The widest build of the native fast loop that x86-64 processors may run (0 plain, 1 with BMI2, 2 with
+// BMI2 and AVX-512's byte masks), each where the processor has it: a test builds the decoder with a
+// lower limit to run the others on any machine.
+#ifndef ZAVVO_INFLATE_ISA
+#define ZAVVO_INFLATE_ISA 2
+#endif
 
 namespace {
 
@@ -105,9 +111,10 @@ const unsigned kMaxCodes = kMaxLiteralCodes + kMaxDistanceCodes;
 const unsigned kEntryValueLimit = 1u << (32 - kEntryValueShift);
 const unsigned kWindowMask = kSlideSize - 1;
 
-// The stub (ZAVVO_LEAN) has the fast loop in its smallest form (one literal per refill, byte-wise match
-// copies): 1,312 bytes of code instead of the wide form's, and on 32-bit x86 as fast (fewer registers
-// to spill); the careful loop alone would be about a quarter slower on text under Wine.
+// The stub (ZAVVO_LEAN) has the fast loop in its smallest form (DecodeFastLoop: one literal per refill,
+// byte-wise match copies): 1,312 bytes of code instead of the wide form's (DecodeWideLoop), and on
+// 32-bit x86 as fast (fewer registers to spill); the careful loop alone would be about a quarter slower
+// on text under Wine.
 #ifdef ZAVVO_LEAN
 const bool kFastLoop = true;
 const bool kWideFastLoop = false;
@@ -484,41 +491,6 @@ inline void BlendBytes(uint8_t* dst, uint64_t s0, uint64_t s1, unsigned len) {
     memcpy(dst + 8, &d1, 8);
 }
 
-// The fast loop's match copy: pos + 16 stays inside the window. Short matches from at least 16 bytes
-// away, and runs of one byte, are one blend; matches of up to 32 bytes two overlapping pieces.
-inline void CopyFastMatch(uint8_t* window, unsigned pos, unsigned distance, unsigned len) {
-    uint8_t* dst = window + pos;
-    unsigned from = (pos - distance) & kWindowMask;
-    if (!kWideFastLoop) {
-        CopyMatchInWindow(window, pos, from, len);
-        return;
-    }
-    // At least 16 bytes apart: behind the position, or ahead of it in the older part of the window (a
-    // move, whose bytes are read before anything here overwrites them) with 32 readable bytes.
-    bool apart = from < pos ? distance >= 16 : from - pos >= 16 && from + 32 <= kSlideSize;
-    if (apart && len <= 32) {
-        const uint8_t* src = window + from;
-        uint64_t s0, s1;
-        memcpy(&s0, src, 8);
-        memcpy(&s1, src + 8, 8);
-        if (len <= 16) {
-            BlendBytes(dst, s0, s1, len);
-        } else {
-            // Both pieces read bytes at least 16 behind what they write: final ones.
-            memcpy(dst, &s0, 8);
-            memcpy(dst + 8, &s1, 8);
-            memcpy(dst + len - 16, src + len - 16, 16);
-        }
-        return;
-    }
-    if (distance == 1 && pos >= 1 && len <= 16) {
-        uint64_t run = dst[-1] * 0x0101010101010101ull;
-        BlendBytes(dst, run, run, len);
-        return;
-    }
-    CopyMatchInWindow(window, pos, from, len);
-}
-
 // Copies a match of len bytes from window offset src to the window position, wrapping at the window's
 // end as a front-to-back byte copy would, and flushes the window each time it fills. 1 on a cancel.
 int CopyWindowMatch(uint8_t* window, unsigned* position, unsigned src, unsigned len) {
@@ -546,11 +518,13 @@ int CopyWindowMatch(uint8_t* window, unsigned* position, unsigned src, unsigned 
 // ---- Blocks -------------------------------------------------------------------------------------
 
 // Fast-loop margins: every pass starts with kFastInput member bytes in the input buffer (two word
-// refills of at most 7 bytes each, each loading 8) and room in the window for three literals and the
-// 16 bytes a short match copy touches, so inside a pass no bit request can fail. A match that would
-// come nearer the window's end is copied by CopyWindowMatch, which flushes the full window.
+// refills of at most 7 bytes each, each loading 8), so inside a pass no bit request can fail, and room
+// in the window: in the native loop for three literals and a whole match of up to 32 bytes, or the 16
+// bytes a shorter copy touches; the stub's loop keeps 3 + 16 bytes (its one literal per pass needs
+// less). A match that would come nearer the window's end is copied by CopyWindowMatch, which flushes
+// the full window.
 const int kFastInput = 16;
-const unsigned kFastRoom = 3 + 16;
+const unsigned kFastRoom = kWideFastLoop ? 3 + 32 : 3 + 16;
 
 enum FastStop { kFastMargin, kFastInvalid, kFastEndOfBlock, kFastCancelled };
 
@@ -564,9 +538,10 @@ inline uint64_t LowBits64(uint64_t word, unsigned n) {
     return word & (((uint64_t)1 << n) - 1);
 }
 
-// Decodes symbols while the margins hold, with a 64-bit bit buffer refilled without branches (after a
-// refill at least 56 bits: two literal codes, then a length with its extra bits; or a distance with its
-// extra bits). On return the bits it read ahead beyond a machine word are given back as whole bytes.
+// The stub's fast loop (ZAVVO_LEAN): decodes symbols while the margins hold, with a 64-bit bit buffer
+// refilled without branches (after a refill at least 56 bits: a literal code, or a length with its
+// extra bits; or a distance with its extra bits), one literal per refill, every match through
+// CopyWindowMatch. On return the bits it read ahead beyond a machine word are given back as whole bytes.
 __attribute__((always_inline)) inline FastStop DecodeFastLoop(BitInput* in,
                                                               const DecodeEntry* tl,
                                                               const DecodeEntry* td,
@@ -613,24 +588,10 @@ __attribute__((always_inline)) inline FastStop DecodeFastLoop(BitInput* in,
             ZAVVO_DROP_ENTRY(e);
             window[pos++] = (uint8_t)EntryValue(e);
             e = tl[bits & literalMask];
-            if (!kWideFastLoop) {
-                ZAVVO_REFILL();
-                continue;
-            }
-            if (e & kEntryLiteral) {
-                ZAVVO_DROP_ENTRY(e);
-                window[pos++] = (uint8_t)EntryValue(e);
-                e = tl[bits & literalMask];
-                if (e & kEntryLiteral) {
-                    ZAVVO_DROP_ENTRY(e);  // count >= 11, 19 input bits left: a lookup's worth
-                    window[pos++] = (uint8_t)EntryValue(e);
-                    e = tl[bits & literalMask];
-                    ZAVVO_REFILL();
-                    continue;
-                }
-            }
+            ZAVVO_REFILL();
+            continue;
         }
-        // count >= 26: a length code and its extra bits.
+        // count >= 56: a length code and its extra bits.
         if (e & kEntryLink) {
             ZAVVO_DROP(bl);
             e = tl[EntryValue(e) + LowBits64(bits, EntryCodeBits(e))];
@@ -668,10 +629,7 @@ __attribute__((always_inline)) inline FastStop DecodeFastLoop(BitInput* in,
         ZAVVO_REFILL();
         // Distances are taken modulo the window: one reaching before the stream's first byte copies
         // whatever the window holds there.
-        if (kWideFastLoop && pos + len <= kSlideSize - 16) {
-            CopyFastMatch(window, pos, distance, len);
-            pos += len;
-        } else if (CopyWindowMatch(window, &pos, (pos - distance) & kWindowMask, len)) {
+        if (CopyWindowMatch(window, &pos, (pos - distance) & kWindowMask, len)) {
             stop = kFastCancelled;
             break;
         }
@@ -697,12 +655,275 @@ __attribute__((always_inline)) inline FastStop DecodeFastLoop(BitInput* in,
     return stop;
 }
 
+// ---- The native fast loop -----------------------------------------------------------------------
+
+// 16 bytes as one load and one store.
+inline void CopyPiece16(uint8_t* dst, const uint8_t* src) {
+    uint8_t piece[16];
+    memcpy(piece, src, 16);
+    memcpy(dst, piece, 16);
+}
+
+// A match copy from src at least 16 bytes before dst, or anywhere after it (older window bytes ahead of
+// the position: a move, front to back), with dst + 16 and src + 16 inside the window as well as the
+// match itself. Exact: the bytes after the match keep their values, as they are history at distances
+// up to the window's size. A piece reads only bytes that are final (at least a piece behind what it
+// writes) or not yet overwritten (ahead of everything written), so the pieces may overlap at the end.
+inline void CopyApartMatch(uint8_t* dst, const uint8_t* src, unsigned len) {
+    if (len <= 16) {
+        uint64_t s0, s1;
+        memcpy(&s0, src, 8);
+        memcpy(&s1, src + 8, 8);
+        BlendBytes(dst, s0, s1, len);
+    } else if (len <= 32) {
+        CopyPiece16(dst, src);
+        CopyPiece16(dst + len - 16, src + len - 16);
+    } else {
+        for (unsigned i = 0; i + 16 < len; i += 16)
+            CopyPiece16(dst + i, src + i);
+        CopyPiece16(dst + len - 16, src + len - 16);
+    }
+}
+
+// Builds of the native loop: plain x86-64 or another machine; BMI2; BMI2 and AVX-512 (byte masks).
+enum { kIsaBase, kIsaBmi2, kIsaMasks };
+
+// The extra bits of a length or distance entry e, from the bits as they were before e was consumed:
+// bits 8-13 of such an entry are its code's length alone (no kind bit is set), the shift's count.
+template <int kIsa>
+inline unsigned ExtraValue(uint64_t saved, DecodeEntry e) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (kIsa != kIsaBase) {  // BZHI keeps as many bits as the entry's low byte (its total) says
+        uint64_t low;
+        __asm__("bzhi %2, %1, %0" : "=r"(low) : "r"(saved), "r"((uint64_t)e));
+        return (unsigned)(low >> ((e >> 8) & 63));
+    }
+#endif
+    return (unsigned)(LowBits64(saved, EntryTotalBits(e)) >> ((e >> 8) & 63));
+}
+
+// A match of up to 32 bytes as one load and one store of the first len bytes (AVX-512 byte masks: the
+// bytes beyond them are neither read nor written), from src before dst at a distance of len or more,
+// or after it (the load comes first: a move). Only in the loop built for processors that have them.
+inline void CopyMaskedMatch(uint8_t* dst, const uint8_t* src, unsigned len) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    uint32_t keep = (uint32_t)(((uint64_t)1 << len) - 1);
+    __asm__ volatile(
+        "kmovd %1, %%k1\n\t"
+        "vmovdqu8 (%2), %%ymm16%{%%k1%}%{z%}\n\t"
+        "vmovdqu8 %%ymm16, (%0)%{%%k1%}"
+        :
+        : "r"(dst), "r"(keep), "r"(src)
+        : "k1", "xmm16", "memory");
+#else
+    for (unsigned i = 0; i < len; i++)  // (the loop with masks is built for x86-64 alone)
+        dst[i] = src[i];
+#endif
+}
+
+// The native loop's bit budget: after a refill (56 bits counted, all 64 of the word input bits), two
+// first-level literals and a length code with its extra bits (at most 20 bits through a sub-table)
+// leave the bits of the distance table's lookup above them.
+static_assert(2 * kLiteralWidth + 20 + kDistanceWidth <= 64, "the distance lookup's bits must be there");
+
+// Decodes symbols while the margins hold, as DecodeFastLoop does, with up to three literals per refill,
+// the next table entry always looked up before the refill that follows it, and match copies of whole
+// pieces. The entry lookups use the bits the last word refill brought above count (64 in all after
+// it): a lookup needs no refill of its own while those cover the table's width. Widths of 0 take the
+// masks from bl and bd; the shipped widths have them as constants.
+template <unsigned kLiteralMaskBits, unsigned kDistanceMaskBits, int kIsa>
+__attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
+                                                              const DecodeEntry* tl,
+                                                              const DecodeEntry* td,
+                                                              unsigned bl,
+                                                              unsigned bd,
+                                                              unsigned* position) {
+    uint8_t* const window = gEngine.slide;
+    uint8_t* const windowEnd = window + kSlideSize;
+    uint8_t* const outLimit = windowEnd - kFastRoom;
+    uint8_t* out = window + *position;
+    const uint8_t* next = in->next;
+    const uint8_t* const start = next;
+    const uint8_t* const end = next + in->avail;
+    const uint8_t* const inLimit = end - kFastInput;
+    uint64_t bits = in->buffer;
+    unsigned count = in->count;
+    const uint64_t literalMask = ((uint64_t)1 << (kLiteralMaskBits ? kLiteralMaskBits : bl)) - 1;
+    const uint64_t distanceMask = ((uint64_t)1 << (kDistanceMaskBits ? kDistanceMaskBits : bd)) - 1;
+    FastStop stop = kFastMargin;
+
+#define ZAVVO_REFILL()                            \
+    do {                                          \
+        bits |= LoadWord64(next) << (count & 63); \
+        next += (63 - (count & 63)) >> 3;         \
+        count |= 56;                              \
+    } while (0)
+#define ZAVVO_DROP_ENTRY(e) \
+    do {                    \
+        bits >>= (e)&63;    \
+        count -= (e);       \
+    } while (0)
+#define ZAVVO_DROP(n) \
+    do {              \
+        bits >>= (n); \
+        count -= (n); \
+    } while (0)
+
+    ZAVVO_REFILL();
+    DecodeEntry e = tl[bits & literalMask];
+    while (next <= inLimit && out <= outLimit) {
+        // Here count >= 56 and e is the entry of the next literal/length code.
+        if (e & kEntryLiteral) {
+            ZAVVO_DROP_ENTRY(e);
+            *out++ = (uint8_t)EntryValue(e);
+            e = tl[bits & literalMask];
+            if (e & kEntryLiteral) {
+                ZAVVO_DROP_ENTRY(e);
+                *out++ = (uint8_t)EntryValue(e);
+                e = tl[bits & literalMask];
+                if (e & kEntryLiteral) {
+                    ZAVVO_DROP_ENTRY(e);  // at most 33 bits used: the lookup's bits are there
+                    *out++ = (uint8_t)EntryValue(e);
+                    e = tl[bits & literalMask];
+                    ZAVVO_REFILL();
+                    continue;
+                }
+            }
+        }
+        // At most two first-level literals (22 bits) used: count >= 34, a length code and its extra bits.
+        if (__builtin_expect((e & (kEntryLink | kEntryEnd | kEntryInvalid)) != 0, 0)) {
+            if (e & kEntryLink) {
+                ZAVVO_DROP(bl);
+                e = tl[EntryValue(e) + LowBits64(bits, EntryCodeBits(e))];
+                if (e & kEntryLiteral) {
+                    ZAVVO_DROP_ENTRY(e);
+                    *out++ = (uint8_t)EntryValue(e);
+                    ZAVVO_REFILL();
+                    e = tl[bits & literalMask];
+                    continue;
+                }
+            }
+            if (e & (kEntryEnd | kEntryInvalid)) {
+                ZAVVO_DROP_ENTRY(e);
+                stop = e & kEntryEnd ? kFastEndOfBlock : kFastInvalid;
+                break;
+            }
+        }
+        uint64_t saved = bits;
+        ZAVVO_DROP_ENTRY(e);
+        unsigned len = EntryValue(e) + ExtraValue<kIsa>(saved, e);
+
+        // At most 42 bits used since the refill: 22 input bits remain above, enough for the distance
+        // table's lookup before the refill.
+        e = td[bits & distanceMask];
+        ZAVVO_REFILL();
+        if (__builtin_expect((e & (kEntryLink | kEntryInvalid)) != 0, 0)) {
+            if (e & kEntryLink) {
+                ZAVVO_DROP(bd);
+                e = td[EntryValue(e) + LowBits64(bits, EntryCodeBits(e))];
+            }
+            if (e & kEntryInvalid) {
+                stop = kFastInvalid;
+                break;
+            }
+        }
+        saved = bits;
+        ZAVVO_DROP_ENTRY(e);
+        unsigned distance = EntryValue(e) + ExtraValue<kIsa>(saved, e);
+        e = tl[bits & literalMask];  // count >= 28
+        ZAVVO_REFILL();
+
+        // Distances are taken modulo the window: one reaching before the stream's first byte copies
+        // whatever the window holds there. A match of up to 32 bytes fits in the room the pass started
+        // with; a longer one that would reach the window's end (which flushes it), or one whose source
+        // wraps around the end, goes through CopyWindowMatch.
+        unsigned pos = (unsigned)(out - window);
+        bool fits = len <= 32 || len < (unsigned)(windowEnd - out);
+        if (__builtin_expect(distance <= pos, 1)) {
+            if (kIsa == kIsaMasks && len <= 32 && distance >= len) {
+                CopyMaskedMatch(out, out - distance, len);
+                out += len;
+                continue;
+            }
+            if (distance >= 16 && fits) {
+                CopyApartMatch(out, out - distance, len);
+                out += len;
+                continue;
+            }
+            if (distance == 1 && len <= 16) {
+                uint64_t run = out[-1] * 0x0101010101010101ull;
+                BlendBytes(out, run, run, len);
+                out += len;
+                continue;
+            }
+            if (fits) {
+                CopyBackReference(out, distance, len);
+                out += len;
+                continue;
+            }
+        } else {
+            unsigned from = pos - distance + kSlideSize;  // ahead of the position
+            if (kIsa == kIsaMasks && len <= 32 && from + len <= kSlideSize) {
+                CopyMaskedMatch(out, window + from, len);
+                out += len;
+                continue;
+            }
+            if (from + (len < 16 ? 16 : len) <= kSlideSize && fits && (len <= 16 || kSlideSize - distance >= 16)) {
+                CopyApartMatch(out, window + from, len);
+                out += len;
+                continue;
+            }
+        }
+        unsigned at = pos;  // apart from pos, whose address would keep it in memory
+        int cancelled = CopyWindowMatch(window, &at, (pos - distance) & kWindowMask, len);
+        out = window + at;
+        if (cancelled) {
+            stop = kFastCancelled;
+            break;
+        }
+    }
+#undef ZAVVO_REFILL
+#undef ZAVVO_DROP_ENTRY
+#undef ZAVVO_DROP
+    count &= 63;
+
+    if (kWordBits < 64) {
+        // The bits above a machine word go back as the bytes they came from (those read here).
+        unsigned back = count >> 3;
+        if (back > (unsigned)(next - start))
+            back = (unsigned)(next - start);
+        next -= back;
+        count -= back << 3;
+    }
+    in->buffer = (BitWord)bits;
+    in->count = count;
+    in->next = next;
+    in->avail = (int)(end - next);
+    *position = (unsigned)(out - window);
+    return stop;
+}
+
+// The shipped table widths with constant masks, any others with masks from the widths.
+template <int kIsa>
+__attribute__((always_inline)) inline FastStop DecodeWide(BitInput* in,
+                                                          const DecodeEntry* tl,
+                                                          const DecodeEntry* td,
+                                                          unsigned bl,
+                                                          unsigned bd,
+                                                          unsigned* position) {
+    if (bl == kLiteralWidth && bd == kDistanceWidth)
+        return DecodeWideLoop<kLiteralWidth, kDistanceWidth, kIsa>(in, tl, td, bl, bd, position);
+    return DecodeWideLoop<0, 0, kIsa>(in, tl, td, bl, bd, position);
+}
+
 __attribute__((noinline)) FastStop DecodeFast(BitInput* in,
                                               const DecodeEntry* tl,
                                               const DecodeEntry* td,
                                               unsigned bl,
                                               unsigned bd,
                                               unsigned* position) {
+    if (kWideFastLoop)
+        return DecodeWide<kIsaBase>(in, tl, td, bl, bd, position);
     return DecodeFastLoop(in, tl, td, bl, bd, position);
 }
 
@@ -715,16 +936,39 @@ __attribute__((noinline, target("bmi2"))) FastStop DecodeFastBmi2(BitInput* in,
                                                                   unsigned bl,
                                                                   unsigned bd,
                                                                   unsigned* position) {
+    if (kWideFastLoop)
+        return DecodeWide<kIsaBmi2>(in, tl, td, bl, bd, position);
     return DecodeFastLoop(in, tl, td, bl, bd, position);
 }
 
-bool HasBmi2(void) {
-    static int known = -1;
-    if (known < 0)
-        known = __builtin_cpu_supports("bmi2");
-    return known != 0;
+// The native loop once more for processors with AVX-512's byte masks (AVX512BW, AVX512VL) as well.
+__attribute__((noinline, target("bmi2,avx2,avx512bw,avx512vl"))) FastStop DecodeFastMasked(BitInput* in,
+                                                                                           const DecodeEntry* tl,
+                                                                                           const DecodeEntry* td,
+                                                                                           unsigned bl,
+                                                                                           unsigned bd,
+                                                                                           unsigned* position) {
+    if (kWideFastLoop)
+        return DecodeWide<kIsaMasks>(in, tl, td, bl, bd, position);
+    return DecodeFastLoop(in, tl, td, bl, bd, position);
 }
-#define ZAVVO_DECODE_FAST(...) (HasBmi2() ? DecodeFastBmi2(__VA_ARGS__) : DecodeFast(__VA_ARGS__))
+
+// The widest build of the loop this processor runs, at most ZAVVO_INFLATE_ISA.
+int FastLoopIsa(void) {
+    static int known = -1;
+    if (known < 0) {
+        known = kIsaBase;
+        if (__builtin_cpu_supports("bmi2"))
+            known = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") ? kIsaMasks : kIsaBmi2;
+        if (known > ZAVVO_INFLATE_ISA)
+            known = ZAVVO_INFLATE_ISA;
+    }
+    return known;
+}
+#define ZAVVO_DECODE_FAST(...)                                   \
+    (FastLoopIsa() == kIsaMasks  ? DecodeFastMasked(__VA_ARGS__) \
+     : FastLoopIsa() == kIsaBmi2 ? DecodeFastBmi2(__VA_ARGS__)   \
+                                 : DecodeFast(__VA_ARGS__))
 #else
 #define ZAVVO_DECODE_FAST(...) DecodeFast(__VA_ARGS__)
 #endif

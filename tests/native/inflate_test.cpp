@@ -1,12 +1,14 @@
 // The Deflate decoder on crafted streams: one row per behaviour (result code, bytes, and whether zlib's
 // raw inflate decodes the same bytes), streams whose last codes end a few bits before the data's end,
-// and the same rows through a second copy of the decoder built with 9- and 6-bit first-level tables,
-// a third with a 32-bit bit buffer and a fourth as the stub builds it: results and bytes must not
-// depend on the table widths, the buffer or the loop.
+// and the same rows through a second copy of the decoder built with 9- and 6-bit first-level tables
+// and the plain x86-64 fast loop, a third with a 32-bit bit buffer and the BMI2 loop, and a fourth as
+// the stub builds it: results and bytes must not depend on the table widths, the buffer or the loop.
+// (The engine's own copy runs the widest loop the processor has.)
 
 // The second copy comes first: its header declarations are read under its own names.
 #define ZAVVO_INFLATE_LITERAL_BITS 9
 #define ZAVVO_INFLATE_DISTANCE_BITS 6
+#define ZAVVO_INFLATE_ISA 0
 #define BuildDecodeTables NarrowBuildDecodeTables
 #define FreeDecodeTables NarrowFreeDecodeTables
 #define DecodeDeflate NarrowDecodeDeflate
@@ -20,15 +22,18 @@
 #undef ReleaseFixedTables
 #undef ZAVVO_INFLATE_LITERAL_BITS
 #undef ZAVVO_INFLATE_DISTANCE_BITS
+#undef ZAVVO_INFLATE_ISA
 
 // And a third time in a namespace of its own, with the stub's 32-bit bit buffer (its fast loop gives
 // back the bytes it read ahead beyond a machine word).
 #define ZAVVO_INFLATE_WORD32 1
+#define ZAVVO_INFLATE_ISA 1
 namespace word32 {
 int BuildDecodeTables(const uint8_t*, unsigned, unsigned, const uint16_t*, const uint8_t*, DecodeEntry**, unsigned*);
 void FreeDecodeTables(DecodeEntry* tables);
 #include "engine/inflate.cpp"
 }  // namespace word32
+#undef ZAVVO_INFLATE_ISA
 
 // And a fourth time as the stub builds it (ZAVVO_LEAN: the smallest fast loop, byte-wise copies), with
 // its 32-bit bit buffer.
@@ -521,8 +526,8 @@ struct Decoder {
 };
 const Decoder kDecoders[] = {
     {"shipped widths", DecodeDeflate, ReleaseFixedTables},
-    {"9/6 widths", NarrowDecodeDeflate, NarrowReleaseFixedTables},
-    {"32-bit bit buffer", word32::DecodeDeflate, ReleaseFixedTables},
+    {"9/6 widths, plain loop", NarrowDecodeDeflate, NarrowReleaseFixedTables},
+    {"32-bit bit buffer, BMI2 loop", word32::DecodeDeflate, ReleaseFixedTables},
     {"the stub's build", stub::DecodeDeflate, ReleaseFixedTables},
 };
 
@@ -739,6 +744,32 @@ std::vector<Row> EdgeRows() {
         CopyMatch(out, 258, 32768);
         FixedLiteral(w, 256);
         rows.push_back({"65,535 stored, then distance 32,768", w.Finish(), 0, out, true});
+    }
+    {
+        // A full window of history, then matches reaching back nearly the window's whole size (their
+        // source just ahead of the position, where the bytes must still be the history: no copy may
+        // write beyond its match), and matches at about their own length as distance, of lengths
+        // around one and two pieces.
+        BitWriter w;
+        Bytes out = Text(40000, 5);
+        StoredBlock(w, out);
+        w.Put(1, 1), w.Put(1, 2);
+        for (unsigned gap = 0; gap <= 40; gap++) {
+            for (unsigned len : {3u, 4u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 258u}) {
+                FixedMatch(w, len, 32768 - gap), CopyMatch(out, len, 32768 - gap);
+                FixedMatch(w, 20, 32768), CopyMatch(out, 20, 32768);  // the bytes right after the match
+                FixedLiteral(w, 'a' + gap % 26), out.push_back((uint8_t)('a' + gap % 26));
+            }
+        }
+        for (unsigned len = 3; len <= 40; len++) {
+            for (unsigned d = len - 2; d <= len + 1; d++) {
+                FixedMatch(w, len, d), CopyMatch(out, len, d);
+                FixedMatch(w, 3, 32768), CopyMatch(out, 3, 32768);
+                FixedLiteral(w, '0' + len % 10), out.push_back((uint8_t)('0' + len % 10));
+            }
+        }
+        FixedLiteral(w, 256);
+        rows.push_back({"matches from just ahead of the position and at about their length", w.Finish(), 0, out, true});
     }
     {
         // Literals of 15-bit codes only, many in a row: the fast loop takes three per refill.
