@@ -41,7 +41,13 @@ for round in $(seq "$rounds"); do
         for rival in stub nsis floor; do
             rm -rf "$out"
             mkdir -p "$out"
+            # The last rival's files (up to 111 MB) and their removal are on the disk before the
+            # next one starts: else the rival after the largest tree pays for its writing back.
+            sync
             t=$(run_rival "$rival" "$payload") || exit 1
+            # Wine's desktop process, started for the stub's windows, stays about a second after
+            # the last one closes: the next stub would find it running and skip its start-up.
+            [ "$rival" != stub ] || sleep 1.5
             key=$rival-$payload
             if [ -z "${best[$key]:-}" ] || [ "$(calc "$t < ${best[$key]}")" = 1 ]; then best[$key]=$t; fi
             if [ "$round" = 1 ]; then
