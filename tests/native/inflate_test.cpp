@@ -1,9 +1,10 @@
 // The Deflate decoder on crafted streams: one row per behaviour (result code, bytes, and whether zlib's
 // raw inflate decodes the same bytes), streams whose last codes end a few bits before the data's end,
 // and the same rows through a second copy of the decoder built with 9- and 6-bit first-level tables
-// and the plain x86-64 fast loop, a third with a 32-bit bit buffer and the BMI2 loop, and a fourth as
-// the stub builds it: results and bytes must not depend on the table widths, the buffer or the loop.
-// (The engine's own copy runs the widest loop the processor has.)
+// and the plain x86-64 fast loop, a third with a 32-bit bit buffer and the BMI2 loop, a fourth with
+// the shipped widths and the plain loop, and a fifth as the stub builds it: results and bytes must not
+// depend on the table widths, the buffer or the loop. (The engine's own copy runs the widest loop the
+// processor has.)
 
 // The second copy comes first: its header declarations are read under its own names.
 #define ZAVVO_INFLATE_LITERAL_BITS 9
@@ -35,7 +36,17 @@ void FreeDecodeTables(DecodeEntry* tables);
 }  // namespace word32
 #undef ZAVVO_INFLATE_ISA
 
-// And a fourth time as the stub builds it (ZAVVO_LEAN: the smallest fast loop, byte-wise copies), with
+// And with the shipped widths and the plain x86-64 loop, which processors without BMI2 and every other
+// 64-bit host run.
+#define ZAVVO_INFLATE_ISA 0
+namespace plainloop {
+int BuildDecodeTables(const uint8_t*, unsigned, unsigned, const uint16_t*, const uint8_t*, DecodeEntry**, unsigned*);
+void FreeDecodeTables(DecodeEntry* tables);
+#include "engine/inflate.cpp"
+}  // namespace plainloop
+#undef ZAVVO_INFLATE_ISA
+
+// And a fifth time as the stub builds it (ZAVVO_LEAN: the smallest fast loop, byte-wise copies), with
 // its 32-bit bit buffer.
 #define ZAVVO_LEAN 1
 namespace stub {
@@ -527,6 +538,7 @@ struct Decoder {
 const Decoder kDecoders[] = {
     {"shipped widths", DecodeDeflate, ReleaseFixedTables},
     {"9/6 widths, plain loop", NarrowDecodeDeflate, NarrowReleaseFixedTables},
+    {"shipped widths, plain loop", plainloop::DecodeDeflate, ReleaseFixedTables},
     {"32-bit bit buffer, BMI2 loop", word32::DecodeDeflate, ReleaseFixedTables},
     {"the stub's build", stub::DecodeDeflate, ReleaseFixedTables},
 };
@@ -1018,7 +1030,7 @@ Outcome DecodeThroughFiles(const Decoder& decoder,
 // for the next stream, the same CRC, reader state and host calls, also when the user cancels or a
 // write fails in the middle.
 TEST(InflateTest, StoredBlocksLeaveWhatTheCopyThroughTheWindowLeaves) {
-    const Decoder& reference = kDecoders[3];  // the stub's build
+    const Decoder& reference = kDecoders[4];  // the stub's build
     ASSERT_STREQ(reference.name, "the stub's build");
     for (const MixStream& mix : StoredMixStreams()) {
         SCOPED_TRACE(mix.name);
