@@ -93,7 +93,11 @@ int AddMemberName(unsigned entry, const char* name) {
 // (LB_INSERTSTRING never sorts): the same items in the same order as if each had been added sorted.
 void OrderMemberList(unsigned count) {
     MemberListIndex& m = gApp.members;
-    char name[kListedNameSize];
+    // The list keeps its text in UTF-16 and hands it back in the ANSI code page, where it can grow:
+    // a name cut behind a lead byte takes two bytes for that byte, an invalid byte under the UTF-8
+    // code page three (U+FFFD). Each byte listed is at most one UTF-16 unit, each unit at most three
+    // bytes back.
+    char name[3 * (kListedNameSize - 1) + 1];
     for (unsigned i = 0; i < count; i++) {
         unsigned entry = static_cast<unsigned>(SendMessageA(m.selectable, LB_GETITEMDATA, i, 0));
         // Read once, the number goes: an item without data leaves the list without a WM_DELETEITEM
