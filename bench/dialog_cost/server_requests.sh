@@ -9,8 +9,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-native=${1:-$root/build/bench}
-win32=${2:-$root/build/bench-win32}
+# Absolute: makensis and Wine run the payload from other folders.
+native=$(cd "${1:-$root/build/bench}" && pwd)
+win32=$(cd "${2:-$root/build/bench-win32}" && pwd)
 work=${ZAVVO_BENCH_DIR:-$native/bench-data/dialog-cost}
 top=${TOP:-8}
 # shellcheck source=prepare.sh
