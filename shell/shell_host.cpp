@@ -15,6 +15,7 @@
 #include "shell/password_prompt.h"
 #include "shell/shell_globals.h"
 #include "shell/shell_host.h"
+#include "shell/shell_state.h"
 
 namespace {
 
@@ -65,17 +66,23 @@ void DeleteListedMember(unsigned entry) {
 
 }  // namespace
 
-// Both lists take their items with redrawing off and room made for them at once: each insertion
-// would otherwise update the scroll bar and invalidate the list, and the item array grow by steps.
+// The list the main dialog shows (the other is hidden before the listing). Only it has its redrawing
+// switched: the default window procedure makes a hidden window visible when its redrawing is
+// switched on, and a hidden list draws nothing anyway.
+static HWND ShownMemberList(void) {
+    return gShell->selectMembers ? gApp.members.selectable : gApp.members.display;
+}
+
+// Both lists take their items with room made for them at once, the shown one with redrawing off:
+// each insertion would otherwise update the scroll bar and invalidate the list, and the item array
+// grow by steps.
 void PrepareMemberList(HWND dialog, unsigned count) {
     MemberListIndex& m = gApp.members;
     m.selectable = GetDlgItem(dialog, IDC_MAIN_MEMBERS_SELECTABLE);
     m.display = GetDlgItem(dialog, IDC_MAIN_MEMBERS_DISPLAY);
-    const HWND lists[] = {m.selectable, m.display};
-    for (HWND list : lists) {
-        SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-        SendMessageA(list, LB_INITSTORAGE, count, 0);
-    }
+    SendMessageA(m.selectable, LB_INITSTORAGE, count, 0);
+    SendMessageA(m.display, LB_INITSTORAGE, count, 0);
+    SendMessageA(ShownMemberList(), WM_SETREDRAW, FALSE, 0);
 }
 
 // Each item of list 301 carries its entry's number, so the sorted list itself tells, once every
@@ -110,22 +117,19 @@ void OrderMemberList(unsigned count) {
             SendMessageA(m.display, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
     }
     m.count = count;
-    SendMessageA(m.selectable, WM_SETREDRAW, TRUE, 0);
-    SendMessageA(m.display, WM_SETREDRAW, TRUE, 0);
+    SendMessageA(ShownMemberList(), WM_SETREDRAW, TRUE, 0);
 }
 
 // From the last place to the first: a removal leaves the indices of the items in front of it as they
-// were, and moves none of the items already removed.
+// were, and moves none of the items already removed. The list is hidden, so it repaints nothing.
 void RemoveExtractedMembers(void) {
     MemberListIndex& m = gApp.members;
-    SendMessageA(m.selectable, WM_SETREDRAW, FALSE, 0);
     for (unsigned slot = m.count; slot-- > 0;) {
         if (gExtracted[slot])
             RemoveSlot(slot);
         gExtracted[slot] = 0;
     }
     m.deferRemoval = 0;
-    SendMessageA(m.selectable, WM_SETREDRAW, TRUE, 0);
 }
 
 const CallbackTable kShellCallbacks = {
