@@ -538,6 +538,29 @@ inline uint64_t LowBits64(uint64_t word, unsigned n) {
     return word & (((uint64_t)1 << n) - 1);
 }
 
+// Ends a pass of a fast loop (count kept modulo 64 in its low 6 bits): the bits it read ahead beyond
+// a machine word go back as the bytes they came from (those read in the pass), and the input's view
+// is stored.
+inline void EndFastPass(BitInput* in,
+                        uint64_t bits,
+                        unsigned count,
+                        const uint8_t* next,
+                        const uint8_t* start,
+                        const uint8_t* end) {
+    count &= 63;
+    if (kWordBits < 64) {
+        unsigned back = count >> 3;
+        if (back > (unsigned)(next - start))
+            back = (unsigned)(next - start);
+        next -= back;
+        count -= back << 3;
+    }
+    in->buffer = (BitWord)bits;
+    in->count = count;
+    in->next = next;
+    in->avail = (int)(end - next);
+}
+
 // The stub's fast loop (ZAVVO_LEAN): decodes symbols while the margins hold, with a 64-bit bit buffer
 // refilled without branches (after a refill at least 56 bits: a literal code, or a length with its
 // extra bits; or a distance with its extra bits), one literal per refill, every match through
@@ -637,20 +660,7 @@ __attribute__((always_inline)) inline FastStop DecodeFastLoop(BitInput* in,
 #undef ZAVVO_REFILL
 #undef ZAVVO_DROP_ENTRY
 #undef ZAVVO_DROP
-    count &= 63;
-
-    if (kWordBits < 64) {
-        // The bits above a machine word go back as the bytes they came from (those read here).
-        unsigned back = count >> 3;
-        if (back > (unsigned)(next - start))
-            back = (unsigned)(next - start);
-        next -= back;
-        count -= back << 3;
-    }
-    in->buffer = (BitWord)bits;
-    in->count = count;
-    in->next = next;
-    in->avail = (int)(end - next);
+    EndFastPass(in, bits, count, next, start, end);
     *position = pos;
     return stop;
 }
@@ -885,20 +895,7 @@ __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
 #undef ZAVVO_REFILL
 #undef ZAVVO_DROP_ENTRY
 #undef ZAVVO_DROP
-    count &= 63;
-
-    if (kWordBits < 64) {
-        // The bits above a machine word go back as the bytes they came from (those read here).
-        unsigned back = count >> 3;
-        if (back > (unsigned)(next - start))
-            back = (unsigned)(next - start);
-        next -= back;
-        count -= back << 3;
-    }
-    in->buffer = (BitWord)bits;
-    in->count = count;
-    in->next = next;
-    in->avail = (int)(end - next);
+    EndFastPass(in, bits, count, next, start, end);
     *position = (unsigned)(out - window);
     return stop;
 }
