@@ -43,7 +43,7 @@ echo "demo: no display; running under Xvfb $DISPLAY"
 wine "$out/demo.exe" & pid=$!
 if id=$(wait_window "Dimostrazione Zavvo SFX" 60); then
     sleep 1
-    import -window "$id" "$out/main-dialog.png"
+    timeout 30 import -window "$id" "$out/main-dialog.png"
     echo "demo: screenshot of the main dialog: $out/main-dialog.png"
     xdotool key --window "$id" Escape 2>/dev/null || true
     for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
@@ -65,8 +65,12 @@ for i in $(seq 1 400000); do echo "riga $i del registro dimostrativo di Zavvo SF
     --extract-at-once --no-success-message --overwrite all "$out/sample" "$out/demo-at-once.exe"
 wine "$out/demo-at-once.exe" & pid=$!
 if id=$(wait_window "Dimostrazione Zavvo SFX" 60); then
-    import -window "$id" "$out/progress-dialog.png" 2>/dev/null && \
+    # The run may end while the picture is taken: import then waits for a window that is gone.
+    if timeout 10 import -window "$id" "$out/progress-dialog.png" 2>/dev/null; then
         echo "demo: screenshot of the progress dialog: $out/progress-dialog.png"
+    else
+        echo "demo: the progress dialog closed before its screenshot was taken"
+    fi
 fi
 set +e
 wait $pid
