@@ -53,7 +53,7 @@ struct ShellGlobals {
 void PrepareMemberList(HWND dialog, unsigned count);
 int AddMemberName(unsigned entry, const char* name);
 void OrderMemberList(unsigned count);
-// The items marked while deferRemoval was set leave list 301, which is then redrawn as a whole.
+// The items marked while deferRemoval was set leave list 301 (hidden then: nothing is redrawn).
 void RemoveExtractedMembers(void);
 
 extern ShellGlobals gApp;
