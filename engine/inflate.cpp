@@ -561,6 +561,27 @@ inline void EndFastPass(BitInput* in,
     in->avail = (int)(end - next);
 }
 
+// The bit buffer steps of both fast loops, on their locals bits, count and next. A refill loads a
+// whole word and leaves at least 56 bits.
+#define ZAVVO_REFILL()                            \
+    do {                                          \
+        bits |= LoadWord64(next) << (count & 63); \
+        next += (63 - (count & 63)) >> 3;         \
+        count |= 56;                              \
+    } while (0)
+// An entry's bits: its low 6 bits are the count (the shift uses them alone), and count is kept modulo
+// 64 in its low 6 bits, so the whole entry may be subtracted.
+#define ZAVVO_DROP_ENTRY(e) \
+    do {                    \
+        bits >>= (e)&63;    \
+        count -= (e);       \
+    } while (0)
+#define ZAVVO_DROP(n) \
+    do {              \
+        bits >>= (n); \
+        count -= (n); \
+    } while (0)
+
 // The stub's fast loop (ZAVVO_LEAN): decodes symbols while the margins hold, with a 64-bit bit buffer
 // refilled without branches (after a refill at least 56 bits: a literal code, or a length with its
 // extra bits; or a distance with its extra bits), one literal per refill, every match through
@@ -581,25 +602,6 @@ __attribute__((always_inline)) inline FastStop DecodeFastLoop(BitInput* in,
     const uint64_t literalMask = ((uint64_t)1 << bl) - 1;
     const uint64_t distanceMask = ((uint64_t)1 << bd) - 1;
     FastStop stop = kFastMargin;
-
-#define ZAVVO_REFILL()                            \
-    do {                                          \
-        bits |= LoadWord64(next) << (count & 63); \
-        next += (63 - (count & 63)) >> 3;         \
-        count |= 56;                              \
-    } while (0)
-// An entry's bits: its low 6 bits are the count (the shift uses them alone), and count is kept modulo
-// 64 in its low 6 bits, so the whole entry may be subtracted.
-#define ZAVVO_DROP_ENTRY(e) \
-    do {                    \
-        bits >>= (e)&63;    \
-        count -= (e);       \
-    } while (0)
-#define ZAVVO_DROP(n) \
-    do {              \
-        bits >>= (n); \
-        count -= (n); \
-    } while (0)
 
     // A refill loads a whole word, so after one the low 64 bits are all input bits: the next code's
     // entry is looked up before the refill that follows it, and the load and the refill overlap.
@@ -657,9 +659,6 @@ __attribute__((always_inline)) inline FastStop DecodeFastLoop(BitInput* in,
             break;
         }
     }
-#undef ZAVVO_REFILL
-#undef ZAVVO_DROP_ENTRY
-#undef ZAVVO_DROP
     EndFastPass(in, bits, count, next, start, end);
     *position = pos;
     return stop;
@@ -761,23 +760,6 @@ __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
     const uint64_t literalMask = ((uint64_t)1 << (kLiteralMaskBits ? kLiteralMaskBits : bl)) - 1;
     const uint64_t distanceMask = ((uint64_t)1 << (kDistanceMaskBits ? kDistanceMaskBits : bd)) - 1;
     FastStop stop = kFastMargin;
-
-#define ZAVVO_REFILL()                            \
-    do {                                          \
-        bits |= LoadWord64(next) << (count & 63); \
-        next += (63 - (count & 63)) >> 3;         \
-        count |= 56;                              \
-    } while (0)
-#define ZAVVO_DROP_ENTRY(e) \
-    do {                    \
-        bits >>= (e)&63;    \
-        count -= (e);       \
-    } while (0)
-#define ZAVVO_DROP(n) \
-    do {              \
-        bits >>= (n); \
-        count -= (n); \
-    } while (0)
 
     ZAVVO_REFILL();
     DecodeEntry e = tl[bits & literalMask];
