@@ -20,7 +20,7 @@
 #include "tool_process.h"
 #include "tools/mksfx/block_writer.h"
 #include "tools/mksfx/output_file.h"
-#include "tools/mksfx/zip_directory.h"
+#include "tools/common/zip_directory.h"
 
 #define TEXT_OF_NUMBER(n) #n
 #define TEXT_OF(n) TEXT_OF_NUMBER(n)

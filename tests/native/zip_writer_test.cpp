@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "support/tool_process.h"
-#include "tools/mksfx/zip_directory.h"
+#include "tools/common/zip_directory.h"
 #include "tools/mksfx/zip_writer.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <utility>
 
 #include "engine/zip_records.h"
-#include "tools/mksfx/text_cp1252.h"
+#include "tools/common/text_cp1252.h"
 #include "tools/mksfx/zip_writer.h"
 
 namespace {

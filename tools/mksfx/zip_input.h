@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/mksfx/zip_directory.h"
+#include "tools/common/zip_directory.h"
 
 // --- Folder sources ------------------------------------------------------------------------------
 

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "engine/engine.h"
-#include "tools/mksfx/password_input.h"
-#include "tools/mksfx/text_cp1252.h"
+#include "tools/common/password_input.h"
+#include "tools/common/text_cp1252.h"
 
 TerminalHost gTerminal;
 

@@ -1,8 +1,8 @@
 // The three standard descriptors of the tools. A caller may start a tool with one of them closed
 // ("<&-", ">&-"); the next file opened would then take its number, and the archive read as standard
 // input would answer the tool's own questions, or the output be copied onto itself.
-#ifndef ZAVVO_TOOLS_MKSFX_STANDARD_STREAMS_H
-#define ZAVVO_TOOLS_MKSFX_STANDARD_STREAMS_H
+#ifndef ZAVVO_TOOLS_STANDARD_STREAMS_H
+#define ZAVVO_TOOLS_STANDARD_STREAMS_H
 
 enum : unsigned {
     kClosedStandardInput = 1,

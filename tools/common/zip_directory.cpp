@@ -1,6 +1,6 @@
 // End record search and central directory walk over a stdio file, on the record layouts of
 // engine/zip_records.h.
-#include "tools/mksfx/zip_directory.h"
+#include "tools/common/zip_directory.h"
 
 #include <string.h>
 

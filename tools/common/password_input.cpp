@@ -1,6 +1,6 @@
 // Terminal input without echo through termios; a signal during the prompt restores the terminal's
 // echo before the process ends.
-#include "tools/mksfx/password_input.h"
+#include "tools/common/password_input.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "tools/mksfx/standard_streams.h"
+#include "tools/common/standard_streams.h"
 
 #include <errno.h>
 #include <fcntl.h>

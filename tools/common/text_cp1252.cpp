@@ -1,6 +1,6 @@
 // Code page 1252 is ISO 8859-1 except for 0x80-0x9F, where it holds the punctuation and letters of
 // the table below; zero marks the five unassigned bytes.
-#include "tools/mksfx/text_cp1252.h"
+#include "tools/common/text_cp1252.h"
 
 #include <stdio.h>
 
