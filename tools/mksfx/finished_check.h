@@ -1,0 +1,30 @@
+// The finished file checked as the stub will see it: the archive's records, then the stub's engine
+// over every member with the password; what the stub would refuse, and the names it would change.
+#ifndef ZAVVO_TOOLS_MKSFX_FINISHED_CHECK_H
+#define ZAVVO_TOOLS_MKSFX_FINISHED_CHECK_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/common/zip_directory.h"
+#include "tools/mksfx/builder_options.h"
+
+// Checks the finished file in fd (the archive at base) with password (code page 1252, empty for
+// none). Refusals name the member and the reason; false when there is any.
+bool CheckFinishedFile(const BuilderOptions& o,
+                       int fd,
+                       int64_t base,
+                       const std::string& password,
+                       ZipDirectoryInfo* info,
+                       std::vector<std::string>* refusals,
+                       std::vector<std::string>* warnings);
+
+// The name the engine gives the member before it maps it to an output path (code page 1252).
+std::string EngineMemberName(const ZipMemberInfo& m);
+
+// A code page 1252 name in UTF-8, control characters shown as "?".
+std::string ShowableName(const std::string& cp1252);
+
+#endif
