@@ -5,6 +5,8 @@
 #ifndef ZAVVO_SHELL_TEXTS_H
 #define ZAVVO_SHELL_TEXTS_H
 
+#include "zavvo_version.h"
+
 // ---- Start-up -----------------------------------------------------------------------------------
 // Caption of every failure box until the configuration block has given the archive title.
 inline constexpr char kTextErrorCaption[] = "Errore..";
@@ -134,5 +136,32 @@ inline constexpr char kInstallerProgramNt[] = "rundll32.exe";
 inline constexpr char kInstallerEntryNt[] = " setupapi.dll,InstallHinfSection DefaultInstall";
 inline constexpr char kInfNtDecoration[] = ".ntx86";
 inline constexpr char kInfRebootMode[] = " 132 ";
+
+// ---- Log of /LOG= ---------------------------------------------------------------------------------
+// Each line is "<label>: <text>"; the labels are fixed words that scripts may search for, the texts
+// name what the line is about. English, as the README that documents them for administrators.
+inline constexpr char kLogSeparator[] = ": ";
+inline constexpr char kLogErrorNumberFormat[] = " (error %lu)";
+inline constexpr char kLogVersion[] = "version";          // the stub's product name and version
+inline constexpr char kLogCommand[] = "command";          // the command line as given (it holds no password)
+inline constexpr char kLogDestination[] = "destination";  // the folder the run extracts into, as resolved
+inline constexpr char kLogExtracted[] = "extracted";      // a member written without error: its path below it
+inline constexpr char kLogSkipped[] = "skipped";          // an existing file kept by the overwrite policy
+inline constexpr char kLogFailed[] = "failed";            // a member that could not be written, and why
+inline constexpr char kLogRun[] = "run";                  // the after-extraction command as started
+inline constexpr char kLogRunExit[] = "run exit";         // the exit code of the program it started
+inline constexpr char kLogError[] = "error";              // why the run stopped before or instead of extracting
+inline constexpr char kLogWarning[] = "warning";          // something the run did not do as configured
+inline constexpr char kLogExit[] = "exit";                // the exit code of the self-extracting file
+inline constexpr char kLogProduct[] = "Zavvo SFX " ZAVVO_VERSION;
+// The texts of the error lines.
+inline constexpr char kLogBadSwitch[] = "bad switch";
+inline constexpr char kLogSwitchInFolder[] = "switch after /D=";
+inline constexpr char kLogHelpUnderSilent[] = "/? under /S";
+inline constexpr char kLogPasswordFileFailed[] = "cannot read the /PWFILE= file";
+inline constexpr char kLogNoConfiguration[] = "no configuration block";
+inline constexpr char kLogNoMemory[] = "out of memory";
+inline constexpr char kLogNoRichEdit[] = "no RICHED32.DLL";
+inline constexpr char kLogNotStarted[] = "not started";
 
 #endif
