@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/crc32.h"
+#include "engine/engine_state.h"
+#include "engine/inflate.h"
 #include "tests/common/silent_host.h"
 
 namespace {

@@ -31,3 +31,11 @@ set(ZAVVO_LEAN_FLAGS -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -
 if(WIN32)
     list(APPEND ZAVVO_LEAN_FLAGS -Os -D__USE_MINGW_ANSI_STDIO=0 -DZAVVO_LEAN=1)
 endif()
+
+# zavvo_engine_driver(<targets...>): targets that drive the engine reach it through engine/driver.h
+# only; the engine's other headers stop their build (engine/internal.h).
+function(zavvo_engine_driver)
+    foreach(t ${ARGN})
+        target_compile_definitions(${t} PRIVATE ZAVVO_ENGINE_DRIVER)
+    endforeach()
+endfunction()

@@ -2,12 +2,19 @@
 // the leading-bytes count (everything in front of the archive), and reads records through the one
 // 8,192-byte input buffer. Invariant: the descriptor stands right behind the bytes last read into the
 // buffer, and (inputPointer - inputBuffer) + inputCount is the number of valid bytes in it.
+#include "engine/archive_reader.h"
+
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/engine.h"
+#include "engine/crc32.h"
+#include "engine/engine_state.h"
+#include "engine/extract_loop.h"
+#include "engine/member_output.h"
+#include "engine/messages.h"
 #include "engine/name_charset.h"
 #include "engine/os.h"
+#include "engine/output_names.h"
 #include "engine/zip_records.h"
 
 enum {
@@ -440,7 +447,7 @@ int ProcessArchive(void) {
     return result;
 }
 
-// Extra-field time stamps and owner ids; see the result bits in engine.h.
+// Extra-field time stamps and owner ids; see the result bits in archive_reader.h.
 unsigned ScanExtraTimes(const uint8_t* extra,
                         unsigned length,
                         int central,

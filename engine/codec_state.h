@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "engine/internal.h"
+
 struct DecryptState {
     char* storedPassword;  // heap, kPasswordSize bytes: the password of this run, or null; freed by ReleaseEngine
     int noMorePrompts;     // the user gave the empty answer: a stored password that fails skips without asking

@@ -4,10 +4,10 @@
 // derived from the first one at run time on the first long block (never stored in the image) and
 // released with it. On x86-64 hosts with carry-less multiplication, long blocks are folded 64 bytes at a
 // time instead.
+#include "engine/crc32.h"
+
 #include <stdlib.h>
 #include <string.h>
-
-#include "engine/engine.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>

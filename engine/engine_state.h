@@ -1,7 +1,8 @@
 // The engine state record: the one global record every engine routine works on, its groups in a fixed
-// order (options first, path-building state last). Also the callback table, the message flags, the result
-// codes and the in-memory ZIP records. Fields the decoder, the decryption and the name builder own come
-// from codec_state.h and names_state.h so those files never include each other.
+// order (options first, path-building state last), and the in-memory ZIP records. The options, the
+// callback table and the result codes are the driver's side (driver.h); fields the decoder, the
+// decryption and the name builder own come from codec_state.h and names_state.h so those files never
+// include each other. The record and the signatures are defined in driver.cpp.
 #ifndef ZAVVO_ENGINE_ENGINE_STATE_H
 #define ZAVVO_ENGINE_ENGINE_STATE_H
 
@@ -9,39 +10,9 @@
 #include <stdio.h>
 
 #include "engine/codec_state.h"
+#include "engine/driver.h"
+#include "engine/internal.h"
 #include "engine/names_state.h"
-
-// Result codes of a run or of one member: 0 is success, larger values are worse where combined.
-enum ResultCode {
-    kResultOk = 0,
-    kResultWarning = 1,         // empty archive, cut name, some wrong passwords, write failure answered "y"
-    kResultError = 2,           // the run went on: locator corrections, bad local header, data/CRC errors
-    kResultSevere = 3,          // directory signature missing, negative position, header unreadable
-    kResultNoMemory = 4,        // input or output buffer or CRC table
-    kResultPasswordMemory = 5,  // out of memory in the password handling
-    kResultInflateMemory = 6,   // the Deflate decoder ran out of memory
-    kResultNotFound = 9,        // archive missing, a folder, unopenable, or a wildcard name
-    kResultRootMemory = 10,     // out of memory while setting up the destination root
-    kResultNothingSelected = 11,
-    kResultCreateFailed = 50,     // output file not created/replaced, or a write failed
-    kResultEarlyEnd = 51,         // the archive ended early, or a read of it failed
-    kResultArchiveIsFolder = 76,  // internal; reported as 9
-    kResultDirectoryEntry = 77,   // internal; the loop skips the member
-    kResultVolumeLabel = 78,      // internal; the loop skips the member
-    kResultCancelled = 80,
-    kResultUnsupported = 81,
-    kResultWrongPassword = 82,
-    kResultBadMethod = 220,
-};
-
-// Message flags passed with every message; PrintMessage ignores the others (0x80 questions, 0x400).
-enum MessageFlags {
-    kMsgError = 0x01,  // goes to the standard error stream
-    kMsgNewLineBefore = 0x20,
-    kMsgNewLineAfter = 0x40,
-    kMsgQuestion = 0x80,
-    kMsgDiagnostic = 0x400,
-};
 
 enum {
     kBatchSize = 64,          // member records per directory pass
@@ -49,81 +20,8 @@ enum {
     kInputSize = 8192,        // one archive block
     kInputAllocation = 8196,  // the block, the 3-byte hold area and a spare byte
     kOutputAllocation = 65537,
-    kNameSize = 260,  // name buffer: at most 259 characters and the terminator
     kAnswerSize = 10,
     kAnswerReadLength = 8,  // console answers are read up to this many characters
-    kPasswordSize = 81,     // 80 characters and the terminator
-};
-
-struct EngineState;
-
-// The callback table: the one record of what the engine asks of whoever drives it (the Windows shell,
-// the terminal host of zavvo-unsfx, the test hosts). A driver hands its record to ResetEngine, which
-// copies it; the engine never reads standard input and calls no routine a driver defines by name.
-// Every entry is required. Entries 1 to 4 receive the engine state record first; the engine's own
-// routines for them are PrintMessage, ReadInput, PauseOutput and QueryPassword (engine.h).
-typedef int (*MessageCallback)(EngineState* engine, char* text, unsigned length, int flags);
-// Console answers: stores at most *count - 1 characters of one answer line, terminated, without its
-// line end, and their number in *count. Answers 1 when a line was read; 0 when nothing could be read,
-// with 0 in *count and the buffer unchanged.
-typedef int (*InputCallback)(EngineState* engine, char* buffer, int* count, int flags);
-typedef void (*PauseCallback)(EngineState* engine, const char* prompt, int flags);
-typedef int (*PasswordCallback)(EngineState* engine,
-                                int* retries,
-                                char* password,
-                                int size,
-                                const char* archiveName,
-                                const char* memberName);
-// Once per flushed block, before it is written. Non-zero: the user cancelled.
-typedef int (*ProgressCallback)(const char* outputPath);
-// Before an existing file would be replaced under the ask policy. Non-zero: replace it.
-typedef int (*OverwriteCallback)(const char* outputPath);
-// Leaves at most size - 1 characters, terminated, in password (QueryPassword's prompt).
-typedef void (*AskPasswordCallback)(char* password, unsigned size, const char* memberName);
-// The selectable member list (the main dialog's list 301 on Windows): one item for every central
-// directory entry, listed in the directory's order. entry counts the entries from 0 in that order, so
-// the driver reaches an entry's item without searching the list by name. Selection: above 0 when the
-// entry's item is selected; 0 when it is not, or the entry has no item. Delete: the entry's item
-// leaves the list (nothing when it has none); ExtractedMemberPath (engine.h) tells the member's path.
-typedef int (*MemberSelectionCallback)(unsigned entry);
-typedef void (*DeleteMemberCallback)(unsigned entry);
-
-struct CallbackTable {
-    MessageCallback message;                        // PrintMessage: diagnostics and console questions
-    InputCallback input;                            // ReadInput: the answers to console questions
-    PauseCallback pause;                            // PauseOutput
-    PasswordCallback password;                      // QueryPassword
-    ProgressCallback progress;                      // ShowProgress, from FlushOutput
-    OverwriteCallback overwrite;                    // AskOverwrite, from the extraction loop
-    AskPasswordCallback askPassword;                // AskPassword, from QueryPassword
-    MemberSelectionCallback listedMemberSelection;  // ListedMemberSelection: is the entry wanted
-    DeleteMemberCallback deleteListedMember;        // DeleteListedMember, after an error-free member
-};
-
-// The driver's run state that the engine touches directly; the driver clears it before a run.
-struct HostShared {
-    uint32_t outputByteCounter;  // bytes passed to FlushOutput's progress step this run
-    int cancelFlag;              // set by FlushOutput when the progress entry reports a cancel
-    char textBuffer[772];        // shared scratch text of the driver's dialogs
-};
-
-// Group 1. Fields the host does not set stay 0 from ResetEngine.
-struct EngineOptions {
-    char* destinationFolder;      // "/" separators, one closing "/" that SetRoot removes in place; null = none
-    const char* advancePassword;  // never set by the hosts: always prompt
-    int neverOverwrite;           // skip existing files without asking
-    int alwaysOverwrite;          // counter: replace existing files without asking; VMS question skipped
-    int quietLevel;               // counter, at least 1 for every run
-    unsigned includeCount;        // name patterns: always 0 here (selection through the host's member list)
-    unsigned excludeCount;
-    int processAll;                  // 0: the host's member list decides which members are wanted
-    int extract;                     // with a destination folder, makes ProcessArchive set up the root
-    const char* const* includeList;  // null-terminated; ResetEngine installs { "*", null }
-    const char* const* excludeList;  // null-terminated; ResetEngine installs { null }
-    const char* messageArchiveName;  // replaces the archive file name in the not-found diagnostic
-    const char* archiveFileName;     // the file ProcessArchive opens as the archive
-    int restoreSecurity;             // NT security descriptors from extra fields; never set here
-    int testOnly;                    // decode every member and check its CRC-32; create nothing on disk
 };
 
 // End-of-central-directory record as unpacked.
@@ -263,16 +161,7 @@ struct EngineState {
     PathState paths;
 };
 
-// With -fdata-sections a zero-initialised object lands in .data$ (file bytes) on PE targets; as a common
-// symbol it goes to .bss and costs the stub nothing. The declaration must carry the attribute as well.
-#if defined(_WIN32) && defined(__GNUC__)
-#define ZAVVO_IN_BSS __attribute__((common))
-#else
-#define ZAVVO_IN_BSS
-#endif
-
 extern ZAVVO_IN_BSS EngineState gEngine;
-extern ZAVVO_IN_BSS HostShared gHost;
 
 // Signature constants: the image keeps only their last two bytes; ExtractArchive completes them.
 extern uint8_t gCentralSignature[4];

@@ -1,10 +1,19 @@
 // Member selection and extraction loop: the central directory is read in batches of 64 entries; each
 // batch's kept members are then visited at their local headers and written. The reader position after
 // a batch's directory pass is put back before the next batch is read.
+#include "engine/extract_loop.h"
+
 #include <string.h>
 
-#include "engine/engine.h"
+#include "engine/archive_reader.h"
+#include "engine/engine_state.h"
+#include "engine/file_finish.h"
+#include "engine/member_output.h"
+#include "engine/messages.h"
 #include "engine/os.h"
+#include "engine/output_names.h"
+#include "engine/security.h"
+#include "engine/zip_crypt.h"
 #include "engine/zip_records.h"
 
 enum {
@@ -292,20 +301,6 @@ static bool MayWriteOutput(void) {
     if (gEngine.options.alwaysOverwrite)
         return true;
     return gEngine.callbacks.overwrite(gEngine.name) != 0;
-}
-
-const char* ExtractedMemberPath(void) {
-    const char* path = gEngine.name;
-    const char* folder = gEngine.options.destinationFolder;
-    if (folder && folder[0]) {
-        const char* hit = strstr(path, folder);
-        if (hit) {
-            path = hit + strlen(folder);
-            if (*path)
-                ++path;  // the separator behind the folder
-        }
-    }
-    return path;
 }
 
 // One kept member of the batch; kEndLoop ends the whole run.

@@ -1,11 +1,15 @@
 // Finishing an output file (attributes, times, security) and the status queries on existing paths.
 // Times reported for an existing file go through the same conversion as a member's, so the two compare.
+#include "engine/file_finish.h"
+
 #include <string.h>
 
-#include "engine/engine.h"
+#include "engine/archive_reader.h"
+#include "engine/engine_state.h"
 #include "engine/file_times.h"
 #include "engine/os.h"
 #include "engine/output_names.h"
+#include "engine/security.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "engine/internal.h"
+
 const uint64_t kUnixEpochFileTime = 0x019DB1DED53E8000ull;  // 1970-01-01 00:00:00 UTC
 const uint64_t kLastUnixFileTime = 0x0236485ED4A5E980ull;   // 2106-02-07 06:28:15 UTC = Unix 0xFFFFFFFF
 const int32_t kDosEpochUnix = 315532800;                    // 1980-01-01 00:00:00 UTC, floor of local times

@@ -8,8 +8,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/engine.h"
+#include "engine/engine_state.h"
 #include "engine/inflate.h"
+#include "engine/member_output.h"
+#include "engine/messages.h"
 
 // First-level table widths of the literal/length and distance codes: compile-time parameters so that a
 // test can build the decoder with other widths and compare. 11 and 8 are the fastest on text and

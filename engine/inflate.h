@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include "engine/codec_state.h"
+#include "engine/internal.h"
 
 enum : uint32_t {
     kEntryLiteral = 1u << 12,
@@ -56,5 +57,12 @@ int BuildDecodeTables(const uint8_t* lengths,
                       unsigned* width);
 // Releases every table of a set; null is allowed.
 void FreeDecodeTables(DecodeEntry* tables);
+
+// Decodes the member's whole stream; ResultOfDecode gives the member's result code for each decoder
+// result (0, 2, 6 or 80).
+DecodeResult DecodeDeflate(void);
+int ResultOfDecode(DecodeResult r);
+// Frees the fixed code's tables of the run (built on first use).
+int ReleaseFixedTables(void);
 
 #endif

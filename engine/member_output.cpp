@@ -3,10 +3,17 @@
 // trimmed to the member while it is decoded and given back afterwards, so the extraction loop finds the
 // reader where the member's data end. An archive read error ends the member like an early end (51)
 // and stops the run instead of ending the process.
+#include "engine/member_output.h"
+
 #include <string.h>
 
-#include "engine/engine.h"
+#include "engine/crc32.h"
+#include "engine/engine_state.h"
+#include "engine/file_finish.h"
+#include "engine/inflate.h"
+#include "engine/messages.h"
 #include "engine/os.h"
+#include "engine/zip_crypt.h"
 #include "engine/zip_records.h"
 
 enum { kDisplayOffset = kSlideSize / 2, kDisplayRoom = kSlideSize / 2, kNameColumn = 22 };

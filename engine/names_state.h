@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "engine/internal.h"
+
 // What GetFileInfo reports for an existing path: the C library's stat fields, with the three times
 // replaced by the engine's own conversion so that they compare with a member's times.
 struct FileStatus {

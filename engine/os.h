@@ -7,6 +7,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "engine/internal.h"
+
 // ---- File input and output -------------------------------------------------------------------------
 
 // The archive, read-only, binary. OsOpenArchive answers a descriptor or -1.

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "engine/internal.h"
+
 #ifndef _WIN32
 // POSIX: the UTF-8 form of a CP1252 path, in buffer (kOsNativePathSize bytes; a longer path is cut).
 // Every POSIX file-system call of the engine passes its path through this one conversion.
@@ -77,7 +79,8 @@ int OsFileTimeToLocalFileTime(uint64_t utc, uint64_t* local);
 // FileTimeToDosDateTime on a local file time: date in the high 16 bits. Non-zero on success.
 int OsFileTimeToDosDateTime(uint64_t local, uint32_t* dosDateTime);
 
-// ReadConsoleKey (engine.h) is part of this layer: one key from the console, no echo, no line editing.
+// One key from the console, no echo, no line editing (os_posix_fs.cpp, os_win32_security.cpp).
+int ReadConsoleKey(void);
 
 // A request to restore one security descriptor.
 struct SecurityRequest {

@@ -7,8 +7,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/engine.h"
+#include "engine/engine_state.h"
+#include "engine/member_output.h"
 #include "engine/os.h"
+#include "engine/security.h"
 
 namespace {
 

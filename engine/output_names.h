@@ -1,7 +1,23 @@
-// Routines of the output-name builder beyond engine.h: the short-name mapping, the device-name guard
-// and the volume questions (answered from a per-drive cache in gEngine.paths.volume).
+// The output-name builder: a member's name mapped to its output path below the root, the directories
+// made on the way, the short-name mapping, the device-name guard and the volume questions (answered
+// from a per-drive cache in gEngine.paths.volume).
 #ifndef ZAVVO_ENGINE_OUTPUT_NAMES_H
 #define ZAVVO_ENGINE_OUTPUT_NAMES_H
+
+#include "engine/internal.h"
+
+enum PathMode {
+    kPathSetRoot = 0,
+    kPathBegin = 1,
+    kPathAddDirectory = 2,
+    kPathAddFileName = 3,
+    kPathTake = 4,
+    kPathFreeRoot = 5
+};
+int MapOutputName(void);
+int BuildOutputPath(char* text, int mode);
+int SetRoot(char* folder);
+int FreeRoot(void);
 
 // Writes the 8.3 form of component at *shortEnd, terminates it and moves *shortEnd to the terminator.
 // The output is at most one character longer than the component.

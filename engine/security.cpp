@@ -1,10 +1,12 @@
 // Restoring Windows NT security descriptors from a member's extra field. Off unless the engine option
-// restoreSecurity is set, which the stub's shell never does; the Win32 calls live in os_win32_fs.cpp.
+// restoreSecurity is set, which the stub's shell never does; the Win32 calls live in os_win32_security.cpp.
 #include "engine/security.h"
 
 #include <stdlib.h>
 
-#include "engine/engine.h"
+#include "engine/engine_state.h"
+#include "engine/member_output.h"
+#include "engine/os.h"
 #include "engine/zip_records.h"
 
 namespace {

@@ -2,10 +2,14 @@
 // encrypted member's data, and the search for a password that fits it: the password stored earlier in
 // the run, then at most three prompts through the callback table, each candidate tried as typed and in
 // its OEM and ANSI conversions. Password texts are wiped before their memory is released.
+#include "engine/zip_crypt.h"
+
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/engine.h"
+#include "engine/crc32.h"
+#include "engine/engine_state.h"
+#include "engine/member_output.h"
 #include "engine/os.h"
 
 namespace {

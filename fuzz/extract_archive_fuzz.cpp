@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/driver.h"
 #include "tests/common/silent_host.h"
 
 static int gFlushes;
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gFlushes = 0;
     static const CallbackTable callbacks = FuzzCallbacks();
     ResetEngine(&callbacks);
-    EngineOptions& o = gEngine.options;
+    EngineOptions& o = *EngineRunOptions();
     o.destinationFolder = folder;
     o.archiveFileName = archive;
     o.messageArchiveName = archive;

@@ -21,7 +21,8 @@
 
 #include <zlib.h>
 
-#include "engine/engine.h"
+#include "engine/engine_state.h"
+#include "engine/inflate.h"
 #include "tests/common/silent_host.h"
 
 // The progress entry records the size of every non-empty flush.

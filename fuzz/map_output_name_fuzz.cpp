@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/engine.h"
+#include "engine/engine_state.h"
 #include "engine/output_names.h"
 #include "tests/common/silent_host.h"
 

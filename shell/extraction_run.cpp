@@ -5,17 +5,17 @@
 #include <commctrl.h>
 #include <string.h>
 
-#include "engine/engine.h"
+#include "engine/driver.h"
 #include "resources/resource_ids.h"
 #include "shell/after_extraction.h"
 #include "shell/destination.h"
 #include "shell/dialog_items.h"
 #include "shell/display_path.h"
-#include "shell/progress_scale.h"
-#include "shell/result_message.h"
 #include "shell/extraction_run.h"
 #include "shell/main_dialog.h"
 #include "shell/overwrite_prompt.h"
+#include "shell/progress_scale.h"
+#include "shell/result_message.h"
 #include "shell/shell_globals.h"
 #include "shell/texts.h"
 
@@ -117,11 +117,9 @@ int DispatchOneMessage(HWND window) {
 // patterns, so the include list stays the engine's own "*" and the pattern counts 0; the archive's
 // name in messages is its file name.
 void SetEngineOptions(HWND dialog, int overwriteChoice) {
-    EngineOptions* options = &gEngine.options;
-    GetModuleFileNameA(nullptr, gEngine.name, kNameSize);
-    gEngine.name[kNameSize - 1] = 0;
-    options->archiveFileName = gEngine.name;
-    options->messageArchiveName = gEngine.name;
+    EngineOptions* options = EngineRunOptions();
+    options->archiveFileName = gApp.archivePath;
+    options->messageArchiveName = gApp.archivePath;
     if (overwriteChoice == kOverwriteAll)
         options->alwaysOverwrite += 1;
     if (overwriteChoice == kOverwriteSkip)
@@ -257,7 +255,7 @@ int ExtractSilently(void) {
     // "Ask" becomes "overwrite", as an unattended installer's "yes to all"; no member list, so all.
     int choice = gShell->overwritePolicy == kOverwriteSkip ? kOverwriteSkip : kOverwriteAll;
     SetEngineOptions(nullptr, choice);
-    gEngine.options.processAll = 1;
+    EngineRunOptions()->processAll = 1;
     int result = ExtractArchive();
     if (result == kResultOk && gShell->hasRunCommand && !gApp.command.noRun)
         RunAfterExtraction(gShell->runCommand);

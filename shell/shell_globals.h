@@ -1,12 +1,12 @@
 // The shell's process-wide globals besides the state record: one instance each, on the one thread.
 // The engine reaches the output byte counter, the cancel flag and the text buffer through gHost
-// (engine/engine_state.h); everything else here is the shell's own.
+// (engine/driver.h); everything else here is the shell's own.
 #ifndef ZAVVO_SHELL_GLOBALS_H
 #define ZAVVO_SHELL_GLOBALS_H
 
 #include <windows.h>
 
-#include "engine/engine_state.h"
+#include "engine/driver.h"
 #include "shell/command_line.h"
 #include "shell/shell_state.h"
 

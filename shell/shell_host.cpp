@@ -8,7 +8,7 @@
 // the central directory's order and the engine names each by its place in it.
 #include <windows.h>
 
-#include "engine/engine.h"
+#include "engine/driver.h"
 #include "resources/resource_ids.h"
 #include "shell/extraction_run.h"
 #include "shell/overwrite_prompt.h"
@@ -133,10 +133,10 @@ void RemoveExtractedMembers(void) {
 }
 
 const CallbackTable kShellCallbacks = {
-    PrintMessage,           // message output
-    ReadInput,              // console answers: none in a windowed program
-    PauseOutput,            // page pause
-    QueryPassword,          // password query
+    nullptr,                // message output (the engine's own)
+    nullptr,                // console answers: none in a windowed program (the engine's own)
+    nullptr,                // page pause (the engine's own)
+    nullptr,                // password query (the engine's own)
     ShowProgress,           // progress
     AskOverwrite,           // overwrite question
     AskPassword,            // password prompt

@@ -2,7 +2,7 @@
 #ifndef ZAVVO_SHELL_SHELL_HOST_H
 #define ZAVVO_SHELL_SHELL_HOST_H
 
-#include "engine/engine_state.h"
+#include "engine/driver.h"
 
 // Installed by start-up through ResetEngine: the progress face, the overwrite and password prompts,
 // the main dialog's selectable member list.

@@ -8,15 +8,15 @@
 
 #include <stdlib.h>
 
-#include "engine/engine.h"
+#include "engine/driver.h"
 #include "resources/resource_ids.h"
 #include "shell/config_reader.h"
 #include "shell/extraction_run.h"
 #include "shell/link_label.h"
 #include "shell/main_dialog.h"
 #include "shell/path_macros.h"
-#include "shell/shell_host.h"
 #include "shell/shell_globals.h"
+#include "shell/shell_host.h"
 #include "shell/startup.h"
 #include "shell/texts.h"
 

@@ -2,7 +2,7 @@
 // targets, benchmarks): no progress, no list, an empty password, and every existing file overwritten.
 #include "tests/common/silent_host.h"
 
-#include "engine/engine.h"
+#include "engine/driver.h"
 
 namespace {
 
@@ -27,10 +27,10 @@ void DeleteListedMember(unsigned) {}
 }  // namespace
 
 const CallbackTable kSilentCallbacks = {
-    PrintMessage,           // message output
-    ReadInput,              // console answers: none
-    PauseOutput,            // page pause
-    QueryPassword,          // password query
+    nullptr,                // message output (the engine's own)
+    nullptr,                // console answers: none (the engine's own)
+    nullptr,                // page pause (the engine's own)
+    nullptr,                // password query (the engine's own)
     ShowProgress,           // progress
     AskOverwrite,           // overwrite question
     AskPassword,            // password prompt

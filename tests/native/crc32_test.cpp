@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/crc32.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/driver.h"
 #include "engine_run.h"
 #include "test_host.h"
 #include "zip_builder.h"

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/crc32.h"
+#include "engine/engine_state.h"
+#include "engine/member_output.h"
+#include "engine/messages.h"
 #include "engine_run.h"
 #include "test_host.h"
 #include "zip_builder.h"

@@ -6,7 +6,10 @@
 
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/archive_reader.h"
+#include "engine/engine_state.h"
+#include "engine/member_output.h"
+#include "engine/messages.h"
 #include "engine/name_charset.h"
 #include "engine/zip_records.h"
 #include "engine_run.h"
@@ -76,7 +79,8 @@ TEST(PrintMessageTest, LineFlagsAndStreams) {
 }
 
 TEST(ResetEngineTest, DefaultsAndCallbacks) {
-    EngineState* e = ResetEngine(&kTestHostCallbacks);
+    ResetEngine(&kTestHostCallbacks);
+    EngineState* e = &gEngine;
     EXPECT_EQ(e, &gEngine);
     ASSERT_NE(gEngine.options.includeList, nullptr);
     EXPECT_STREQ(gEngine.options.includeList[0], "*");

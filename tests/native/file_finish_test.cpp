@@ -11,7 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
+#include "engine/engine_state.h"
+#include "engine/file_finish.h"
 #include "engine/file_times.h"
 #include "engine_run.h"
 #include "test_host.h"

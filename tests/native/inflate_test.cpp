@@ -65,6 +65,7 @@ void FreeDecodeTables(DecodeEntry* tables);
 #include <string>
 #include <vector>
 
+#include "engine/zip_crypt.h"
 #include "test_host.h"
 
 // The engine's own decoder (shipped widths); its header was read above under the other names.

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
+#include "engine/engine_state.h"
 #include "engine/output_names.h"
 #include "engine_run.h"
 #include "test_host.h"

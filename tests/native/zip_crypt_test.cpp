@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/crc32.h"
+#include "engine/engine_state.h"
+#include "engine/zip_crypt.h"
 #include "engine/zip_records.h"
 #include "engine_run.h"
 #include "test_host.h"

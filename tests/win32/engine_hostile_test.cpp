@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/engine_state.h"
 #include "tests/common/silent_host.h"
 #include "zip_builder.h"
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/engine_state.h"
 #include "engine/os.h"
 #include "tests/common/silent_host.h"
 

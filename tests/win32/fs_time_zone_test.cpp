@@ -12,7 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
+#include "engine/engine_state.h"
+#include "engine/file_finish.h"
 #include "engine/file_times.h"
 #include "engine/os.h"
 #include "engine/output_names.h"

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
+#include "engine/archive_reader.h"
+#include "engine/engine_state.h"
+#include "engine/file_finish.h"
 #include "engine/file_times.h"
+#include "engine/member_output.h"
 #include "engine/os.h"
 #include "engine/output_names.h"
 #include "tests/common/silent_host.h"

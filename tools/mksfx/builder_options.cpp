@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "engine/driver.h"
 #include "resources/sfx_layout.h"
 #include "tools/common/text_cp1252.h"
 #include "tools/mksfx/block_writer.h"

@@ -1,12 +1,12 @@
 // The callback table of zavvo-mksfx's engine check: nobody to ask. Progress goes to a line on standard
 // error when asked for, overwrite questions never come in test mode, passwords are the builder's own.
-// The member in hand is gEngine.member; its local header offset identifies it to the caller.
+// The member in hand is known by its local header offset (CurrentMemberOffset).
 #include "tools/mksfx/engine_check.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "engine/engine.h"
+#include "engine/driver.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ struct CheckRun {
 CheckRun gRun;
 
 CheckedMember& CurrentMember(void) {
-    return gRun.check->members[static_cast<uint32_t>(gEngine.member->localHeaderOffset)];
+    return gRun.check->members[CurrentMemberOffset()];
 }
 
 // The engine's one text sent while a member is decoded is the CRC-32 report ("%-22s " and the name);
@@ -82,9 +82,9 @@ void DeleteListedMember(unsigned) {
 
 const CallbackTable kCheckCallbacks = {
     NoteMessage,            // message output
-    ReadInput,              // console answers: none
-    PauseOutput,            // page pause
-    QueryPassword,          // password query
+    nullptr,                // console answers: none (the engine's own)
+    nullptr,                // page pause (the engine's own)
+    nullptr,                // password query (the engine's own)
     ShowProgress,           // progress
     AskOverwrite,           // overwrite question
     AskPassword,            // password prompt
@@ -102,12 +102,13 @@ void RunEngineCheck(const std::string& path, const std::string& password, uint64
     gRun.lastCounter = 0;
     gRun.lastPercent = -1;
     ResetEngine(&kCheckCallbacks);
-    gEngine.options.testOnly = 1;
-    gEngine.options.quietLevel = 1;
-    gEngine.options.processAll = 1;
-    gEngine.options.alwaysOverwrite = 1;  // no question about VMS members on standard input
-    gEngine.options.archiveFileName = path.c_str();
-    gEngine.options.messageArchiveName = path.c_str();
+    EngineOptions* options = EngineRunOptions();
+    options->testOnly = 1;
+    options->quietLevel = 1;
+    options->processAll = 1;
+    options->alwaysOverwrite = 1;  // no question about VMS members on standard input
+    options->archiveFileName = path.c_str();
+    options->messageArchiveName = path.c_str();
     memset(&gHost, 0, sizeof gHost);
     check->result = ExtractArchive();
     if (gRun.lastPercent >= 0) {

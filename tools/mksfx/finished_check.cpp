@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "engine/engine_state.h"
+#include "engine/driver.h"
 #include "engine/name_charset.h"
 #include "engine/zip_records.h"
 #include "tools/common/text_cp1252.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/driver.h"
 #include "resources/sfx_layout.h"
-#include "engine/engine_state.h"
 #include "tools/mksfx/block_writer.h"
 #include "tools/mksfx/builder_messages.h"
 #include "tools/mksfx/builder_options.h"

@@ -9,7 +9,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "engine/engine.h"
+#include "engine/driver.h"
 #include "tools/common/password_input.h"
 #include "tools/common/text_cp1252.h"
 
@@ -179,10 +179,10 @@ int ReadConsoleLine(EngineState*, char* buffer, int* count, int) {
 }  // namespace
 
 const CallbackTable kTerminalCallbacks = {
-    PrintMessage,           // message output
+    nullptr,                // message output (the engine's own)
     ReadConsoleLine,        // console answers: standard input
-    PauseOutput,            // page pause
-    QueryPassword,          // password query
+    nullptr,                // page pause (the engine's own)
+    nullptr,                // password query (the engine's own)
     ShowProgress,           // progress
     AskOverwrite,           // overwrite question
     AskPassword,            // password prompt

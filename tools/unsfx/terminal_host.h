@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "engine/engine_state.h"
+#include "engine/driver.h"
 
 enum OverwriteAnswer { kAnswerAsk = 0, kAnswerAll, kAnswerNone };
 

@@ -14,9 +14,8 @@
 
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/driver.h"
 #include "engine/name_charset.h"
-#include "engine/os.h"
 #include "engine/zip_records.h"
 #include "tools/common/password_input.h"
 #include "tools/common/standard_streams.h"
@@ -296,7 +295,7 @@ bool LoadPasswordFile(const std::string& path) {
 // The real cause of a failed creation or write, from the operating-system layer's last failure.
 void ReportFailureCause(int result) {
     const char* path = nullptr;
-    int error = OsLastFailure(&path);
+    int error = LastWriteFailure(&path);
     if (error == 0 || (result != kResultCreateFailed && result != kResultError && result != kResultSevere)) {
         return;
     }
@@ -328,17 +327,18 @@ int ExtractFile(const Arguments& a) {
     char root[] = "./";  // SetRoot removes the closing "/" in place
     std::string messageName = archive;
     ResetEngine(&kTerminalCallbacks);
-    gEngine.options.destinationFolder = a.test ? nullptr : root;
-    gEngine.options.testOnly = a.test ? 1 : 0;
-    gEngine.options.neverOverwrite = a.never ? 1 : 0;
-    gEngine.options.alwaysOverwrite = a.overwrite || a.test ? 1 : 0;
-    gEngine.options.quietLevel = 1;
-    gEngine.options.processAll = 1;
-    gEngine.options.extract = a.test ? 0 : 1;
-    gEngine.options.archiveFileName = archive.c_str();
-    gEngine.options.messageArchiveName = messageName.c_str();
+    EngineOptions* options = EngineRunOptions();
+    options->destinationFolder = a.test ? nullptr : root;
+    options->testOnly = a.test ? 1 : 0;
+    options->neverOverwrite = a.never ? 1 : 0;
+    options->alwaysOverwrite = a.overwrite || a.test ? 1 : 0;
+    options->quietLevel = 1;
+    options->processAll = 1;
+    options->extract = a.test ? 0 : 1;
+    options->archiveFileName = archive.c_str();
+    options->messageArchiveName = messageName.c_str();
     memset(&gHost, 0, sizeof gHost);
-    OsClearLastFailure();
+    ClearWriteFailure();
     CatchInterrupt();
     int result = ExtractArchive();
     ReleaseInterrupt();

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/engine.h"
+#include "engine/driver.h"
 #include "test_host.h"
 
 namespace enginetest {
@@ -127,7 +127,7 @@ int RunExtraction(const std::string& archive, const std::string& destination, co
     snprintf(archiveName, sizeof archiveName, "%s", archive.c_str());
     snprintf(messageName, sizeof messageName, "%s", archive.c_str());
     snprintf(folder, sizeof folder, "%s/", destination.c_str());
-    EngineOptions& o = gEngine.options;
+    EngineOptions& o = *EngineRunOptions();
     o.destinationFolder = destination.empty() ? nullptr : folder;
     o.archiveFileName = archiveName;
     o.messageArchiveName = messageName;

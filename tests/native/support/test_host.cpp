@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "engine/engine.h"
+#include "engine/driver.h"
 
 TestHost gTestHost;
 
@@ -59,10 +59,10 @@ void DeleteListedMember(unsigned entry) {
 }  // namespace
 
 const CallbackTable kTestHostCallbacks = {
-    PrintMessage,           // message output
-    ReadInput,              // console answers: none
-    PauseOutput,            // page pause
-    QueryPassword,          // password query
+    nullptr,                // message output (the engine's own)
+    nullptr,                // console answers: none (the engine's own)
+    nullptr,                // page pause (the engine's own)
+    nullptr,                // password query (the engine's own)
     ShowProgress,           // progress
     AskOverwrite,           // overwrite question
     AskPassword,            // password prompt

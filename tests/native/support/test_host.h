@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "engine/driver.h"
 
 struct ListedMember {
     std::string name;
