@@ -193,19 +193,25 @@ else
     if [ -x /usr/bin/time ]; then memory; else echo "/usr/bin/time missing (package time): memory rows skipped"; fi
 fi
 
-# The stub's decoder and CRC under Wine: the 32-bit engine library of the win32 build, the decoder with
-# and without its fast loop, the CRC sliced and a byte at a time (bench/stub_codec_bench.cpp).
+# The stub's decoder and CRC under Wine: the 32-bit engine library of the win32 build with its own
+# decoder (the stub's), and once more with the decoder's sources built as natively (linked ahead of the
+# library, whose decoder objects are then not pulled in); the two programs take turns, twice each, and
+# each keeps its best (bench/stub_codec_bench.cpp).
 stub_codec() {
     echo
-    echo "== The stub's decoder and CRC-32 under Wine (32-bit, -Os; best of 5; load average $(cut -d' ' -f1-3 /proc/loadavg))"
-    local exe="$data/stub_codec_bench.exe" engine="$win32/engine/libzavvo_engine.a" host="$win32/libzavvo_silent_host.a"
+    echo "== The stub's decoder and CRC-32 under Wine (32-bit, -Os; best of 10; load average $(cut -d' ' -f1-3 /proc/loadavg))"
+    local exe="$data/stub_codec_bench.exe" wide="$data/stub_codec_bench_wide.exe"
+    local engine="$win32/engine/libzavvo_engine.a" host="$win32/libzavvo_silent_host.a"
     [ -f "$host" ] || cmake --build "$win32" --target zavvo_silent_host >/dev/null 2>&1 || true
     if ! command -v i686-w64-mingw32-g++ >/dev/null || [ ! -f "$engine" ] || [ ! -f "$host" ]; then
         echo "no i686 compiler or win32 engine library: skipped"
         return
     fi
-    i686-w64-mingw32-g++ -std=c++17 -Os -DZAVVO_LEAN=1 -fno-exceptions -fno-rtti -I"$root" \
-        "$root/bench/stub_codec_bench.cpp" "$engine" "$host" "$engine" -static -o "$exe"
+    local flags=(-std=c++17 -Os -fno-exceptions -fno-rtti -I"$root")
+    i686-w64-mingw32-g++ "${flags[@]}" -DZAVVO_LEAN=1 "$root/bench/stub_codec_bench.cpp" "$engine" "$host" "$engine" \
+        -static -o "$exe"
+    i686-w64-mingw32-g++ "${flags[@]}" "$root/bench/stub_codec_bench.cpp" "$root"/engine/inflate*.cpp "$engine" "$host" \
+        "$engine" -static -o "$wide"
     local args=()
     for name in text binary; do
         [ -s "$data/$name.deflate" ] || python3 -c "import sys, zlib
@@ -213,8 +219,30 @@ c = zlib.compressobj(6, zlib.DEFLATED, -15)
 sys.stdout.buffer.write(c.compress(open(sys.argv[1], 'rb').read()) + c.flush())" "$data/$name.bin" > "$data/$name.deflate"
         args+=("$name" "$data/$name.bin" "$data/$name.deflate")
     done
+    local runs="$data/stub_codec.txt"
+    : > "$runs"
     # shellcheck source=../tools/wine-env.sh
-    (. "$root/tools/wine-env.sh" && zavvo_wine_ready >/dev/null && wine "$exe" "${args[@]}") || status=1
+    (. "$root/tools/wine-env.sh" && zavvo_wine_ready >/dev/null &&
+        for round in 1 2; do
+            wine "$exe" "${args[@]}" | sed 's/^/stub /' && wine "$wide" "${args[@]}" | sed 's/^/wide /' || exit 1
+        done) >> "$runs" || status=1
+    python3 - "$runs" <<'PY'
+import sys
+best = {}
+for line in open(sys.argv[1]):
+    f = line.split()
+    if len(f) >= 4:
+        key = (f[0], f[1], f[2])
+        best[key] = [max(a, float(b)) for a, b in zip(best.get(key, [0.0] * (len(f) - 3)), f[3:])]
+print("%-8s %-8s %12s %12s %8s" % ("kind", "corpus", "stub MB/s", "other MB/s", "stub/other"))
+for corpus in sorted({k[2] for k in best}):
+    stub, wide = best.get(("stub", "inflate", corpus)), best.get(("wide", "inflate", corpus))
+    if stub and wide:
+        print("%-8s %-8s %12.0f %12.0f %8.2f   (other: the native loop)" % ("inflate", corpus, stub[0], wide[0], stub[0] / wide[0]))
+    crc = best.get(("stub", "crc32", corpus))
+    if crc:
+        print("%-8s %-8s %12.0f %12.0f %8.2f   (other: a byte at a time)" % ("crc32", corpus, crc[0], crc[1], crc[0] / crc[1]))
+PY
 }
 
 if [ -n "$win32" ]; then stub_codec; fi

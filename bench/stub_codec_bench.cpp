@@ -1,33 +1,20 @@
-// The stub's Deflate decoder and CRC-32 under Wine, on the 32-bit build the stub uses (-Os, ZAVVO_LEAN):
-// the decoder as the stub has it (its smallest fast loop, byte-wise match copies) against the same
-// source built as natively (three literals per refill, word-sized match copies), and the CRC the stub
-// has (slicing by 4) against the byte-at-a-time table loop. Whole output in memory, best of 5 rounds,
-// taking turns.
+// The Deflate decoder and CRC-32 under Wine, on the 32-bit build the stub uses (-Os, ZAVVO_LEAN): the
+// decoder of the build linked in (bench/run.sh links it twice: with the stub's own decoder, its smallest
+// fast loop and byte-wise match copies, and with the decoder's sources built as natively, three
+// literals per refill and word-sized match copies, and runs the two in turn), and the CRC the stub has
+// (slicing by 4) against the byte-at-a-time table loop. Whole output in memory, best of 5 rounds, the
+// two CRCs taking turns. One line per corpus and kind, MB/s:
+//   inflate NAME DECODER          crc32 NAME SLICED TABLE
 //   stub_codec_bench.exe NAME PLAIN STREAM [NAME PLAIN STREAM ...]   (STREAM: raw Deflate of PLAIN)
 // Built and run by bench/run.sh with a win32 build folder.
-
-// The decoder a second time as native builds have it, under other names (its header is read here first).
-#undef ZAVVO_LEAN
-#define BuildDecodeTables FastBuildDecodeTables
-#define FreeDecodeTables FastFreeDecodeTables
-#define DecodeDeflate FastDecodeDeflate
-#define ResultOfDecode FastResultOfDecode
-#define ReleaseFixedTables FastReleaseFixedTables
-#include "engine/inflate.cpp"
-#undef BuildDecodeTables
-#undef FreeDecodeTables
-#undef DecodeDeflate
-#undef ResultOfDecode
-#undef ReleaseFixedTables
-
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
 
+#include "engine/crc32.h"
+#include "engine/engine_state.h"
+#include "engine/inflate.h"
 #include "tests/common/silent_host.h"
-
-DecodeResult DecodeDeflate(void);
-int ReleaseFixedTables(void);
 
 namespace stub_bench {
 
@@ -94,7 +81,6 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: stub_codec_bench NAME PLAIN STREAM [NAME PLAIN STREAM ...]\n");
         return 64;
     }
-    printf("%-12s %-8s %8s %12s %12s %8s\n", "kind", "corpus", "MB", "stub MB/s", "other MB/s", "stub/other");
     ResetEngine(&kSilentCallbacks);
     int failures = 0;
     for (int a = 1; a + 2 < argc; a += 3) {
@@ -106,21 +92,18 @@ int main(int argc, char** argv) {
             fprintf(stderr, "%s: cannot read the files\n", argv[a]);
             return 66;
         }
-        double mb = plainSize / 1e6, careful = 1e30, fast = 1e30, sliced = 1e30, table = 1e30;
+        double mb = plainSize / 1e6, decoder = 1e30, sliced = 1e30, table = 1e30;
         bool ok = true;
         uint32_t c1 = 0, c2 = 0;
         for (int r = 0; r < kRounds; r++) {
-            double t0 = Now();
-            ok &= Decode(DecodeDeflate, stream, streamSize, out, plainSize);
             double t1 = Now();
-            ok &= Decode(FastDecodeDeflate, stream, streamSize, out, plainSize);
+            ok &= Decode(DecodeDeflate, stream, streamSize, out, plainSize);
             double t2 = Now();
             c1 = BlockCrc(plain, plainSize);
             double t3 = Now();
             c2 = TableLoopCrc(plain, plainSize);
             double t4 = Now();
-            careful = t1 - t0 < careful ? t1 - t0 : careful;
-            fast = t2 - t1 < fast ? t2 - t1 : fast;
+            decoder = t2 - t1 < decoder ? t2 - t1 : decoder;
             sliced = t3 - t2 < sliced ? t3 - t2 : sliced;
             table = t4 - t3 < table ? t4 - t3 : table;
         }
@@ -129,15 +112,12 @@ int main(int argc, char** argv) {
             fprintf(stderr, "%s: wrong bytes or CRC\n", argv[a]);
             failures++;
         }
-        printf("%-12s %-8s %8.1f %12.0f %12.0f %8.2f   (other: the native loop)\n", "inflate", argv[a], mb,
-               mb / careful, mb / fast, fast / careful);
-        printf("%-12s %-8s %8.1f %12.0f %12.0f %8.2f   (other: a byte at a time)\n", "crc32", argv[a], mb, mb / sliced,
-               mb / table, table / sliced);
+        printf("inflate %s %.0f\n", argv[a], mb / decoder);
+        printf("crc32 %s %.0f %.0f\n", argv[a], mb / sliced, mb / table);
         free(plain);
         free(stream);
         free(out);
     }
     ReleaseFixedTables();
-    FastReleaseFixedTables();
     return failures ? 1 : 0;
 }

@@ -63,3 +63,35 @@ if(TARGET inflate_test)
     find_package(ZLIB REQUIRED)
     target_link_libraries(inflate_test PRIVATE ZLIB::ZLIB)
 endif()
+
+# The decoder's test program once more for each other build of the decoder, its sources compiled with
+# that build's flags and linked ahead of the engine library (whose own decoder objects are then never
+# pulled in): 9- and 6-bit first-level tables with the plain x86-64 loop, the shipped widths with the
+# plain loop, a 32-bit bit buffer with the BMI2 loop, and the stub's build (its smallest fast loop and
+# 32-bit bit buffer), which copies every stored byte through the window and so is the reference of the
+# stored-block test in every build. The test source gets the flags too, to know the build it tests.
+if(TARGET inflate_test)
+    file(GLOB INFLATE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/inflate*.cpp)
+    set(decoder_builds
+        "narrow ZAVVO_INFLATE_LITERAL_BITS=9 ZAVVO_INFLATE_DISTANCE_BITS=6 ZAVVO_INFLATE_ISA=0"
+        "plain ZAVVO_INFLATE_ISA=0"
+        "word32 ZAVVO_INFLATE_WORD32=1 ZAVVO_INFLATE_ISA=1"
+        "lean ZAVVO_LEAN=1 ZAVVO_INFLATE_WORD32=1")
+    get_target_property(inflate_test_libraries inflate_test LINK_LIBRARIES)
+    foreach(build ${decoder_builds})
+        separate_arguments(build UNIX_COMMAND "${build}")
+        list(POP_FRONT build name)
+        add_library(zavvo_inflate_${name} OBJECT ${INFLATE_SOURCES})
+        target_compile_definitions(zavvo_inflate_${name} PRIVATE ${build})
+        add_executable(inflate_test_${name} ${CMAKE_CURRENT_LIST_DIR}/inflate_test.cpp
+            $<TARGET_OBJECTS:zavvo_inflate_${name}>)
+        target_link_libraries(inflate_test_${name} PRIVATE ${inflate_test_libraries})
+        target_compile_definitions(inflate_test_${name} PRIVATE ${build} ZAVVO_DECODER_BUILD="${name}"
+            ZAVVO_REFERENCE_DECODER="$<TARGET_FILE:inflate_test_lean>")
+        gtest_discover_tests(inflate_test_${name} TEST_SUFFIX "/${name}" PROPERTIES TIMEOUT 300)
+    endforeach()
+    target_compile_definitions(inflate_test PRIVATE ZAVVO_REFERENCE_DECODER="$<TARGET_FILE:inflate_test_lean>")
+    foreach(name inflate_test inflate_test_narrow inflate_test_plain inflate_test_word32)
+        add_dependencies(${name} inflate_test_lean)
+    endforeach()
+endif()

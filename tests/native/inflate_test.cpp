@@ -1,62 +1,10 @@
 // The Deflate decoder on crafted streams: one row per behaviour (result code, bytes, and whether zlib's
 // raw inflate decodes the same bytes), streams whose last codes end a few bits before the data's end,
-// and the same rows through a second copy of the decoder built with 9- and 6-bit first-level tables
-// and the plain x86-64 fast loop, a third with a 32-bit bit buffer and the BMI2 loop, a fourth with
-// the shipped widths and the plain loop, and a fifth as the stub builds it: results and bytes must not
-// depend on the table widths, the buffer or the loop. (The engine's own copy runs the widest loop the
-// processor has.)
-
-// The second copy comes first: its header declarations are read under its own names.
-#define ZAVVO_INFLATE_LITERAL_BITS 9
-#define ZAVVO_INFLATE_DISTANCE_BITS 6
-#define ZAVVO_INFLATE_ISA 0
-#define BuildDecodeTables NarrowBuildDecodeTables
-#define FreeDecodeTables NarrowFreeDecodeTables
-#define DecodeDeflate NarrowDecodeDeflate
-#define ResultOfDecode NarrowResultOfDecode
-#define ReleaseFixedTables NarrowReleaseFixedTables
-#include "engine/inflate.cpp"
-#undef BuildDecodeTables
-#undef FreeDecodeTables
-#undef DecodeDeflate
-#undef ResultOfDecode
-#undef ReleaseFixedTables
-#undef ZAVVO_INFLATE_LITERAL_BITS
-#undef ZAVVO_INFLATE_DISTANCE_BITS
-#undef ZAVVO_INFLATE_ISA
-
-// And a third time in a namespace of its own, with the stub's 32-bit bit buffer (its fast loop gives
-// back the bytes it read ahead beyond a machine word).
-#define ZAVVO_INFLATE_WORD32 1
-#define ZAVVO_INFLATE_ISA 1
-namespace word32 {
-int BuildDecodeTables(const uint8_t*, unsigned, unsigned, const uint16_t*, const uint8_t*, DecodeEntry**, unsigned*);
-void FreeDecodeTables(DecodeEntry* tables);
-#include "engine/inflate.cpp"
-}  // namespace word32
-#undef ZAVVO_INFLATE_ISA
-
-// And with the shipped widths and the plain x86-64 loop, which processors without BMI2 and every other
-// 64-bit host run.
-#define ZAVVO_INFLATE_ISA 0
-namespace plainloop {
-int BuildDecodeTables(const uint8_t*, unsigned, unsigned, const uint16_t*, const uint8_t*, DecodeEntry**, unsigned*);
-void FreeDecodeTables(DecodeEntry* tables);
-#include "engine/inflate.cpp"
-}  // namespace plainloop
-#undef ZAVVO_INFLATE_ISA
-
-// And a fifth time as the stub builds it (ZAVVO_LEAN: the smallest fast loop, byte-wise copies), with
-// its 32-bit bit buffer.
-#define ZAVVO_LEAN 1
-namespace stub {
-int BuildDecodeTables(const uint8_t*, unsigned, unsigned, const uint16_t*, const uint8_t*, DecodeEntry**, unsigned*);
-void FreeDecodeTables(DecodeEntry* tables);
-#include "engine/inflate.cpp"
-}  // namespace stub
-#undef ZAVVO_LEAN
-#undef ZAVVO_INFLATE_WORD32
-
+// truncated streams, cancels, and stored blocks against the copy through the window. The same tests run
+// in every build of the decoder (tests/native/extra.cmake): the engine's own (the widest loop the
+// processor has), 9- and 6-bit first-level tables with the plain x86-64 loop, the shipped widths with
+// the plain loop, a 32-bit bit buffer with the BMI2 loop, and the stub's build: results and bytes must
+// not depend on the table widths, the buffer or the loop.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -65,13 +13,17 @@ void FreeDecodeTables(DecodeEntry* tables);
 #include <string>
 #include <vector>
 
+#include "engine/engine_state.h"
+#include "engine/inflate.h"
+#include "engine/inflate_bits.h"
+#include "engine/member_output.h"
 #include "engine/zip_crypt.h"
 #include "test_host.h"
 
-// The engine's own decoder (shipped widths); its header was read above under the other names.
-DecodeResult DecodeDeflate(void);
-int ResultOfDecode(DecodeResult r);
-int ReleaseFixedTables(void);
+// The decoder build under test, named by its CMake target.
+#ifndef ZAVVO_DECODER_BUILD
+#define ZAVVO_DECODER_BUILD "the engine's own"
+#endif
 
 namespace crafted {
 
@@ -537,11 +489,7 @@ struct Decoder {
     int (*release)(void);
 };
 const Decoder kDecoders[] = {
-    {"shipped widths", DecodeDeflate, ReleaseFixedTables},
-    {"9/6 widths, plain loop", NarrowDecodeDeflate, NarrowReleaseFixedTables},
-    {"shipped widths, plain loop", plainloop::DecodeDeflate, ReleaseFixedTables},
-    {"32-bit bit buffer, BMI2 loop", word32::DecodeDeflate, ReleaseFixedTables},
-    {"the stub's build", stub::DecodeDeflate, ReleaseFixedTables},
+    {ZAVVO_DECODER_BUILD, DecodeDeflate, ReleaseFixedTables},
 };
 
 }  // namespace crafted
@@ -925,10 +873,6 @@ struct Outcome {
     int progressCalls;
     int diskFull;
     long reader[4];  // buffer's file offset, offset in the buffer, bytes in it, member bytes left
-    bool operator==(const Outcome& o) const {  // all but the reader's state
-        return result == o.result && bytes == o.bytes && window == o.window && crc == o.crc &&
-               progressCalls == o.progressCalls && diskFull == o.diskFull;
-    }
 };
 
 // In memory-target mode with room for the given bytes: flushes that do not fit write nothing.
@@ -1026,45 +970,100 @@ Outcome DecodeThroughFiles(const Decoder& decoder,
 
 }  // namespace crafted
 
-// Stored blocks that skip the window leave everything as the copy through it: the same flushes (in
-// memory, with room for none, some or all of them), the same window for the matches that follow and
-// for the next stream, the same CRC, reader state and host calls, also when the user cancels or a
-// write fails in the middle.
-TEST(InflateTest, StoredBlocksLeaveWhatTheCopyThroughTheWindowLeaves) {
-    const Decoder& reference = kDecoders[4];  // the stub's build
-    ASSERT_STREQ(reference.name, "the stub's build");
+namespace crafted {
+
+uint64_t HashOf(const Bytes& bytes) {
+    uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (uint8_t b : bytes)
+        h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+// One decoding of the stored-block cases: its name, what it left (all but the reader's state), and the
+// reader's state.
+struct StoredCase {
+    std::string name, left, reader;
+};
+
+StoredCase Describe(const std::string& name, const Outcome& o) {
+    char left[160], reader[96];
+    snprintf(left, sizeof left, "result %d, bytes %zu/%016llx, window %016llx, crc %08x, progress %d, disk full %d",
+             o.result, o.bytes.size(), (unsigned long long)HashOf(o.bytes), (unsigned long long)HashOf(o.window),
+             (unsigned)o.crc, o.progressCalls, o.diskFull);
+    snprintf(reader, sizeof reader, "reader %ld %ld %ld %ld", o.reader[0], o.reader[1], o.reader[2], o.reader[3]);
+    return {name, left, reader};
+}
+
+// Every stream of StoredMixStreams in memory, with room for none, some or all of its flushes, and read
+// from a file in archive blocks, encrypted or not, with cancels and a write that fails.
+std::vector<StoredCase> StoredCases(const Decoder& decoder) {
+    std::vector<StoredCase> cases;
     for (const MixStream& mix : StoredMixStreams()) {
-        SCOPED_TRACE(mix.name);
         for (uint32_t room : {0u, 5000u, 32767u, 32768u, 65535u, 65536u, 100000u, 1u << 18}) {
-            SCOPED_TRACE(room);
-            Outcome expected = DecodeInMemory(reference, mix.stream, room);
-            for (const Decoder& decoder : kDecoders) {
-                SCOPED_TRACE(decoder.name);
-                EXPECT_TRUE(DecodeInMemory(decoder, mix.stream, room) == expected);
-            }
+            cases.push_back(Describe(std::string(mix.name) + ", in memory, room " + std::to_string(room),
+                                     DecodeInMemory(decoder, mix.stream, room)));
         }
         for (size_t lead : {0, 7, 8191}) {
             for (bool encrypted : {false, true}) {
                 for (int cancelAt : {0, 1, 3}) {
                     for (size_t outputRoom : {1u << 18, 70000u}) {
-                        SCOPED_TRACE(std::to_string(lead) + " lead, " + (encrypted ? "encrypted, " : "") +
-                                     "cancel at " + std::to_string(cancelAt) + ", output room " +
-                                     std::to_string(outputRoom));
-                        Outcome expected =
-                            DecodeThroughFiles(reference, mix.stream, lead, encrypted, cancelAt, outputRoom);
-                        for (const Decoder& decoder : kDecoders) {
-                            SCOPED_TRACE(decoder.name);
-                            Outcome got =
-                                DecodeThroughFiles(decoder, mix.stream, lead, encrypted, cancelAt, outputRoom);
-                            EXPECT_TRUE(got == expected);
-                            // Where decoding fails, a wider bit buffer has read a few bytes further.
-                            if (expected.result == 0 || decoder.decode == word32::DecodeDeflate) {
-                                EXPECT_TRUE(memcmp(got.reader, expected.reader, sizeof got.reader) == 0);
-                            }
-                        }
+                        cases.push_back(
+                            Describe(std::string(mix.name) + ", " + std::to_string(lead) + " lead, " +
+                                         (encrypted ? "encrypted, " : "") + "cancel at " + std::to_string(cancelAt) +
+                                         ", output room " + std::to_string(outputRoom),
+                                     DecodeThroughFiles(decoder, mix.stream, lead, encrypted, cancelAt, outputRoom)));
                     }
                 }
             }
+        }
+    }
+    return cases;
+}
+
+// The cases as the stub's build decodes them, which copies every stored byte through the window: its
+// test program run with --stored-cases, one case a line ("name|left|reader").
+std::vector<StoredCase> ReferenceStoredCases() {
+    std::vector<StoredCase> cases;
+    FILE* p = popen(ZAVVO_REFERENCE_DECODER " --stored-cases", "r");
+    if (!p)
+        return cases;
+    char line[512];
+    while (fgets(line, sizeof line, p)) {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        size_t a = text.find('|'), b = text.rfind('|');
+        if (a != std::string::npos && b > a)
+            cases.push_back({text.substr(0, a), text.substr(a + 1, b - a - 1), text.substr(b + 1)});
+    }
+    pclose(p);
+    return cases;
+}
+
+int PrintStoredCases() {
+    for (const StoredCase& c : StoredCases(kDecoders[0]))
+        printf("%s|%s|%s\n", c.name.c_str(), c.left.c_str(), c.reader.c_str());
+    return 0;
+}
+
+}  // namespace crafted
+
+// Stored blocks that skip the window leave everything as the copy through it: the same flushes (in
+// memory, with room for none, some or all of them), the same window for the matches that follow and
+// for the next stream, the same CRC, reader state and host calls, also when the user cancels or a
+// write fails in the middle.
+TEST(InflateTest, StoredBlocksLeaveWhatTheCopyThroughTheWindowLeaves) {
+    std::vector<StoredCase> expected = ReferenceStoredCases();
+    std::vector<StoredCase> got = StoredCases(kDecoders[0]);
+    ASSERT_EQ(got.size(), expected.size()) << "the stub's build gave no cases: " ZAVVO_REFERENCE_DECODER;
+    for (size_t i = 0; i < got.size(); i++) {
+        SCOPED_TRACE(got[i].name);
+        ASSERT_EQ(got[i].name, expected[i].name);
+        EXPECT_EQ(got[i].left, expected[i].left);
+        // Where decoding fails, a wider bit buffer than the stub's has read a few bytes further.
+        bool sameBuffer = kWordBits == 32;
+        if (expected[i].left.rfind("result 0,", 0) == 0 || sameBuffer) {
+            EXPECT_EQ(got[i].reader, expected[i].reader);
         }
     }
     // The long stream decodes to its text followed by the matches' bytes.
@@ -1074,4 +1073,13 @@ TEST(InflateTest, StoredBlocksLeaveWhatTheCopyThroughTheWindowLeaves) {
     Outcome decoded = DecodeInMemory(kDecoders[0], StoredMixStreams()[1].stream, 1u << 18);
     EXPECT_EQ(decoded.result, 0);
     EXPECT_TRUE(Bytes(decoded.bytes.begin(), decoded.bytes.begin() + plain.size()) == plain);
+}
+
+// With --stored-cases the program prints the stored-block cases as its build decodes them (the stub's
+// build is the reference of the others); otherwise it runs the tests.
+int main(int argc, char** argv) {
+    if (argc == 2 && strcmp(argv[1], "--stored-cases") == 0)
+        return PrintStoredCases();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
