@@ -26,7 +26,8 @@ set_tests_properties(Release.RoundTrip PROPERTIES TIMEOUT 120)
 
 # --- Install: cmake --install build/native [--prefix DIR] -------------------------------------------
 # bin/ the two tools; share/zavvo/ the stub of the Windows build (ZAVVO_WIN32_BUILD), where the
-# builder finds it from its own folder (../share/zavvo); man pages; bash completion; documents.
+# builder finds it from its own folder (../share/zavvo); man pages and bash completions
+# (cmake/tool_pages.cmake); documents.
 include(GNUInstallDirs)
 install(TARGETS zavvo-mksfx zavvo-unsfx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(ZAVVO_RELEASE_STUB ${ZAVVO_WIN32_BUILD}/zavvo-sfx.exe)
@@ -34,37 +35,9 @@ install(CODE "if(NOT EXISTS \"${ZAVVO_RELEASE_STUB}\")
     message(FATAL_ERROR \"no stub at ${ZAVVO_RELEASE_STUB}: build the win32 preset first (./zavvo build)\")
 endif()")
 install(FILES ${ZAVVO_RELEASE_STUB} DESTINATION ${CMAKE_INSTALL_DATADIR}/zavvo)
-install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zavvo)
-foreach(tool zavvo-mksfx zavvo-unsfx)
-    install(FILES tools/completion/zavvo.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-        RENAME ${tool})
-endforeach()
-
-# Man pages from each tool's --help and --version (help2man), so they say what the program does.
-find_program(ZAVVO_HELP2MAN help2man)
-if(ZAVVO_HELP2MAN)
-    set(man_pages "")
-    foreach(tool mksfx unsfx)
-        set(page ${CMAKE_BINARY_DIR}/man/zavvo-${tool}.1)
-        if(tool STREQUAL "mksfx")
-            set(summary "make a self-extracting ZIP archive for Windows")
-        else()
-            set(summary "list and extract a Zavvo self-extracting archive or a ZIP file")
-        endif()
-        add_custom_command(OUTPUT ${page}
-            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-            COMMAND ${ZAVVO_HELP2MAN} --no-info --section=1 "--name=${summary}"
-                --include=${CMAKE_SOURCE_DIR}/tools/man/zavvo.h2m --output=${page} $<TARGET_FILE:zavvo-${tool}>
-            DEPENDS zavvo-${tool} ${CMAKE_SOURCE_DIR}/tools/man/zavvo.h2m
-            COMMENT "Writing the man page of zavvo-${tool}"
-            VERBATIM)
-        list(APPEND man_pages ${page})
-    endforeach()
-    add_custom_target(zavvo_man_pages ALL DEPENDS ${man_pages})
-    install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-else()
-    message(WARNING "help2man not found: no man pages (./zavvo deps installs it)")
-endif()
+set(ZAVVO_DOC_DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zavvo)
+install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${ZAVVO_DOC_DESTINATION})
+include(${CMAKE_SOURCE_DIR}/cmake/tool_pages.cmake)
 
 # The installed tree, checked: the tools from bin/ find the stub in share/zavvo and make, list and
 # extract a folder; every installed file is in its place.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # cmake --install into a fresh prefix: every file in its place, the versions agree, the bash
-# completion offers the tools' options, and the installed tools (which find the stub in
+# completion offers the tools' options and values, the man pages name the installed paths, and the installed tools (which find the stub in
 # ../share/zavvo) pack, list and extract a folder.
 #   install_tree.sh BUILD_DIR SOURCE_DIR WORK_DIR
 set -euo pipefail
@@ -14,7 +14,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "install_tree: $*"; exit 1; }
 for f in bin/zavvo-mksfx bin/zavvo-unsfx share/zavvo/zavvo-sfx.exe \
-    share/man/man1/zavvo-mksfx.1 share/man/man1/zavvo-unsfx.1 \
+    share/man/man1/zavvo-mksfx.1 share/man/man1/zavvo-unsfx.1 share/man/man1/zavvo-sfx.1 \
     share/bash-completion/completions/zavvo-mksfx share/bash-completion/completions/zavvo-unsfx \
     share/doc/zavvo/README.md share/doc/zavvo/LICENSE share/doc/zavvo/CHANGELOG.md; do
     [ -s "$prefix/$f" ] || fail "$f is missing"
@@ -30,13 +30,38 @@ grep -qi "exit status" "$prefix/share/man/man1/zavvo-unsfx.1" || fail "no exit s
 grep -q "MIT License" "$prefix/share/doc/zavvo/LICENSE" || fail "LICENSE"
 grep -q "^## $version" "$prefix/share/doc/zavvo/CHANGELOG.md" || fail "CHANGELOG has no $version"
 
-# The completion, as bash runs it for "zavvo-mksfx --ti<Tab>" and "zavvo-unsfx -<Tab>".
-offered=$(PATH=$prefix/bin:$PATH bash -c '
-    . "$1/share/bash-completion/completions/zavvo-mksfx"
-    COMP_WORDS=(zavvo-mksfx --ti); COMP_CWORD=1; _zavvo_complete zavvo-mksfx; echo "${COMPREPLY[*]}"
-    COMP_WORDS=(zavvo-unsfx -); COMP_CWORD=1; _zavvo_complete zavvo-unsfx; echo "${COMPREPLY[*]}"' bash "$prefix")
-grep -qx -- "--title" <<<"$(sed -n 1p <<<"$offered")" || fail "completion of --ti: $offered"
-grep -qw -- "-l" <<<"$(sed -n 2p <<<"$offered")" || fail "completion of zavvo-unsfx -: $offered"
+# The pages name the installed paths, and the builder's example survives help2man in one piece.
+for page in zavvo-mksfx zavvo-unsfx zavvo-sfx; do
+    grep -q "$prefix/share/doc/zavvo/README.md" "$prefix/share/man/man1/$page.1" || fail "$page.1 names no installed README"
+    ! grep -q "@ZAVVO_" "$prefix/share/man/man1/$page.1" || fail "$page.1 keeps a placeholder"
+done
+grep -qF "$prefix/share/zavvo/zavvo\\-sfx.exe" "$prefix/share/man/man1/zavvo-mksfx.1" || fail "zavvo-mksfx.1 names no stub"
+man_text=$(MANWIDTH=200 man -l "$prefix/share/man/man1/zavvo-mksfx.1" 2>/dev/null)
+grep -q -- '--destination "%TEMP%\\listino" \\$' <<<"$man_text" || fail "the example's first line: $man_text"
+grep -q -- '^ *--run "><listino.pdf" --overwrite all listino/ listino.exe$' <<<"$man_text" || fail "the example's second line"
+grep -q -- '^ *\[version-info\]$' <<<"$man_text" || fail "the project file example"
+grep -q '/S' "$prefix/share/man/man1/zavvo-sfx.1" || fail "zavvo-sfx.1 lists no switches"
+
+# The completion, as bash runs it: options, the choices of --level, the keys of --version-info,
+# only icons (and folders) for --icon.
+mkdir -p "$work/tab/cartella"
+touch "$work/tab/marchio.ico" "$work/tab/MARCHIO2.ICO" "$work/tab/nota.txt"
+complete_words() {  # the words of the command line, the last one being completed
+    (cd "$work/tab" && PATH=$prefix/bin:$PATH bash -c '
+        prefix=$1; shift
+        . "$prefix/share/bash-completion/completions/$1"
+        compopt() { :; }
+        COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+        if [ "$1" = zavvo-mksfx ]; then _zavvo_mksfx; else _zavvo_complete "$1"; fi
+        printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' bash "$prefix" "$@")
+}
+[ "$(complete_words zavvo-mksfx --ti)" = "--title " ] || fail "completion of --ti: $(complete_words zavvo-mksfx --ti)"
+[ "$(complete_words zavvo-mksfx --level 1)" = "1 10 11 12 " ] || fail "completion of --level 1"
+[ "$(complete_words zavvo-mksfx --level = "")" = "0 1 10 11 12 2 3 4 5 6 7 8 9 " ] || fail "completion of --level="
+[ "$(complete_words zavvo-mksfx --icon "")" = "MARCHIO2.ICO cartella marchio.ico " ] ||
+    fail "completion of --icon: $(complete_words zavvo-mksfx --icon "")"
+grep -qw "CompanyName=" <<<"$(complete_words zavvo-mksfx --version-info C)" || fail "completion of --version-info"
+grep -qw -- "-l" <<<"$(complete_words zavvo-unsfx -)" || fail "completion of zavvo-unsfx -"
 
 "$src/tests/release/roundtrip.sh" "$prefix/bin/zavvo-mksfx" "$prefix/bin/zavvo-unsfx"
 echo "install_tree: $(cd "$prefix" && find . -type f | wc -l) files installed and checked"

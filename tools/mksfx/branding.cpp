@@ -507,6 +507,10 @@ bool AddVersionText(const std::string& argument, BrandingOptions* options, std::
     return true;
 }
 
+std::vector<std::string> VersionTextKeys() {
+    return std::vector<std::string>(std::begin(kVersionKeys), std::end(kVersionKeys));
+}
+
 bool CheckIconFile(const std::vector<unsigned char>& bytes, std::string* error) {
     std::vector<IconImage> images;
     return ReadIconImages(bytes, &images, error);

@@ -19,6 +19,9 @@ struct BrandingOptions {
 // an empty value or a text that is not UTF-8.
 bool AddVersionText(const std::string& argument, BrandingOptions* options, std::string* error);
 
+// The keys --version-info takes, in the order the help gives them.
+std::vector<std::string> VersionTextKeys();
+
 // Checks that bytes are an icon file (.ico) whose every image is a bitmap or a PNG.
 bool CheckIconFile(const std::vector<unsigned char>& bytes, std::string* error);
 

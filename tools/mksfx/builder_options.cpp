@@ -10,6 +10,7 @@
 #include "tools/common/text_cp1252.h"
 #include "tools/mksfx/block_writer.h"
 #include "tools/mksfx/builder_messages.h"
+#include "tools/mksfx/project_file.h"
 #include "tools/mksfx/zip_writer.h"
 #include "zavvo_version.h"
 
@@ -21,7 +22,43 @@ enum : unsigned {
     kCommentMax = 65535,  // 16-bit comment length
 };
 
-const char kUsage[] =
+// getopt_long's codes of the options without a letter.
+enum OptionCode : int {
+    kCodeTitle = 256,
+    kCodeDestination,
+    kCodeRun,
+    kCodeMessage,
+    kCodeMessageStyle,
+    kCodeComment,
+    kCodeAskBeforeRun,
+    kCodeSelectMembers,
+    kCodeShowOverwriteChoice,
+    kCodeOverwrite,
+    kCodeExtractAtOnce,
+    kCodeNoSuccessMessage,
+    kCodeMessageInDialog,
+    kCodeHideArchiverButton,
+    kCodeShowComment,
+    kCodeExclude,
+    kCodeExcludeVcs,
+    kCodeFollowOutsideLinks,
+    kCodeDryRun,
+    kCodePassword,
+    kCodePasswordFile,
+    kCodeLevel,
+    kCodeIcon,
+    kCodeVersionInfo,
+    kCodeAdmin,
+    kCodeProject,
+    kCodePrintProject,
+    kCodeForce,
+    kCodeStub,
+    kCodeVersion,
+    kCodeBashCompletion,
+    kCodeManExamples,
+};
+
+const char kUsageHead[] =
     "Usage: zavvo-mksfx [options] SOURCE OUTPUT.exe\n"
     "Writes a self-extracting archive for Windows: the Zavvo SFX stub, a configuration block and a\n"
     "ZIP archive. SOURCE is a .zip file, copied byte for byte (\"-\": read from standard input), or a\n"
@@ -37,70 +74,9 @@ const char kUsage[] =
     "OUTPUT.exe is built in a temporary file in its own folder and renamed into place when everything\n"
     "worked: a failure or a signal leaves the old file untouched. A symbolic link, a device, a FIFO,\n"
     "a read-only file (without --force), an input of the run or a path inside the SOURCE folder is\n"
-    "refused as OUTPUT.exe.\n"
-    "\n"
-    "Texts are given in UTF-8 and written in Windows code page 1252; each holds at most 255 bytes.\n"
-    "  --title TEXT            title of the dialogs (the stub shows the first 49 characters;\n"
-    "                          empty: \"Archivio Autoestraente\")\n"
-    "  --destination TEXT      proposed destination folder; may contain %TEMP% (or ><), %WIN%,\n"
-    "                          %WINSYS%, %DOCS% or %PROG%, or name a registry value holding a\n"
-    "                          folder: HKCU\\KEY\\VALUE or HKLM\\KEY\\VALUE, then |SUBFOLDER\n"
-    "  --run COMMAND           opened after a successful extraction: a program, a document or an\n"
-    "                          INF file; \"><\" stands for the extraction folder, \"|\" separates\n"
-    "                          the parameters\n"
-    "  --message TEXT          message shown when the archive starts\n"
-    "  --message-style N       buttons of the message: 0 OK (the default), 1 OK and Cancel,\n"
-    "                          2 Yes and No, 3 OK; Cancel or No ends the program\n"
-    "  --comment TEXT          archive comment (folder sources only; see --show-comment)\n"
-    "\n"
-    "Behaviour (bits of the configuration block):\n"
-    "  --ask-before-run        offer a check box that lets the user skip the --run command\n"
-    "  --select-members        let the user select the members to extract\n"
-    "  --show-overwrite-choice show the choice of what to do with existing files\n"
-    "  --overwrite MODE        existing files: ask (the default), all (overwrite), skip\n"
-    "  --extract-at-once       extract as soon as the program starts, without the main dialog\n"
-    "  --no-success-message    no message box after a successful extraction\n"
-    "  --message-in-dialog     show the message inside the main dialog instead of the member list\n"
-    "  --hide-archiver-button  never show the button that opens the archive in Vellicor\n"
-    "  --show-comment          show the archive comment in a message box\n"
-    "\n"
-    "Folder sources:\n"
-    "  --exclude PATTERN       leave out what PATTERN matches (repeatable); matched on the path\n"
-    "                          relative to SOURCE, \"*\" also matching \"/\"; a folder left out is\n"
-    "                          left out with all it holds\n"
-    "  --exclude-vcs           leave out version-control data (.git, .gitignore, .svn, .hg, .bzr,\n"
-    "                          CVS, RCS, SCCS, _darcs and the like)\n"
-    "  --follow-outside-links  pack what a symbolic link leading outside SOURCE points to (without\n"
-    "                          it such a link is an error); links inside SOURCE are always followed\n"
-    "  --dry-run               list what would be packed (or, for a .zip, check it), write nothing\n"
-    "\n"
-    "Encryption (traditional PKWARE encryption, 1 to 80 characters; a .zip source is not encrypted,\n"
-    "the password only lets the check decode its encrypted members):\n"
-    "  --password              ask for the password on the terminal (twice, without echo)\n"
-    "  --password-file FILE    read the password from the first line of FILE (at most 1,024 bytes)\n"
-    "\n"
-    "Compression (folder sources):\n"
-    "  --level N               0 stores every file; 1 (fastest) to 12 (smallest), default 9.\n"
-    "                          A file that Deflate would not shrink is stored.\n"
-    "\n"
-    "Branding (the file's own face in Explorer, its file properties and its windows):\n"
-    "  --icon FILE.ico         the file's icon: any .ico, several sizes, 32-bit and PNG images\n"
-    "  --version-info KEY=VALUE  a text of the version block (repeatable): CompanyName,\n"
-    "                          FileDescription, FileVersion, ProductName, ProductVersion,\n"
-    "                          LegalCopyright, OriginalFilename, Comments; a FileVersion or\n"
-    "                          ProductVersion of the form a.b.c.d sets the numeric version too\n"
-    "  --admin                 ask for administrator rights when the file starts\n"
-    "                          (requireAdministrator), for destinations in system folders\n"
-    "\n"
-    "Other:\n"
-    "  --force                 replace OUTPUT.exe even when it is read-only\n"
-    "  --stub PATH             the stub to use, a Zavvo SFX stub of this version (default: the\n"
-    "                          ZAVVO_STUB environment variable, else zavvo-sfx.exe beside this\n"
-    "                          program, in ../share/zavvo or in ../win32 from its folder)\n"
-    "  -q, --quiet             print errors only\n"
-    "  -v, --verbose           print every member as it is packed and checked\n"
-    "  -h, --help              this text\n"
-    "      --version           the version\n"
+    "refused as OUTPUT.exe.\n";
+
+const char kUsageTail[] =
     "\n"
     "Reproducible output: the same SOURCE, options and SOURCE_DATE_EPOCH give the same bytes on any\n"
     "machine and in any time zone. Members are stored in bytewise name order; a member time later than\n"
@@ -115,256 +91,420 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 written (or, with --dry-run, checked), 1 error or an archive the stub would not\n"
     "extract (nothing written), 2 wrong usage.\n"
-    "Example:\n"
+    "\n"
+    "Examples:\n";
+
+const char kExamples[] =
     "  zavvo-mksfx --title \"Listino 2025\" --destination \"%TEMP%\\listino\" \\\n"
-    "      --run \"><listino.pdf\" --overwrite all listino/ listino.exe\n";
+    "      --run \"><listino.pdf\" --overwrite all listino/ listino.exe\n"
+    "  zavvo-mksfx --print-project listino.toml --title \"Listino 2025\" listino/ listino.exe\n"
+    "  zavvo-mksfx --project listino.toml\n";
 
-// --- Command line --------------------------------------------------------------------------------
-
-struct FlagOption {
-    const char* name;
-    uint8_t* field;
-    uint8_t bit;
-};
-
-enum ValueMatch { kNotThisOption, kValueTaken, kValueMissing, kValueRefused };
-
-// "--name VALUE" or "--name=VALUE".
-ValueMatch TakeValue(int argc, char** argv, int* i, const char* name, const std::string& arg, std::string* value) {
-    std::string prefix = std::string(name) + "=";
-    if (arg.compare(0, prefix.size(), prefix) == 0) {
-        *value = arg.substr(prefix.size());
-        return kValueTaken;
+std::string JoinedVersionKeys() {
+    std::string words;
+    for (const std::string& key : VersionTextKeys()) {
+        words += (words.empty() ? "" : " ") + key;
     }
-    if (arg != name) {
-        return kNotThisOption;
-    }
-    if (*i + 1 >= argc) {
-        return kValueMissing;
-    }
-    *value = argv[++*i];
-    return kValueTaken;
+    return words;
 }
 
-// Applies one option that takes a value; kNotThisOption when arg is none of them, kValueRefused
-// after the usage message for a value outside the option's choices.
-int ApplyValueOption(int argc, char** argv, int* i, const std::string& arg, BuilderOptions* o) {
-    TextOption* texts[] = {&o->title, &o->destination, &o->run, &o->message, &o->comment};
-    const char* others[] = {"--message-style", "--overwrite", "--stub", "--password-file", "--exclude", "--level"};
-    std::string value;
-    for (TextOption* t : texts) {
-        ValueMatch m = TakeValue(argc, argv, i, t->name, arg, &value);
-        if (m == kValueTaken) {
-            t->utf8 = value;
-            t->given = true;
-        }
-        if (m != kNotThisOption) {
-            return m;
-        }
-    }
-    for (int which = 0; which < 6; which++) {
-        ValueMatch m = TakeValue(argc, argv, i, others[which], arg, &value);
-        if (m != kValueTaken) {
-            if (m == kValueMissing) {
-                return m;
-            }
-            continue;
-        }
-        switch (which) {
-            case 0:
-                if (value.size() != 1 || value[0] < '0' || value[0] > '3') {
-                    FailUsage("--message-style takes 0, 1, 2 or 3");
-                    return kValueRefused;
-                }
-                o->messageStyle = value[0] - '0';
-                break;
-            case 1:
-                o->options1 &= static_cast<uint8_t>(~(kOptOverwriteAll | kOptSkipAll));
-                if (value == "all") {
-                    o->options1 |= kOptOverwriteAll;
-                } else if (value == "skip") {
-                    o->options1 |= kOptSkipAll;
-                } else if (value != "ask") {
-                    FailUsage("--overwrite takes ask, all or skip");
-                    return kValueRefused;
-                }
-                break;
-            case 2:
-                o->stubPath = value;
-                break;
-            case 3:
-                o->passwordFile = value;
-                break;
-            case 5: {
-                char* end = nullptr;
-                long level = strtol(value.c_str(), &end, 10);
-                if (value.empty() || *end != 0 || level < 0 || level > kZipLevelMax) {
-                    FailUsage("--level takes 0 (store) to 12 (smallest)");
-                    return kValueRefused;
-                }
-                o->level = static_cast<int>(level);
-                break;
-            }
-            default:
-                if (value.empty()) {
-                    FailUsage("--exclude needs a pattern");
-                    return kValueRefused;
-                }
-                o->walk.excludes.push_back(value);
-                break;
-        }
-        return kValueTaken;
-    }
-    return kNotThisOption;
+const std::vector<OptionSpec>& Rows() {
+    static const std::string versionKeys = JoinedVersionKeys();
+    const unsigned P = kOptionInProject;
+    static const std::vector<OptionSpec> rows = {
+        {0, nullptr, 0, kOptionSwitch, nullptr, nullptr, 0,
+         "Texts (given in UTF-8, written in Windows code page 1252; each holds at most 255 bytes):"},
+        {kCodeTitle, "title", 0, kOptionText, "TEXT", nullptr, P,
+         "title of the dialogs (the stub shows the first 49 characters;\n"
+         "empty: \"Archivio Autoestraente\")"},
+        {kCodeDestination, "destination", 0, kOptionText, "TEXT", nullptr, P,
+         "proposed destination folder; may contain %TEMP% (or ><), %WIN%,\n"
+         "%WINSYS%, %DOCS% or %PROG%, or name a registry value holding a\n"
+         "folder: HKCU\\KEY\\VALUE or HKLM\\KEY\\VALUE, then |SUBFOLDER"},
+        {kCodeRun, "run", 0, kOptionText, "COMMAND", nullptr, P,
+         "opened after a successful extraction: a program, a document or an\n"
+         "INF file; \"><\" stands for the extraction folder, \"|\" separates\n"
+         "the parameters"},
+        {kCodeMessage, "message", 0, kOptionText, "TEXT", nullptr, P, "message shown when the archive starts"},
+        {kCodeMessageStyle, "message-style", 0, kOptionNumber, "N", "0 1 2 3", P,
+         "buttons of the message: 0 OK (the default), 1 OK and Cancel,\n"
+         "2 Yes and No, 3 OK; Cancel or No ends the program"},
+        {kCodeComment, "comment", 0, kOptionText, "TEXT", nullptr, P,
+         "archive comment (folder sources only; see --show-comment)"},
+        {0, nullptr, 0, kOptionSwitch, nullptr, nullptr, 0, "Behaviour (bits of the configuration block):"},
+        {kCodeAskBeforeRun, "ask-before-run", 0, kOptionSwitch, nullptr, nullptr, P,
+         "offer a check box that lets the user skip the --run command"},
+        {kCodeSelectMembers, "select-members", 0, kOptionSwitch, nullptr, nullptr, P,
+         "let the user select the members to extract"},
+        {kCodeShowOverwriteChoice, "show-overwrite-choice", 0, kOptionSwitch, nullptr, nullptr, P,
+         "show the choice of what to do with existing files"},
+        {kCodeOverwrite, "overwrite", 0, kOptionChoice, "MODE", "ask all skip", P,
+         "existing files: ask (the default), all (overwrite), skip"},
+        {kCodeExtractAtOnce, "extract-at-once", 0, kOptionSwitch, nullptr, nullptr, P,
+         "extract as soon as the program starts, without the main dialog"},
+        {kCodeNoSuccessMessage, "no-success-message", 0, kOptionSwitch, nullptr, nullptr, P,
+         "no message box after a successful extraction"},
+        {kCodeMessageInDialog, "message-in-dialog", 0, kOptionSwitch, nullptr, nullptr, P,
+         "show the message inside the main dialog instead of the member list"},
+        {kCodeHideArchiverButton, "hide-archiver-button", 0, kOptionSwitch, nullptr, nullptr, P,
+         "never show the button that opens the archive in Vellicor"},
+        {kCodeShowComment, "show-comment", 0, kOptionSwitch, nullptr, nullptr, P,
+         "show the archive comment in a message box"},
+        {0, nullptr, 0, kOptionSwitch, nullptr, nullptr, 0, "Folder sources:"},
+        {kCodeExclude, "exclude", 0, kOptionText, "PATTERN", nullptr, P | kOptionRepeatable,
+         "leave out what PATTERN matches (repeatable); matched on the path\n"
+         "relative to SOURCE, \"*\" also matching \"/\"; a folder left out is\n"
+         "left out with all it holds"},
+        {kCodeExcludeVcs, "exclude-vcs", 0, kOptionSwitch, nullptr, nullptr, P,
+         "leave out version-control data (.git, .gitignore, .svn, .hg, .bzr,\n"
+         "CVS, RCS, SCCS, _darcs and the like)"},
+        {kCodeFollowOutsideLinks, "follow-outside-links", 0, kOptionSwitch, nullptr, nullptr, P,
+         "pack what a symbolic link leading outside SOURCE points to (without\n"
+         "it such a link is an error); links inside SOURCE are always followed"},
+        {kCodeDryRun, "dry-run", 0, kOptionSwitch, nullptr, nullptr, 0,
+         "list what would be packed (or, for a .zip, check it), write nothing"},
+        {0, nullptr, 0, kOptionSwitch, nullptr, nullptr, 0,
+         "Encryption (traditional PKWARE encryption, 1 to 80 characters; a .zip source is not encrypted,\n"
+         "the password only lets the check decode its encrypted members):"},
+        {kCodePassword, "password", 0, kOptionSwitch, nullptr, nullptr, 0,
+         "ask for the password on the terminal (twice, without echo)"},
+        {kCodePasswordFile, "password-file", 0, kOptionFile, "FILE", nullptr, 0,
+         "read the password from the first line of FILE (at most 1,024 bytes)"},
+        {0, nullptr, 0, kOptionSwitch, nullptr, nullptr, 0, "Compression (folder sources):"},
+        {kCodeLevel, "level", 0, kOptionNumber, "N", "0 1 2 3 4 5 6 7 8 9 10 11 12", P,
+         "0 stores every file; 1 (fastest) to 12 (smallest), default 9.\n"
+         "A file that Deflate would not shrink is stored."},
+        {0, nullptr, 0, kOptionSwitch, nullptr, nullptr, 0,
+         "Branding (the file's own face in Explorer, its file properties and its windows):"},
+        {kCodeIcon, "icon", 0, kOptionFile, "FILE.ico", "*.ico", P,
+         "the file's icon: any .ico, several sizes, 32-bit and PNG images"},
+        {kCodeVersionInfo, "version-info", 0, kOptionKeyed, "KEY=VALUE", versionKeys.c_str(), P | kOptionRepeatable,
+         "a text of the version block (repeatable): CompanyName,\n"
+         "FileDescription, FileVersion, ProductName, ProductVersion,\n"
+         "LegalCopyright, OriginalFilename, Comments; a FileVersion or\n"
+         "ProductVersion of the form a.b.c.d sets the numeric version too"},
+        {kCodeAdmin, "admin", 0, kOptionSwitch, nullptr, nullptr, P,
+         "ask for administrator rights when the file starts\n"
+         "(requireAdministrator), for destinations in system folders"},
+        {0, nullptr, 0, kOptionSwitch, nullptr, nullptr, 0, "Project files (TOML; see the man page for the format):"},
+        {kCodeProject, "project", 0, kOptionFile, "FILE.toml", "*.toml", 0,
+         "read the options, SOURCE and OUTPUT.exe from FILE.toml (paths\n"
+         "relative to its folder); the command line's options override it"},
+        {kCodePrintProject, "print-project", 0, kOptionFile, "FILE.toml", "*.toml", 0,
+         "write the project file of the rest of the command line to\n"
+         "FILE.toml (\"-\": standard output) and build nothing"},
+        {0, nullptr, 0, kOptionSwitch, nullptr, nullptr, 0, "Other:"},
+        {kCodeForce, "force", 0, kOptionSwitch, nullptr, nullptr, 0, "replace OUTPUT.exe even when it is read-only"},
+        {kCodeStub, "stub", 0, kOptionFile, "PATH", nullptr, 0,
+         "the stub to use, a Zavvo SFX stub of this version (default: the\n"
+         "ZAVVO_STUB environment variable, else zavvo-sfx.exe beside this\n"
+         "program, in ../share/zavvo or in ../win32 from its folder)"},
+        {'q', "quiet", 'q', kOptionSwitch, nullptr, nullptr, 0, "print errors only"},
+        {'v', "verbose", 'v', kOptionSwitch, nullptr, nullptr, 0, "print every member as it is packed and checked"},
+        {'h', "help", 'h', kOptionSwitch, nullptr, nullptr, 0, "this text"},
+        {kCodeVersion, "version", 0, kOptionSwitch, nullptr, nullptr, 0, "the version"},
+        {kCodeBashCompletion, "bash-completion", 0, kOptionSwitch, nullptr, nullptr, kOptionHidden,
+         "the bash completion script (the build installs it)"},
+        {kCodeManExamples, "man-examples", 0, kOptionSwitch, nullptr, nullptr, kOptionHidden,
+         "the examples as a section of help2man's include file (the build's man page)"},
+    };
+    return rows;
 }
 
-// Applies --icon, --version-info or --admin; kNotThisOption when arg is none of them.
-int ApplyBrandingOption(int argc, char** argv, int* i, const std::string& arg, BuilderOptions* o) {
-    if (arg == "--admin") {
-        o->branding.admin = true;
-        return kValueTaken;
-    }
-    std::string value;
-    ValueMatch m = TakeValue(argc, argv, i, "--icon", arg, &value);
-    if (m == kValueTaken) {
-        if (value.empty()) {
-            FailUsage("--icon needs a FILE.ico");
-            return kValueRefused;
-        }
-        o->branding.iconPath = value;
-    }
-    if (m != kNotThisOption) {
-        return m;
-    }
-    m = TakeValue(argc, argv, i, "--version-info", arg, &value);
-    std::string error;
-    if (m == kValueTaken && !AddVersionText(value, &o->branding, &error)) {
-        FailUsage(error);
-        return kValueRefused;
-    }
-    return m;
-}
-
-bool ConvertTextOption(TextOption* t, unsigned limit) {
+// A text option converted now, so that its error names where it was given.
+int TakeText(const OptionSpec& row, const std::string& value, unsigned limit, TextOption* t, std::string* error) {
     std::string bad;
-    if (!ConvertUtf8ToCp1252(t->utf8, &t->cp1252, &bad)) {
-        PrintError(std::string(t->name) + ": " + bad + " cannot be written in Windows code page 1252");
-        return false;
+    t->utf8 = value;
+    t->given = true;
+    if (!ConvertUtf8ToCp1252(value, &t->cp1252, &bad)) {
+        *error = OptionSpelling(row) + ": " + bad + " cannot be written in Windows code page 1252";
+        return kExitError;
     }
     if (t->cp1252.size() > limit) {
-        PrintError(std::string(t->name) + " is " + std::to_string(t->cp1252.size()) + " bytes long; at most " +
-                   std::to_string(limit) + " fit");
-        return false;
+        *error = OptionSpelling(row) + " is " + std::to_string(t->cp1252.size()) + " bytes long; at most " +
+                 std::to_string(limit) + " fit";
+        return kExitError;
     }
-    return true;
+    return kExitOk;
+}
+
+int TakeLevel(const std::string& value, BuilderOptions* o, std::string* error) {
+    char* end = nullptr;
+    long level = strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != 0 || level < 0 || level > kZipLevelMax) {
+        *error = "--level takes 0 (store) to 12 (smallest)";
+        return kExitUsage;
+    }
+    o->level = static_cast<int>(level);
+    return kExitOk;
+}
+
+int TakeOverwrite(const std::string& value, BuilderOptions* o, std::string* error) {
+    o->options1 &= static_cast<uint8_t>(~(kOptOverwriteAll | kOptSkipAll));
+    if (value == "all") {
+        o->options1 |= kOptOverwriteAll;
+    } else if (value == "skip") {
+        o->options1 |= kOptSkipAll;
+    } else if (value != "ask") {
+        *error = "--overwrite takes ask, all or skip";
+        return kExitUsage;
+    }
+    return kExitOk;
+}
+
+int TakeMessageStyle(const std::string& value, BuilderOptions* o, std::string* error) {
+    if (value.size() != 1 || value[0] < '0' || value[0] > '3') {
+        *error = "--message-style takes 0, 1, 2 or 3";
+        return kExitUsage;
+    }
+    o->messageStyle = value[0] - '0';
+    return kExitOk;
+}
+
+int TakeNonEmpty(const std::string& value, const char* refusal, std::string* field, std::string* error) {
+    if (value.empty()) {
+        *error = refusal;
+        return kExitUsage;
+    }
+    *field = value;
+    return kExitOk;
+}
+
+// The switches that set a bit of the configuration block.
+bool ApplyBlockBit(int code, BuilderOptions* o) {
+    const struct {
+        int code;
+        uint8_t* field;
+        uint8_t bit;
+    } bits[] = {
+        {kCodeAskBeforeRun, &o->options1, kOptAskBeforeRun},
+        {kCodeSelectMembers, &o->options1, kOptSelectMembers},
+        {kCodeShowOverwriteChoice, &o->options1, kOptShowOverwriteChoice},
+        {kCodeExtractAtOnce, &o->options1, kOptExtractAtOnce},
+        {kCodeNoSuccessMessage, &o->options1, kOptNoSuccessMessage},
+        {kCodeMessageInDialog, &o->options2, kOptMessageInDialog},
+        {kCodeHideArchiverButton, &o->options2, kOptHideArchiverButton},
+        {kCodeShowComment, &o->options2, kOptShowArchiveComment},
+    };
+    for (const auto& b : bits) {
+        if (b.code == code) {
+            *b.field |= b.bit;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The switches of one run and of the folder walk.
+bool ApplySwitch(int code, BuilderOptions* o) {
+    const struct {
+        int code;
+        bool* field;
+    } switches[] = {
+        {kCodePassword, &o->askPassword},
+        {kCodeExcludeVcs, &o->walk.excludeVcs},
+        {kCodeFollowOutsideLinks, &o->walk.followOutsideLinks},
+        {kCodeForce, &o->force},
+        {kCodeDryRun, &o->dryRun},
+        {kCodeAdmin, &o->branding.admin},
+    };
+    for (const auto& s : switches) {
+        if (s.code == code) {
+            *s.field = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+int ApplyValue(const OptionSpec& row, const std::string& value, BuilderOptions* o, std::string* error) {
+    switch (row.code) {
+        case kCodeTitle:
+            return TakeText(row, value, kBlockTextMax, &o->title, error);
+        case kCodeDestination:
+            return TakeText(row, value, kBlockTextMax, &o->destination, error);
+        case kCodeRun:
+            return TakeText(row, value, kBlockTextMax, &o->run, error);
+        case kCodeMessage:
+            return TakeText(row, value, kBlockTextMax, &o->message, error);
+        case kCodeComment:
+            return TakeText(row, value, kCommentMax, &o->comment, error);
+        case kCodeMessageStyle:
+            return TakeMessageStyle(value, o, error);
+        case kCodeOverwrite:
+            return TakeOverwrite(value, o, error);
+        case kCodeLevel:
+            return TakeLevel(value, o, error);
+        case kCodeExclude:
+            if (value.empty()) {
+                *error = "--exclude needs a pattern";
+                return kExitUsage;
+            }
+            o->walk.excludes.push_back(value);
+            return kExitOk;
+        case kCodeIcon:
+            return TakeNonEmpty(value, "--icon needs a FILE.ico", &o->branding.iconPath, error);
+        case kCodeVersionInfo:
+            return AddVersionText(value, &o->branding, error) ? kExitOk : kExitUsage;
+        case kCodePasswordFile:
+            o->passwordFile = value;
+            return kExitOk;
+        case kCodeStub:
+            o->stubPath = value;
+            return kExitOk;
+        case kCodeProject:
+            return TakeNonEmpty(value, "--project needs a FILE.toml", &o->projectPath, error);
+        case kCodePrintProject:
+            return TakeNonEmpty(value, "--print-project needs a FILE.toml", &o->printProjectPath, error);
+        case 'q':
+            o->verbosity = 0;
+            return kExitOk;
+        case 'v':
+            o->verbosity = 2;
+            return kExitOk;
+    }
+    *error = OptionSpelling(row) + " is not an option of this program";
+    return kExitUsage;
+}
+
+// Reads the command line through getopt_long; each option goes to apply. Returns kExitOk, or the
+// exit status after the message.
+template <typename Apply>
+int ReadCommandLine(int argc, char** argv, std::vector<std::string>* operands, Apply apply) {
+    OptionTable table = BuilderOptionTable();
+    GetoptArrays arrays = MakeGetoptArrays(table);
+    optind = 0;  // glibc: start afresh (the line is read twice)
+    opterr = 0;
+    for (;;) {
+        int index = -1;
+        int code = getopt_long(argc, argv, arrays.shortOptions.c_str(), arrays.longOptions.data(), &index);
+        if (code == -1) {
+            break;
+        }
+        std::string given = argv[optind - 1];
+        if (code == ':') {
+            return FailUsage(given.substr(0, given.find('=')) + " needs a value");
+        }
+        if (code == '?' && given.compare(0, 2, "--") == 0) {
+            std::string name = given.substr(0, given.find('='));
+            bool known = name != given && FindOptionByName(table, name.substr(2));
+            return FailUsage(known ? name + " takes no value" : "unknown option " + name);
+        }
+        if (code == '?') {
+            return FailUsage(std::string("unknown option -") + static_cast<char>(optopt));
+        }
+        const OptionSpec* row = FindOptionByCode(table, code);
+        int status = apply(*row, optarg ? std::string(optarg) : std::string());
+        if (status != kExitOk) {
+            return status;
+        }
+    }
+    operands->assign(argv + optind, argv + argc);
+    return kExitOk;
+}
+
+// Answers --help, --version and the completion script; notes the project files.
+int ReadFirstPass(int argc, char** argv, BuilderOptions* o) {
+    std::vector<std::string> operands;
+    return ReadCommandLine(argc, argv, &operands, [&](const OptionSpec& row, const std::string& value) {
+        std::string error;
+        switch (row.code) {
+            case 'h':
+                fputs(kUsageHead, stdout);
+                PrintOptionHelp(stdout, BuilderOptionTable());
+                fputs(kUsageTail, stdout);
+                fputs(kExamples, stdout);
+                return -1;
+            case kCodeVersion:
+                printf("%s %s\n", kProgram, kVersion);
+                return -1;
+            case kCodeBashCompletion:
+                PrintBashCompletion(stdout, kProgram, BuilderOptionTable());
+                return -1;
+            case kCodeManExamples:
+                PrintManExamples(stdout, kExamples);
+                return -1;
+            case kCodeProject:
+            case kCodePrintProject:
+                if (ApplyValue(row, value, o, &error) != kExitOk) {
+                    return FailUsage(error);
+                }
+        }
+        return static_cast<int>(kExitOk);
+    });
 }
 
 }  // namespace
 
-// Returns kExitOk, kExitUsage, or -1 when --help or --version was answered.
+OptionTable BuilderOptionTable() {
+    return {Rows().data(), Rows().size()};
+}
+
+int ApplyBuilderOption(const OptionSpec& row, const std::string& value, BuilderOptions* o, std::string* error) {
+    bool isSwitch = row.kind == kOptionSwitch && (ApplyBlockBit(row.code, o) || ApplySwitch(row.code, o));
+    int status = isSwitch ? static_cast<int>(kExitOk) : ApplyValue(row, value, o, error);
+    if (status == kExitOk && (row.flags & kOptionInProject)) {
+        o->given.push_back({&row, value});
+    }
+    return status;
+}
+
 int ParseCommandLine(int argc, char** argv, BuilderOptions* o) {
-    const FlagOption flags[] = {
-        {"--ask-before-run", &o->options1, kOptAskBeforeRun},
-        {"--select-members", &o->options1, kOptSelectMembers},
-        {"--show-overwrite-choice", &o->options1, kOptShowOverwriteChoice},
-        {"--extract-at-once", &o->options1, kOptExtractAtOnce},
-        {"--no-success-message", &o->options1, kOptNoSuccessMessage},
-        {"--message-in-dialog", &o->options2, kOptMessageInDialog},
-        {"--hide-archiver-button", &o->options2, kOptHideArchiverButton},
-        {"--show-comment", &o->options2, kOptShowArchiveComment},
-    };
-    std::vector<std::string> operands;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; i++) {
-        std::string arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {  // "-" alone is an operand
-            operands.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            fputs(kUsage, stdout);
-            return -1;
-        }
-        if (arg == "--version") {
-            printf("%s %s\n", kProgram, kVersion);
-            return -1;
-        }
-        bool known = false;
-        for (const FlagOption& f : flags) {
-            if (arg == f.name) {
-                *f.field |= f.bit;
-                known = true;
-            }
-        }
-        struct {
-            const char* name;
-            bool* field;
-        } switches[] = {
-            {"--password", &o->askPassword},
-            {"--exclude-vcs", &o->walk.excludeVcs},
-            {"--follow-outside-links", &o->walk.followOutsideLinks},
-            {"--force", &o->force},
-            {"--dry-run", &o->dryRun},
-        };
-        for (const auto& sw : switches) {
-            if (arg == sw.name) {
-                *sw.field = true;
-                known = true;
-            }
-        }
-        if (arg == "-q" || arg == "--quiet") {
-            o->verbosity = 0;
-            known = true;
-        }
-        if (arg == "-v" || arg == "--verbose") {
-            o->verbosity = 2;
-            known = true;
-        }
-        if (known) {
-            continue;
-        }
-        int applied = ApplyBrandingOption(argc, argv, &i, arg, o);
-        if (applied == kNotThisOption) {
-            applied = ApplyValueOption(argc, argv, &i, arg, o);
-        }
-        if (applied == kValueRefused) {
-            return kExitUsage;
-        }
-        if (applied == kValueMissing) {
-            return FailUsage(arg + " needs a value");
-        }
-        if (applied == kNotThisOption) {
-            return FailUsage("unknown option " + arg);
+    int status = ReadFirstPass(argc, argv, o);
+    if (status != kExitOk) {
+        return status;
+    }
+    ProjectOperands fromProject;
+    if (!o->projectPath.empty()) {
+        status = LoadProjectFile(o->projectPath, o, &fromProject);
+        if (status != kExitOk) {
+            return status;
         }
     }
-    if (operands.size() != 2) {
-        return FailUsage("expected SOURCE and OUTPUT.exe");
+    std::vector<std::string> operands;
+    status = ReadCommandLine(argc, argv, &operands, [&](const OptionSpec& row, const std::string& value) {
+        if (row.code == kCodeProject || row.code == kCodePrintProject) {
+            return static_cast<int>(kExitOk);
+        }
+        std::string error;
+        int applied = ApplyBuilderOption(row, value, o, &error);
+        if (applied == kExitUsage) {
+            return FailUsage(error);
+        }
+        if (applied != kExitOk) {
+            PrintError(error);
+        }
+        return applied;
+    });
+    if (status != kExitOk) {
+        return status;
+    }
+    if (operands.empty() && !o->projectPath.empty()) {
+        operands = {fromProject.source, fromProject.output};
+        if (operands[0].empty() || operands[1].empty()) {
+            return FailUsage(o->projectPath + " gives no " + (operands[0].empty() ? "source" : "output") +
+                             "; give SOURCE and OUTPUT.exe on the command line");
+        }
+    }
+    bool printing = !o->printProjectPath.empty();
+    if (operands.size() != 2 && !(printing && operands.empty())) {
+        return FailUsage(o->projectPath.empty() ? "expected SOURCE and OUTPUT.exe"
+                                                : "expected SOURCE and OUTPUT.exe, or neither with --project");
     }
     if (o->askPassword && !o->passwordFile.empty()) {
         return FailUsage("--password and --password-file exclude each other");
     }
-    if (operands[0] == "-" && o->askPassword) {
+    if (!operands.empty() && operands[0] == "-" && o->askPassword) {
         return FailUsage("--password reads the terminal; with SOURCE \"-\" give --password-file");
     }
-    o->source = operands[0];
-    o->output = operands[1];
+    if (!operands.empty()) {
+        o->source = operands[0];
+        o->output = operands[1];
+    }
     return kExitOk;
 }
 
 bool CheckTextOptions(BuilderOptions* o) {
-    TextOption* texts[] = {&o->title, &o->destination, &o->run, &o->message};
-    for (TextOption* t : texts) {
-        if (!ConvertTextOption(t, kBlockTextMax)) {
-            return false;
-        }
-    }
-    if (!ConvertTextOption(&o->comment, kCommentMax)) {
-        return false;
-    }
     if (o->title.cp1252.size() > kBlockTitleShown) {
         PrintWarning("--title has " + std::to_string(o->title.cp1252.size()) +
                      " characters; the stub shows only the first 49 and cuts the rest");

@@ -26,6 +26,7 @@
 #include "tools/mksfx/branding.h"
 #include "tools/mksfx/finished_check.h"
 #include "tools/mksfx/output_file.h"
+#include "tools/mksfx/project_file.h"
 #include "tools/common/password_input.h"
 #include "tools/common/standard_streams.h"
 #include "tools/mksfx/stub_search.h"
@@ -298,6 +299,9 @@ int main(int argc, char** argv) {
     if (options.source == "-" && (closed & kClosedStandardInput)) {
         PrintError("standard input is closed; give SOURCE or redirect a .zip to standard input");
         return kExitError;
+    }
+    if (!options.printProjectPath.empty()) {
+        return CheckTextOptions(&options) ? WriteProjectFile(options.printProjectPath, options) : kExitError;
     }
     return RunBuilder(&options);
 }
