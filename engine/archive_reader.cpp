@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "engine/central_directory.h"
 #include "engine/crc32.h"
 #include "engine/engine_state.h"
 #include "engine/extract_loop.h"
@@ -183,24 +184,7 @@ int ReadCentralHeader(void) {
     const unsigned rest = kCentralHeaderSize - kSignatureSize;
     if (ReadArchiveBytes(h + kSignatureSize, rest) != rest)
         return kResultEarlyEnd;
-    CentralHeader& c = gEngine.central;
-    c.madeByVersion = h[kCentralMadeByVersion];
-    c.madeByHost = h[kCentralMadeByHost];
-    c.neededVersion = h[kCentralNeededVersion];
-    c.neededHost = h[kCentralNeededHost];
-    c.flags = GetU16(h + kCentralFlags);
-    c.method = GetU16(h + kCentralMethod);
-    c.dosDateTime = GetU32(h + kCentralDosDateTime);
-    c.crc32 = GetU32(h + kCentralCrc);
-    c.compressedSize = GetU32(h + kCentralCompressedSize);
-    c.uncompressedSize = GetU32(h + kCentralUncompressedSize);
-    c.nameLength = GetU16(h + kCentralNameLength);
-    c.extraLength = GetU16(h + kCentralExtraLength);
-    c.commentLength = GetU16(h + kCentralCommentLength);
-    c.diskStart = GetU16(h + kCentralDiskStart);
-    c.internalAttributes = GetU16(h + kCentralInternalAttributes);
-    c.externalAttributes = GetU32(h + kCentralExternalAttributes);
-    c.localHeaderOffset = GetU32(h + kCentralLocalOffset);
+    UnpackCentralHeader(h, &gEngine.central);
     return 0;
 }
 
@@ -278,17 +262,6 @@ static void KeepHoldBytes(void) {
     memcpy(gEngine.holdArea, gEngine.inputBuffer, kHoldSize);
 }
 
-static void UnpackEndRecord(const uint8_t* e) {
-    EndRecord& r = gEngine.end;
-    r.diskNumber = GetU16(e + kEndDiskNumber);
-    r.directoryDisk = GetU16(e + kEndDirectoryDisk);
-    r.entriesOnDisk = GetU16(e + kEndEntriesOnDisk);
-    r.totalEntries = GetU16(e + kEndTotalEntries);
-    r.directorySize = GetU32(e + kEndDirectorySize);
-    r.directoryOffset = GetU32(e + kEndDirectoryOffset);
-    r.commentLength = GetU16(e + kEndCommentLength);
-}
-
 static int ReportEndNotFound(void) {
     // "[%s]\n" with the archive file name.
     char* text = (char*)gEngine.slide;
@@ -342,7 +315,7 @@ int FindEndRecord(int searchLength) {
     uint8_t e[kEndRecordSize];
     if (ReadArchiveBytes(e, kEndRecordSize) != kEndRecordSize)
         return kResultEarlyEnd;
-    UnpackEndRecord(e);
+    UnpackEndRecord(e, &gEngine.end);
     gEngine.expectedEndOffset = (int32_t)(gEngine.end.directoryOffset + gEngine.end.directorySize);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "engine/central_directory.h"
 #include "engine/codec_state.h"
 #include "engine/driver.h"
 #include "engine/internal.h"
@@ -22,38 +23,6 @@ enum {
     kOutputAllocation = 65537,
     kAnswerSize = 10,
     kAnswerReadLength = 8,  // console answers are read up to this many characters
-};
-
-// End-of-central-directory record as unpacked.
-struct EndRecord {
-    uint16_t diskNumber;
-    uint16_t directoryDisk;
-    uint16_t entriesOnDisk;
-    uint16_t totalEntries;
-    uint32_t directorySize;
-    uint32_t directoryOffset;  // from the archive's first byte
-    uint16_t commentLength;
-};
-
-// Central directory header as unpacked (the header read last).
-struct CentralHeader {
-    uint8_t madeByVersion;
-    uint8_t madeByHost;
-    uint8_t neededVersion;
-    uint8_t neededHost;
-    uint16_t flags;
-    uint16_t method;
-    uint32_t dosDateTime;
-    uint32_t crc32;
-    uint32_t compressedSize;
-    uint32_t uncompressedSize;
-    uint16_t nameLength;
-    uint16_t extraLength;
-    uint16_t commentLength;
-    uint16_t diskStart;
-    uint16_t internalAttributes;
-    uint32_t externalAttributes;
-    uint32_t localHeaderOffset;
 };
 
 // Local file header as unpacked (the member being extracted).
@@ -127,7 +96,7 @@ struct EngineState {
 
     // 7. Records and the file status record.
     LocalHeader local;
-    CentralHeader central;
+    CentralHeader central;  // the header read last
     EndRecord end;
     FileStatus fileStatus;  // filled by GetFileInfo
 

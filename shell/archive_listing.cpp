@@ -1,18 +1,20 @@
-// ListArchiveMembers: the shell's own small reader of the central directory, for the member lists.
-// It reads the file's tail once, then the central directory in large pieces; member data are never
-// touched. Every length from the archive is checked against the bytes actually read before it is used.
+// ListArchiveMembers: the shell's own reads of the central directory, for the member lists. It reads
+// the file's tail once, then the central directory in large pieces; member data are never touched. The
+// records are taken apart by the engine's parser (engine/central_directory.h, which also says how the
+// listing's entry numbers match the engine's). Every length from the archive is checked against the
+// bytes actually read before it is used.
 #include <windows.h>
 #include <string.h>
 
+#include "engine/central_directory.h"
 #include "engine/name_charset.h"
 #include "engine/zip_records.h"
-#include "shell/archive_tail.h"
 #include "shell/archive_listing.h"
 #include "shell/shell_globals.h"
 
 enum : unsigned {
-    kTailBufferSize = kMaxTailRead + 2,  // the tail read and a terminator behind the comment
-    kNameBufferSize = kListedNameSize,   // longer names are cut to 515 characters; the rest is skipped
+    kTailBufferSize = kEndSearchWindow + 2,  // the tail read and a terminator behind the comment
+    kNameBufferSize = kListedNameSize,       // longer names are cut to 515 characters; the rest is skipped
 };
 
 static bool ReadExactly(HANDLE file, void* buffer, DWORD count) {
@@ -64,8 +66,12 @@ static bool SkipBytes(DirectoryReader* r, DWORD count) {
 
 // The comment lies right behind the end record; only the bytes actually read are shown, however long
 // the record says it is. The tail buffer has room for the terminator behind them.
-static void ShowArchiveComment(HWND dialog, unsigned char* tail, unsigned tailSize, unsigned endRecord) {
-    unsigned length = GetU16(tail + endRecord + kEndCommentLength);
+static void ShowArchiveComment(HWND dialog,
+                               unsigned char* tail,
+                               unsigned tailSize,
+                               unsigned endRecord,
+                               const EndRecord& end) {
+    unsigned length = end.commentLength;
     unsigned start = endRecord + kEndRecordSize;
     if (length > tailSize - start)
         length = tailSize - start;
@@ -77,22 +83,24 @@ static void ShowArchiveComment(HWND dialog, unsigned char* tail, unsigned tailSi
 
 // One central header and its name into both lists.
 static bool ListCentralEntry(DirectoryReader* reader, unsigned entry) {
-    const unsigned char* header = TakeBytes(reader, kCentralHeaderSize);
-    if (!header || header[0] != 'P' || header[1] != 'K' || header[2] != kSigCentral3 || header[3] != kSigCentral4)
+    const unsigned char* bytes = TakeBytes(reader, kCentralHeaderSize);
+    if (!bytes || !HasCentralSignature(bytes))
         return false;
-    gApp.totalMemberSize += GetU32(header + kCentralUncompressedSize);
-    unsigned nameLength = GetU16(header + kCentralNameLength);
-    unsigned skip = GetU16(header + kCentralExtraLength) + GetU16(header + kCentralCommentLength);
-    unsigned flags = GetU16(header + kCentralFlags);
+    CentralHeader header;
+    UnpackCentralHeader(bytes, &header);
+    gApp.totalMemberSize += header.uncompressedSize;
+    unsigned nameLength = header.nameLength;
+    unsigned skip = header.extraLength + header.commentLength;
+    unsigned flags = header.flags;
     // The whole "version made by" field: names from NTFS hosts are OEM only when written by 5.0.
-    unsigned madeBy = kNameMadeByField | (header[kCentralMadeByHost] << 8) | header[kCentralMadeByVersion];
+    unsigned madeBy = kNameMadeByField | (header.madeByHost << 8) | header.madeByVersion;
     if (nameLength == 0)
         return false;
     if (nameLength > kNameBufferSize - 1) {
         skip += nameLength - (kNameBufferSize - 1);
         nameLength = kNameBufferSize - 1;
     }
-    const unsigned char* bytes = TakeBytes(reader, nameLength);
+    bytes = TakeBytes(reader, nameLength);
     if (!bytes)
         return false;
     char name[kNameBufferSize];
@@ -108,18 +116,19 @@ static int ListFromOpenArchive(HWND dialog, HANDLE file, uint32_t archiveOffset,
     if (sizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
         return 0;
     uint64_t length = ((uint64_t)sizeHigh << 32) | sizeLow;
-    unsigned t = length < kMaxTailRead ? (unsigned)length : kMaxTailRead;
+    unsigned t = length < kEndSearchWindow ? (unsigned)length : kEndSearchWindow;
     if (!SeekTo(file, length - t) || !ReadExactly(file, tail, t))
         return 0;
-    int endRecord = FindListingEndRecord(tail, t);
+    int endRecord = FindEndRecordInTail(tail, t);
     if (endRecord < 0)
         return 0;
-    const unsigned char* end = tail + endRecord;
-    if (GetU16(end + kEndDiskNumber) != GetU16(end + kEndDirectoryDisk))
+    EndRecord end;
+    UnpackEndRecord(tail + endRecord, &end);
+    if (end.diskNumber != end.directoryDisk)
         return 0;
-    unsigned entries = GetU16(end + kEndTotalEntries);
-    uint64_t directory = (uint64_t)archiveOffset + GetU32(end + kEndDirectoryOffset);
-    ShowArchiveComment(dialog, tail, t, (unsigned)endRecord);
+    unsigned entries = end.totalEntries;
+    uint64_t directory = (uint64_t)archiveOffset + end.directoryOffset;
+    ShowArchiveComment(dialog, tail, t, (unsigned)endRecord, end);
     if (!SeekTo(file, directory))
         return 0;
     PrepareMemberList(dialog, entries);

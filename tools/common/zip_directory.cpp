@@ -1,35 +1,25 @@
-// End record search and central directory walk over a stdio file, on the record layouts of
-// engine/zip_records.h.
+// The tools' reads of the end record and the central directory from a stdio file, with their own
+// failure rules and texts; the records are taken apart by the engine's parser
+// (engine/central_directory.h, which also says how entry numbers match the engine's).
 #include "tools/common/zip_directory.h"
 
 #include <string.h>
 
+#include "engine/central_directory.h"
 #include "engine/zip_records.h"
 
 namespace {
 
 enum : unsigned {
-    kEndSearchWindow = 65557,  // end record plus the longest comment
     kZip64LocatorSize = 20,
     kExtraZip64 = 0x0001,
 };
-static_assert(kCentralHeaderSize == 46, "a central directory header is 46 bytes");
-static_assert(kEndRecordSize == 22, "an end record is 22 bytes");
-
-// The field at offset of the central header at header (offsets count from its signature).
-const uint8_t* CentralField(const uint8_t* header, unsigned offset) {
-    return header + offset;
-}
 
 bool ReadAt(FILE* file, int64_t offset, void* buffer, size_t count) {
     if (offset < 0 || fseeko(file, offset, SEEK_SET) != 0) {
         return false;
     }
     return fread(buffer, 1, count, file) == count;
-}
-
-bool HasSignature(const uint8_t* p, uint8_t third, uint8_t fourth) {
-    return p[0] == 'P' && p[1] == 'K' && p[2] == third && p[3] == fourth;
 }
 
 bool FindEndRecord(FILE* file, ZipDirectoryInfo* info, std::string* error) {
@@ -40,34 +30,36 @@ bool FindEndRecord(FILE* file, ZipDirectoryInfo* info, std::string* error) {
         *error = "too short for a ZIP archive (no end of central directory record)";
         return false;
     }
-    for (int64_t p = window - kSignatureSize; p >= 0; p--) {
-        if (!HasSignature(&tail[p], kSigEnd3, kSigEnd4)) {
-            continue;
-        }
-        if (p + kEndRecordSize > window) {
+    // A signature nearer the end than a whole record is the last one there: refused, not passed over.
+    for (int64_t p = window - kSignatureSize; p >= 0 && p + kEndRecordSize > window; p--) {
+        if (HasEndSignature(&tail[p])) {
             *error = "the end of central directory record is cut short";
             return false;
         }
-        const uint8_t* r = &tail[p];
-        info->endOffset = info->fileSize - window + p;
-        info->diskNumber = GetU16(r + kEndDiskNumber);
-        info->directoryDisk = GetU16(r + kEndDirectoryDisk);
-        info->entriesOnDisk = GetU16(r + kEndEntriesOnDisk);
-        info->totalEntries = GetU16(r + kEndTotalEntries);
-        info->directorySize = GetU32(r + kEndDirectorySize);
-        info->directoryOffset = GetU32(r + kEndDirectoryOffset);
-        unsigned commentLength = GetU16(r + kEndCommentLength);
-        unsigned available = static_cast<unsigned>(window - p - kEndRecordSize);
-        info->comment.assign(reinterpret_cast<const char*>(r + kEndRecordSize),
-                             commentLength < available ? commentLength : available);
-        uint8_t locator[kSignatureSize];
-        info->zip64Locator = info->endOffset >= kZip64LocatorSize &&
-                             ReadAt(file, info->endOffset - kZip64LocatorSize, locator, sizeof locator) &&
-                             HasSignature(locator, 6, 7);
-        return true;
     }
-    *error = "no end of central directory record (not a ZIP archive)";
-    return false;
+    int p = FindEndRecordInTail(tail.data(), static_cast<unsigned>(window));
+    if (p < 0) {
+        *error = "no end of central directory record (not a ZIP archive)";
+        return false;
+    }
+    const uint8_t* r = &tail[p];
+    EndRecord end;
+    UnpackEndRecord(r, &end);
+    info->endOffset = info->fileSize - window + p;
+    info->diskNumber = end.diskNumber;
+    info->directoryDisk = end.directoryDisk;
+    info->entriesOnDisk = end.entriesOnDisk;
+    info->totalEntries = end.totalEntries;
+    info->directorySize = end.directorySize;
+    info->directoryOffset = end.directoryOffset;
+    unsigned available = static_cast<unsigned>(window - p - kEndRecordSize);
+    info->comment.assign(reinterpret_cast<const char*>(r + kEndRecordSize),
+                         end.commentLength < available ? end.commentLength : available);
+    uint8_t locator[kSignatureSize];
+    info->zip64Locator = info->endOffset >= kZip64LocatorSize &&
+                         ReadAt(file, info->endOffset - kZip64LocatorSize, locator, sizeof locator) &&
+                         locator[0] == 'P' && locator[1] == 'K' && locator[2] == 6 && locator[3] == 7;
+    return true;
 }
 
 // The ZIP64 block of an extra field: its presence, and the uncompressed size when the header's own
@@ -90,19 +82,19 @@ void ScanZip64Extra(const uint8_t* extra, size_t length, ZipMemberInfo* m) {
     }
 }
 
-void UnpackCentralHeader(const uint8_t* h, ZipMemberInfo* m) {
-    m->madeByVersion = *CentralField(h, kCentralMadeByVersion);
-    m->madeByHost = *CentralField(h, kCentralMadeByHost);
-    m->neededVersion = *CentralField(h, kCentralNeededVersion);
-    m->neededHost = *CentralField(h, kCentralNeededHost);
-    m->flags = GetU16(CentralField(h, kCentralFlags));
-    m->method = GetU16(CentralField(h, kCentralMethod));
-    m->dosDateTime = GetU32(CentralField(h, kCentralDosDateTime));
-    m->crc = GetU32(CentralField(h, kCentralCrc));
-    m->compressedSize = GetU32(CentralField(h, kCentralCompressedSize));
-    m->size = GetU32(CentralField(h, kCentralUncompressedSize));
-    m->externalAttributes = GetU32(CentralField(h, kCentralExternalAttributes));
-    m->localOffset = GetU32(CentralField(h, kCentralLocalOffset));
+void TakeCentralHeader(const CentralHeader& h, ZipMemberInfo* m) {
+    m->madeByVersion = h.madeByVersion;
+    m->madeByHost = h.madeByHost;
+    m->neededVersion = h.neededVersion;
+    m->neededHost = h.neededHost;
+    m->flags = h.flags;
+    m->method = h.method;
+    m->dosDateTime = h.dosDateTime;
+    m->crc = h.crc32;
+    m->compressedSize = h.compressedSize;
+    m->size = h.uncompressedSize;
+    m->externalAttributes = h.externalAttributes;
+    m->localOffset = h.localHeaderOffset;
     m->zip64Extra = false;
     m->zip64Size = 0;
 }
@@ -112,32 +104,30 @@ void UnpackCentralHeader(const uint8_t* h, ZipMemberInfo* m) {
 bool ParseCentralDirectory(const std::vector<uint8_t>& dir, ZipDirectoryInfo* info, std::string* error) {
     size_t pos = 0;
     for (unsigned i = 0; i < info->totalEntries; i++) {
-        if (dir.size() - pos < kCentralHeaderSize || !HasSignature(&dir[pos], kSigCentral3, kSigCentral4)) {
+        CentralRecord record;
+        CentralRecordStatus status = ParseCentralRecord(dir.data() + pos, dir.size() - pos, &record);
+        if (status == kRecordMissing) {
             *error = "central directory entry " + std::to_string(i + 1) + " is missing or damaged";
             return false;
         }
-        const uint8_t* h = &dir[pos];
-        size_t nameLength = GetU16(CentralField(h, kCentralNameLength));
-        size_t extraLength = GetU16(CentralField(h, kCentralExtraLength));
-        size_t variable = nameLength + extraLength + GetU16(CentralField(h, kCentralCommentLength));
-        if (dir.size() - pos - kCentralHeaderSize < variable) {
+        if (status == kRecordCut) {
             *error = "central directory entry " + std::to_string(i + 1) + " runs past the directory";
             return false;
         }
         ZipMemberInfo m;
-        UnpackCentralHeader(h, &m);
-        m.name.assign(reinterpret_cast<const char*>(h + kCentralHeaderSize), nameLength);
-        ScanZip64Extra(h + kCentralHeaderSize + nameLength, extraLength, &m);
+        TakeCentralHeader(record.header, &m);
+        m.name.assign(reinterpret_cast<const char*>(record.name), record.header.nameLength);
+        ScanZip64Extra(record.extra, record.header.extraLength, &m);
         info->members.push_back(m);
-        pos += kCentralHeaderSize + variable;
+        pos += record.length;
     }
-    info->moreThanRecorded = dir.size() - pos >= kSignatureSize && HasSignature(&dir[pos], kSigCentral3, kSigCentral4);
+    info->moreThanRecorded = dir.size() - pos >= kSignatureSize && HasCentralSignature(&dir[pos]);
     return true;
 }
 
 bool DirectoryStartsAt(FILE* file, int64_t offset) {
     uint8_t sig[kSignatureSize];
-    return ReadAt(file, offset, sig, sizeof sig) && HasSignature(sig, kSigCentral3, kSigCentral4);
+    return ReadAt(file, offset, sig, sizeof sig) && HasCentralSignature(sig);
 }
 
 }  // namespace
