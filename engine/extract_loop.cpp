@@ -10,6 +10,7 @@
 #include "engine/file_finish.h"
 #include "engine/member_output.h"
 #include "engine/messages.h"
+#include "engine/name_patterns.h"
 #include "engine/os.h"
 #include "engine/output_names.h"
 #include "engine/security.h"
@@ -107,7 +108,10 @@ int StoreMemberInfo(void) {
     return 1;
 }
 
+// The name patterns see the name as it now stands in the name buffer, after the conversions.
 static bool IsMemberWanted(unsigned entry) {
+    if (HasNamePatterns() && !IsNameSelected(gEngine.name))
+        return false;
     return gEngine.options.processAll || gEngine.callbacks.listedMemberSelection(entry) > 0;
 }
 

@@ -316,8 +316,9 @@ int SetRoot(char* folder) {
     }
     int bareDrive = drive && n == 2;
     int created = 0;
-    if (!bareDrive && EnsureDirectory(folder, &created))
-        return 3;  // only the last level is created
+    // Only the last level is created; a test run takes the root as its paths' start and makes nothing.
+    if (!bareDrive && !IsTestOnlyRun() && EnsureDirectory(folder, &created))
+        return 3;
     char* root = (char*)malloc(n + 3);
     if (!root)
         return kResultRootMemory;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tools/mksfx/branding.h"
-#include "tools/mksfx/pe_image.h"
-#include "tools/mksfx/pe_resources.h"
+#include "tools/common/pe_image.h"
+#include "tools/common/pe_resources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<unsigned char> stub(data, data + size);

@@ -29,14 +29,18 @@ import ico_files  # noqa: E402
 SCAN_START_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "sfx_layout.h")
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 ALL_TEXTS = {
+    "Comments": "Commenti con Ω e 😀, fuori da 1252 e dal piano di base",
     "CompanyName": "Cartiera Ùmbra S.r.l.",
     "FileDescription": "Listino prezzi 2025 — installazione",
     "FileVersion": "4.3.2.1",
-    "ProductName": "Listino",
-    "ProductVersion": "2025.1.0.7",
+    "InternalName": "listino",
     "LegalCopyright": "© 2025 Cartiera Ùmbra",
+    "LegalTrademarks": "Listino® è un marchio della Cartiera Ùmbra",
     "OriginalFilename": "listino-2025.exe",
-    "Comments": "Commenti con Ω e 😀, fuori da 1252 e dal piano di base",
+    "PrivateBuild": "prova interna",
+    "ProductName": "Listino prezzi 2025",
+    "ProductVersion": "2025.1.0.7",
+    "SpecialBuild": "edizione per i rivenditori",
 }
 
 failures = []
@@ -70,6 +74,15 @@ def resources_of(pe):
                 entry = language.data.struct
                 found.setdefault(key, []).append((language.id, pe.get_data(entry.OffsetToData, entry.Size)))
     return found
+
+
+def whole_file_checksum_ok(data, what):
+    """The checksum field holds the checksum of the whole file, as pefile's generate_checksum (and
+    Windows' CheckSumMappedFile) computes it over the file as it is."""
+    pe = pefile.PE(data=data, fast_load=True)
+    check(pe.OPTIONAL_HEADER.CheckSum == pe.generate_checksum() != 0,
+          "%s: the PE checksum %#x is the whole file's, %#x" % (what, pe.OPTIONAL_HEADER.CheckSum,
+                                                                pe.generate_checksum()))
 
 
 def version_texts(pe):
@@ -130,8 +143,7 @@ def check_branded(run, scan):
     check(data[end + 8:end + 9 + len(title)] == bytes([len(title)]) + title, "the block's title follows its header")
     image = data[:end]
     pe = pefile.PE(data=image)
-    # The checksum from the headers alone: a full parse may leave pefile's copy of the bytes changed.
-    check(pefile.PE(data=image, fast_load=True).verify_checksum(), "the branded image's checksum is valid")
+    whole_file_checksum_ok(data, "branded")
     found = resources_of(pe)
     groups = [k for k in found if k[0] == RT_GROUP_ICON]
     check(len(groups) == 1, "one icon group")
@@ -151,6 +163,11 @@ def check_branded(run, scan):
         # pefile writes a surrogate pair as two escapes; the bytes are UTF-16 as the block requires.
         value = value.replace("😀", "\\ud83d\\ude00")
         check(texts.get(key) == value, "version text %s is %r (got %r)" % (key, value, texts.get(key)))
+    check(sorted(texts) == sorted(ALL_TEXTS), "the block holds the texts given and no other: %s" % sorted(texts))
+    everything = b"".join(d for v in found.values() for _, d in v)
+    for ours in ("Zavvo", "Vellicor", "zavvo-sfx"):
+        check(ours.encode("utf-16-le") not in everything and ours.encode() not in everything,
+              "no text of ours (%s) in the branded resources" % ours)
     fixed = pe.VS_FIXEDFILEINFO[0]
     check((fixed.FileVersionMS, fixed.FileVersionLS) == (4 << 16 | 3, 2 << 16 | 1), "numeric FILEVERSION 4.3.2.1")
     check((fixed.ProductVersionMS, fixed.ProductVersionLS) == (2025 << 16 | 1, 0 << 16 | 7),
@@ -161,6 +178,8 @@ def check_branded(run, scan):
     manifest = found[(RT_MANIFEST, 1)][0][1].decode("utf-8")
     check('level="requireAdministrator"' in manifest and "asInvoker" not in manifest,
           "--admin: the manifest asks for requireAdministrator")
+    check('<assemblyIdentity type="win32" name="Listino.prezzi.2025" ' in manifest,
+          "the manifest's identity is the product name's: " + manifest[:300])
     # What branding must not touch: every section but the resources, byte for byte.
     stub = open(run.stub, "rb").read()
     plain = pefile.PE(data=stub)
@@ -174,19 +193,32 @@ def check_branded(run, scan):
 def check_plain_defaults(run, scan):
     """No branding option: the stub's bytes go out as they are; a text alone keeps the icon."""
     done, out = run.build("semplice.exe")
-    check(done.returncode == 0 and open(out, "rb").read()[:scan] == open(run.stub, "rb").read(),
-          "without branding options the stub is written as it is")
-    done, out = run.build("solo-testi.exe", "--version-info", "FileVersion=1.2")
-    check(done.returncode == 0, "a version text alone builds")
-    check("a.b.c.d" in done.stderr, "a FileVersion not of the form a.b.c.d is a warning")
+    data = open(out, "rb").read()
+    stub = open(run.stub, "rb").read()
+    field = pefile.PE(data=stub, fast_load=True).OPTIONAL_HEADER.get_file_offset() + 64
+    check(done.returncode == 0 and data[:field] + data[field + 4:scan] == stub[:field] + stub[field + 4:],
+          "without branding options the stub is written as it is, but for its checksum")
+    whole_file_checksum_ok(data, "plain")
+    # A version that is not four numbers is an error naming the rule, unless --numeric-version gives
+    # the numbers; then the text stands as written.
+    for key in ("FileVersion", "ProductVersion"):
+        done, out = run.build("rifiuto.exe", "--version-info", key + "=1.2")
+        check(done.returncode == 2 and "four numbers of at most 65,535" in done.stderr and not os.path.exists(out),
+              "%s=1.2 without --numeric-version is refused naming the rule: %r" % (key, done.stderr))
+    done, out = run.build("rifiuto.exe", "--version-info", "FileVersion=1.2.3.65536")
+    check(done.returncode == 2 and not os.path.exists(out), "a part above 65,535 is refused")
+    done, out = run.build("rifiuto.exe", "--numeric-version", "1.2.3")
+    check(done.returncode == 2 and "--numeric-version" in done.stderr, "--numeric-version takes four numbers")
+    done, out = run.build("solo-testi.exe", "--version-info", "FileVersion=1.2 beta", "--numeric-version", "1.2.0.9")
+    check(done.returncode == 0, "a version text with --numeric-version builds: " + done.stderr)
     if done.returncode == 0:
         pe = pefile.PE(data=open(out, "rb").read()[:image_end(open(out, "rb").read())])
         texts = version_texts(pe)
         plain = pefile.PE(data=open(run.stub, "rb").read())
-        check(texts.get("FileVersion") == "1.2", "FileVersion text 1.2")
-        check(pe.VS_FIXEDFILEINFO[0].FileVersionMS == plain.VS_FIXEDFILEINFO[0].FileVersionMS,
-              "the numeric version stays the stub's for a text not of the form a.b.c.d")
-        check(texts.get("ProductName") == version_texts(plain).get("ProductName"), "untouched texts stay")
+        check(texts == {"FileVersion": "1.2 beta"}, "the text stands as written, alone: %r" % texts)
+        fixed = pe.VS_FIXEDFILEINFO[0]
+        check((fixed.FileVersionMS, fixed.FileVersionLS, fixed.ProductVersionMS, fixed.ProductVersionLS) ==
+              (1 << 16 | 2, 9, 1 << 16 | 2, 9), "the numeric versions are --numeric-version's")
         groups = lambda p: [d for k, v in resources_of(p).items() if k[0] == RT_GROUP_ICON for _, d in v]
         check(groups(pe) == groups(plain), "without --icon the stub's icon stays")
         manifest = resources_of(pe)[(RT_MANIFEST, 1)][0][1]
@@ -219,7 +251,7 @@ def check_refusals(run):
         check(done.returncode == 1 and message in done.stderr and not os.path.exists(out),
               "icon refused (%s): exit %d, %r" % (what, done.returncode, done.stderr.strip()))
     usage = [
-        (["--version-info", "InternalName=x"], "unknown key"),
+        (["--version-info", "Translator=x"], "unknown key"),
         (["--version-info", "CompanyName"], "KEY=VALUE"),
         (["--version-info", "CompanyName="], "needs a value"),
         (["--version-info", b"Comments=\xff".decode("utf-8", "surrogateescape")], "not UTF-8"),
@@ -252,6 +284,7 @@ def check_signed(run):
     check(done.returncode == 0 and "Signature verification: ok" in done.stdout,
           "osslsigncode verifies the signed branded file: " + done.stdout[-300:])
     data = open(signed, "rb").read()
+    whole_file_checksum_ok(data, "signed (osslsigncode computes it again)")
     end = image_end(data)
     check(data[end:end + 3] == b"MPV", "the signed file keeps its block right behind the image")
     run.extracts_the_source(signed, "signed branded")

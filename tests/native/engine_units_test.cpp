@@ -1,5 +1,5 @@
 // Small engine routines on their own: the message output, the password query, wildcard and display
-// names, the extra-field time scanner and the member-name conversion.
+// names, the name patterns, the extra-field time scanner and the member-name conversion.
 #include <gtest/gtest.h>
 #include <string.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include "engine/member_output.h"
 #include "engine/messages.h"
 #include "engine/name_charset.h"
+#include "engine/name_patterns.h"
 #include "engine/zip_records.h"
 #include "engine_run.h"
 #include "test_host.h"
@@ -130,6 +131,41 @@ TEST(HasWildcardTest, Table) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(HasWildcard(c.name), c.expected) << c.name;
+}
+
+TEST(MatchNamePatternTest, Table) {
+    struct {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    } rows[] = {
+        {"leggimi.txt", "leggimi.txt", true},
+        {"leggimi.txt", "Leggimi.txt", false},  // letter case counts
+        {"*.txt", "dati/sub/a.txt", true},      // "*" crosses "/"
+        {"*", "", true},
+        {"?", "", false},
+        {"a*b*c", "axxbyybzzc", true},  // the last "*" goes back as far as needed
+        {"a*b*c", "axxbyybzz", false},
+        {"*a", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", false},
+        {"d?ti/*", "dati/x", true},
+        {"[a-c]x", "bx", true},
+        {"[a-c]x", "dx", false},
+        {"[!a-c]x", "dx", true},
+        {"[^a-c]x", "ax", false},
+        {"[]]", "]", true},   // "]" first is a member
+        {"[a-]", "-", true},  // "-" last is plain
+        {"setup[1].exe", "setup1.exe", true},
+        {"setup[1].exe", "setup[1].exe", false},
+        {"setup\\[1].exe", "setup[1].exe", true},  // "\" makes "[" plain
+        {"a\\*", "a*", true},
+        {"a\\*", "ab", false},
+        {"[ab", "[ab", true},                   // an unclosed "[" is a plain character
+        {"perch\xE9*", "perch\xE9.txt", true},  // code page 1252 bytes above 0x7F
+        {"[\xE0-\xFF]", "\xE9", true},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(MatchNamePattern(row.pattern, row.name), row.matches) << row.pattern << " / " << row.name;
+    }
 }
 
 TEST(DisplayNameTest, ControlCharactersAsCarets) {

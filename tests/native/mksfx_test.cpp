@@ -182,7 +182,7 @@ class MksfxTest : public ::testing::Test {
     void ParseOutput(const std::string& path, ShellState* state, std::string* archive) {
         std::string bytes = ReadFileBytes(path);
         ASSERT_GT(bytes.size(), static_cast<size_t>(ZAVVO_SCAN_START));
-        EXPECT_EQ(bytes.substr(0, ZAVVO_SCAN_START), ReadFileBytes(stub_));
+        EXPECT_EQ(StubPartWithoutChecksum(bytes), StubPartWithoutChecksum(ReadFileBytes(stub_)));
         const unsigned char* window = reinterpret_cast<const unsigned char*>(bytes.data()) + ZAVVO_SCAN_START;
         unsigned windowSize =
             static_cast<unsigned>(std::min<size_t>(bytes.size() - ZAVVO_SCAN_START, ZAVVO_SCAN_WINDOW));
@@ -355,13 +355,13 @@ TEST_F(MksfxTest, DefaultStubBesideTheProgramOrInTheBuildTree) {
     WriteFileBytes(home + "/win32/zavvo-sfx.exe", stub);
     ToolRun tree = RunTool({home + "/bin/zavvo-mksfx", "src", "tree.exe"}, "", dir_);
     EXPECT_EQ(tree.exitCode, 0) << tree.err;
-    EXPECT_EQ(ReadFileBytes(dir_ + "/tree.exe").substr(0, ZAVVO_SCAN_START), stub);
+    EXPECT_EQ(StubPartWithoutChecksum(ReadFileBytes(dir_ + "/tree.exe")), StubPartWithoutChecksum(stub));
     // Installed: zavvo-sfx.exe beside the program wins.
     stub[2] = 'I';
     WriteFileBytes(home + "/bin/zavvo-sfx.exe", stub);
     ToolRun beside = RunTool({home + "/bin/zavvo-mksfx", "src", "beside.exe"}, "", dir_);
     EXPECT_EQ(beside.exitCode, 0) << beside.err;
-    EXPECT_EQ(ReadFileBytes(dir_ + "/beside.exe").substr(0, ZAVVO_SCAN_START), stub);
+    EXPECT_EQ(StubPartWithoutChecksum(ReadFileBytes(dir_ + "/beside.exe")), StubPartWithoutChecksum(stub));
     // Neither: a clear error.
     unlink((home + "/bin/zavvo-sfx.exe").c_str());
     unlink((home + "/win32/zavvo-sfx.exe").c_str());

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "tools/mksfx/branding.h"
-#include "tools/mksfx/pe_image.h"
-#include "tools/mksfx/pe_resources.h"
+#include "tools/common/pe_image.h"
+#include "tools/common/pe_resources.h"
 
 namespace {
 

@@ -157,7 +157,7 @@ TEST_F(StubSearchTest, StubOptionRefusesAnythingButAStubOfThisVersion) {
     }
     ToolRun good = Build(kBuilder, "", {"--stub", TestStubPath()});
     EXPECT_EQ(good.exitCode, 0) << good.err;
-    EXPECT_EQ(ReadFileBytes(dir_ + "/out.exe").substr(0, ZAVVO_SCAN_START), stub_);
+    EXPECT_EQ(StubPartWithoutChecksum(ReadFileBytes(dir_ + "/out.exe")), StubPartWithoutChecksum(stub_));
 }
 
 // --stub, ZAVVO_STUB, beside the program, ../share/zavvo (installed), ../win32 (the build tree).

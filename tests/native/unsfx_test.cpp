@@ -162,14 +162,17 @@ TEST_F(UnsfxTest, AsksBeforeOverwritingUnlessToldOtherwise) {
         std::string answers;  // standard input
         bool replacesLeggimi, replacesNumeri;
         int questions;
+        int exitCode;  // 1: a file was kept because no answer came
     } cases[] = {
-        {"-n keeps both", {"-n"}, "", false, false, 0},
-        {"-o replaces both", {"-o"}, "", true, true, 0},
-        {"y then n", {}, "y\nn\n", true, false, 2},
-        {"an unknown answer is asked again", {}, "maybe\nn\ny\n", false, true, 3},
-        {"A replaces all", {}, "A\n", true, true, 1},
-        {"N keeps all", {}, "N\n", false, false, 1},
-        {"no answer keeps the file", {}, "", false, false, 2},
+        {"-n keeps both", {"-n"}, "", false, false, 0, 0},
+        {"-o replaces both", {"-o"}, "", true, true, 0, 0},
+        {"y then n", {}, "y\nn\n", true, false, 2, 0},
+        {"an unknown answer is asked again", {}, "maybe\nn\ny\n", false, true, 3, 0},
+        {"A replaces all", {}, "A\n", true, true, 1, 0},
+        {"N keeps all", {}, "N\n", false, false, 1, 0},
+        // once the input has ended nothing is asked again; both files are kept and the run says so
+        {"no answer keeps the files", {}, "", false, false, 1, 1},
+        {"the input ends after one answer", {}, "y\n", true, false, 2, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,7 +184,9 @@ TEST_F(UnsfxTest, AsksBeforeOverwritingUnlessToldOtherwise) {
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {"-d", "out", "plain.zip"});
         ToolRun r = Unsfx(args, c.answers);
-        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.err.find("no answer came") != std::string::npos, c.exitCode == 1) << r.err;
+        EXPECT_EQ(r.err.find("no answer came"), r.err.rfind("no answer came")) << "told more than once\n" << r.err;
         EXPECT_EQ(File("out/leggimi.txt") != "old 2", c.replacesLeggimi);
         EXPECT_EQ(File("out/dati/numeri.bin") != "old 1", c.replacesNumeri);
         EXPECT_EQ(File("out/dati/perch\xC3\xA9.txt"), "accenti\n");  // absent before: always written
@@ -207,9 +212,11 @@ TEST_F(UnsfxTest, ClosedStandardInputAnswersNothing) {
     ASSERT_EQ(mkdir((dir_ + "/out").c_str(), 0755), 0);
     WriteFileBytes(dir_ + "/out/leggimi.txt", "vecchio");
     ToolRun r = RunTool({"/bin/sh", "-c", "exec \"$0\" -d out risposta.zip <&-", kExtractor}, "", dir_);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(File("out/leggimi.txt"), "vecchio");
-    EXPECT_NE(r.err.find("no answer: out/leggimi.txt is kept"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no answer came (standard input ended): 1 existing file kept; -o overwrites"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.err.find("replace "), r.err.rfind("replace ")) << "asked more than once\n" << r.err;
 }
 
@@ -246,6 +253,8 @@ TEST_F(UnsfxTest, ListsEveryArchiveThatExtractionAccepts) {
 
 TEST_F(UnsfxTest, FailuresNameTheirRealCause) {
     // A component of 256 bytes: the whole name fits the engine's 259 characters, not the file system.
+    // Below a folder whose path the engine takes whole it could not fit both; below one whose name
+    // code page 1252 cannot hold the engine works from inside, with "./" as its root.
     ASSERT_EQ(RunPython("import zipfile\n"
                         "with zipfile.ZipFile('long.zip', 'w') as z:\n"
                         "    z.writestr('n' * 252 + '.txt', 'x')\n"
@@ -254,10 +263,12 @@ TEST_F(UnsfxTest, FailuresNameTheirRealCause) {
                         "        z.writestr('cartella%02d/f.txt' % i, 'x')\n",
                         dir_),
               0);
-    ToolRun tooLong = Unsfx({"-d", "out", "long.zip"});
+    const std::string snow = "\xE2\x98\x83";  // outside code page 1252
+    ToolRun tooLong = Unsfx({"-d", snow, "long.zip"});
     EXPECT_NE(tooLong.exitCode, 0);
-    EXPECT_NE(tooLong.err.find("cannot create or write out/" + std::string(252, 'n') + ".txt: File name too long"),
-              std::string::npos)
+    EXPECT_NE(
+        tooLong.err.find("cannot create or write " + snow + "/" + std::string(252, 'n') + ".txt: File name too long"),
+        std::string::npos)
         << tooLong.err;
     EXPECT_EQ(tooLong.err.find("disk full"), std::string::npos);
     // A destination that is a file.
@@ -401,6 +412,10 @@ TEST_F(UnsfxTest, ConsoleQuestionReadsStandardInput) {
         ToolRun r = Unsfx(args, c.input);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_EQ(File("out/vms.txt"), c.exitCode == 0 ? "da VMS\n" : "");
+        // A test run asks the same question and answers what the extraction answered.
+        args.insert(args.begin(), "-t");
+        ToolRun t = Unsfx(args, c.input);
+        EXPECT_EQ(t.exitCode, c.exitCode) << "-t\n" << t.err;
     }
 }
 
@@ -447,7 +462,9 @@ TEST_F(UnsfxTest, ExitStatusIsTheEnginesResult) {
         {{"-l", "-t", "plain.zip"}, 2, "-l and -t"},
         {{"-x", "plain.zip"}, 2, "unknown option -x"},
         {{"--extract", "plain.zip"}, 2, "unknown option --extract"},
-        {{"plain.zip", "other.zip"}, 2, "other.zip"},
+        {{"--info", "plain.zip", "other.zip"}, 2, "other.zip"},
+        {{"--json", "plain.zip"}, 2, "--json goes with --info"},
+        {{"--info", "-d", "x", "plain.zip"}, 2, "--info takes only"},
         {{"-d"}, 2, "option -d needs a value"},
         {{"plain.zip", "--password-file"}, 2, "option --password-file needs a value"},
     };
@@ -473,6 +490,214 @@ TEST_F(UnsfxTest, ExitStatusIsTheEnginesResult) {
         EXPECT_EQ(found.out.compare(start, dir_.size() + 9, dir_ + "/jail/in/"), 0) << found.out;
     }
     EXPECT_NE(start, 0u) << "nothing was extracted";
+}
+
+// MEMBER operands select through the engine's include list: an exact name first (so "[" in a name is
+// plain), a folder's name for all it holds, else a pattern. Extraction, test and listing take the same.
+TEST_F(UnsfxTest, MembersAreNamedOrMatched) {
+    ASSERT_EQ(RunPython("import zipfile\n"
+                        "with zipfile.ZipFile('scelta.zip', 'w') as z:\n"
+                        "    for name in ['setup[1].exe', 'setup1.exe', 'dati/', 'dati/a.txt', 'dati/sub/b.txt',\n"
+                        "                 'leggimi.txt', 'perch\\u00e9.txt']:\n"
+                        "        z.writestr(name, '' if name.endswith('/') else name)\n",
+                        dir_),
+              0);
+    struct {
+        std::vector<std::string> members;
+        std::vector<std::string> files;  // the files written, in the archive's order
+        int exitCode;
+        const char* warns;  // the operand named by the warning, or ""
+    } cases[] = {
+        {{"setup[1].exe"}, {"setup[1].exe"}, 0, ""},          // a name, though it reads as a pattern
+        {{"setup[12].exe"}, {"setup1.exe"}, 0, ""},           // no such name: a pattern
+        {{"dati"}, {"dati/a.txt", "dati/sub/b.txt"}, 0, ""},  // a folder and all below it
+        {{"*.txt"}, {"dati/a.txt", "dati/sub/b.txt", "leggimi.txt", "perch\xC3\xA9.txt"}, 0, ""},  // "*" takes "/"
+        {{"dati/?.txt", "perch\xC3\xA9.txt"}, {"dati/a.txt", "perch\xC3\xA9.txt"}, 0, ""},
+        {{"setup\\[1].exe"}, {"setup[1].exe"}, 0, ""},  // "\" makes "[" plain
+        {{"leggimi.txt", "nessuno.txt"}, {"leggimi.txt"}, 1, "nessuno.txt"},
+        {{"nessuno*"}, {}, 11, "nessuno*"},          // nothing at all: the engine's 11
+        {{"\xE2\x98\x83"}, {}, 11, "\xE2\x98\x83"},  // outside code page 1252: no member has it
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& m : c.members)
+            line += m + " ";
+        SCOPED_TRACE(line);
+        RemoveTree(dir_ + "/out");
+        std::vector<std::string> args = {"-d", "out", "scelta.zip"};
+        args.insert(args.end(), c.members.begin(), c.members.end());
+        ToolRun r = Unsfx(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        ToolRun found = RunTool({"/usr/bin/find", ".", "-type", "f"}, "", dir_ + "/out");
+        std::string want;
+        for (const std::string& f : c.files) {
+            want += "./" + f + "\n";
+            EXPECT_EQ(File("out/" + f), f);
+        }
+        ToolRun sorted = RunTool({"/usr/bin/sort"}, found.out);
+        ToolRun wantSorted = RunTool({"/usr/bin/sort"}, want);
+        EXPECT_EQ(sorted.out, wantSorted.out);
+        std::string warning = std::string("no member is named or matches ") + c.warns + "\n";
+        EXPECT_EQ(r.err.find(warning) != std::string::npos, c.warns[0] != 0) << r.err;
+        args[0] = "-t";
+        args.erase(args.begin() + 1);
+        ToolRun t = Unsfx(args);
+        EXPECT_EQ(t.exitCode, c.exitCode) << t.err;
+        args[0] = "-l";
+        ToolRun l = Unsfx(args);
+        EXPECT_EQ(l.exitCode, c.exitCode == 11 ? 1 : c.exitCode) << l.err;
+        for (const std::string& f : c.files) {
+            EXPECT_NE(l.out.find("  " + f + "\n"), std::string::npos) << l.out;
+        }
+        size_t members = c.files.size() + (c.members[0] == "dati" ? 1 : 0);  // the folder entry is listed too
+        EXPECT_NE(l.out.find(" " + std::to_string(members) + " member"), std::string::npos) << l.out;
+    }
+}
+
+// The engine's root is the destination's full path, as the stub's is: the 257-character limit of a
+// folder path counts from "/", and an empty member name, which leaves the name of the member before
+// in the engine's buffer, never lands on that member's file.
+TEST_F(UnsfxTest, PathsCountFromTheDestinationsFullPath) {
+    std::string root = dir_ + "/out";
+    ASSERT_LT(root.size(), 240u) << "the temporary folder's path is too long for this test";
+    std::string folder(257 - root.size(), 'c');  // root + "/" + folder: 258 characters, one too many
+    ASSERT_EQ(RunPython("import zipfile\n"
+                        "with zipfile.ZipFile('lunghi.zip', 'w') as z:\n"
+                        "    z.writestr('corto.txt', 'corto')\n"
+                        "    z.writestr('" +
+                            folder +
+                            "/f.txt', 'lungo')\n"
+                            "with zipfile.ZipFile('vuoto.zip', 'w') as z:\n"
+                            "    z.writestr('primo.txt', 'primo')\n"
+                            "    z.writestr(zipfile.ZipInfo(''), 'secondo')\n",
+                        dir_),
+              0);
+    ToolRun r = Unsfx({"-d", "out", "lunghi.zip"});
+    EXPECT_EQ(r.exitCode, 2) << r.err;  // the member's output name cannot be built
+    EXPECT_EQ(File("out/corto.txt"), "corto");
+    EXPECT_FALSE(PathExists(root + "/" + folder));
+    ToolRun t = Unsfx({"-t", "-d", "out", "lunghi.zip"});
+    EXPECT_EQ(t.exitCode, 2) << t.err;
+    // The path counts as resolved, not as written; one character less fits.
+    ToolRun written = Unsfx({"-d", "out/" + std::string(folder.size(), 'd') + "/..", "lunghi.zip"});
+    EXPECT_EQ(written.exitCode, 2) << written.err;
+    // In "ou" the folder path has its 257 characters; the file's path is cut at 259, "f.txt" to "f".
+    ToolRun shorter = Unsfx({"-o", "-d", "ou", "lunghi.zip"});
+    EXPECT_EQ(shorter.exitCode, 0) << shorter.err;
+    EXPECT_EQ(File("ou/" + folder + "/f"), "lungo");
+
+    ToolRun empty = Unsfx({"-o", "-d", "vuoto", "vuoto.zip"});
+    EXPECT_EQ(File("vuoto/primo.txt"), "primo") << empty.out << empty.err;
+}
+
+// --info tells what a file will do, in text and as JSON that Python's json reads: the configuration
+// block, the branding, the signature, the stub's version and the archive.
+TEST_F(UnsfxTest, InfoTellsWhatAFileWillDo) {
+    ASSERT_EQ(mkdir((dir_ + "/src").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir_ + "/src/documenti").c_str(), 0755), 0);
+    WriteFileBytes(dir_ + "/src/documenti/listino.pdf", std::string(5000, 'x'));
+    WriteFileBytes(dir_ + "/src/leggimi.txt", "Leggimi\n");
+    WriteFileBytes(dir_ + "/parola.txt", "segreta\n");
+    ASSERT_EQ(RunPython("import sys\n"
+                        "sys.path.insert(0, '" ZAVVO_SOURCE_DIR "/tests/common')\n"
+                        "import ico_files\n"
+                        "open('marchio.ico', 'wb').write(ico_files.make_icon(sizes=(16, 32), png_sizes=(256,))[0])\n",
+                        dir_),
+              0);
+    MakeSelfExtractor({"--title",
+                       "Listino 2025",
+                       "--destination",
+                       "%TEMP%\\listino",
+                       "--run",
+                       "><listino.pdf",
+                       "--message",
+                       "Installare il listino?",
+                       "--message-style",
+                       "2",
+                       "--overwrite",
+                       "all",
+                       "--select-members",
+                       "--no-success-message",
+                       "--password-file",
+                       "parola.txt",
+                       "--icon",
+                       "marchio.ico",
+                       "--version-info",
+                       "CompanyName=Cartiera \xC3\x99mbra",
+                       "--version-info",
+                       "ProductName=Listino prezzi",
+                       "--version-info",
+                       "FileVersion=2025.1 beta",
+                       "--numeric-version",
+                       "2025.1.0.0",
+                       "--admin"},
+                      "listino.exe");
+    std::string file = "listino.exe";
+    bool signedFile = RunTool({"/bin/sh", "-c", "command -v osslsigncode && command -v openssl"}).exitCode == 0;
+    if (signedFile) {
+        ToolRun made = RunTool({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                                "-subj", "/CN=Prova", "-keyout", "chiave.pem", "-out", "cert.pem"},
+                               "", dir_);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        ToolRun sign = RunTool(
+            {"/bin/sh", "-c", "osslsigncode sign -certs cert.pem -key chiave.pem -in listino.exe -out firmato.exe"}, "",
+            dir_);
+        ASSERT_EQ(sign.exitCode, 0) << sign.out << sign.err;
+        file = "firmato.exe";
+    }
+    ToolRun json = Unsfx({"--info", "--json", file});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    WriteFileBytes(dir_ + "/info.json", json.out);
+    std::string check =
+        "import json, sys\n"
+        "i = json.load(open('info.json', encoding='utf-8'))\n"
+        "c, b, a = i['configuration'], i['branding'], i['archive']\n"
+        "want = [\n"
+        "    (c['title'], 'Listino 2025'), (c['destination'], '%TEMP%\\\\listino'),\n"
+        "    (c['command'], '><listino.pdf'), (c['message'], 'Installare il listino?'),\n"
+        "    (c['message_style'], 2), (c['message_buttons'], 'Yes and No'), (c['overwrite'], 'all'),\n"
+        "    (c['flags'], {'ask-before-run': False, 'select-members': True, 'show-overwrite-choice': False,\n"
+        "                  'extract-at-once': False, 'no-success-message': True, 'message-in-dialog': False,\n"
+        "                  'hide-archiver-button': False, 'show-comment': False}),\n"
+        "    ([(x['width'], x['png']) for x in b['icons']], [(16, False), (32, False), (256, True)]),\n"
+        "    (b['version_texts'], {'CompanyName': 'Cartiera \\u00d9mbra', 'FileVersion': '2025.1 beta',\n"
+        "                          'ProductName': 'Listino prezzi'}),\n"
+        "    (b['file_version'], '2025.1.0.0'), (b['product_version'], '2025.1.0.0'),\n"
+        "    (b['manifest']['level'], 'requireAdministrator'), (b['manifest']['identity'], 'Listino.prezzi'),\n"
+        "    (i['stub']['version'], '2.1.0.0'), (i['signature']['present'], " +
+        std::string(signedFile ? "True" : "False") +
+        "),\n"
+        "    ((a['members'], a['files'], a['folders'], a['encrypted']), (3, 2, 1, 2)),\n"
+        "    (a['size'], 5008), (sum(a['methods'].values()), 3),\n"
+        "]\n"
+        "bad = [(got, expected) for got, expected in want if got != expected]\n"
+        "print(bad)\n"
+        "sys.exit(1 if bad else 0)\n";
+    EXPECT_EQ(RunPython(check, dir_), 0) << json.out;
+
+    ToolRun text = Unsfx({"--info", file});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    const char* lines[] = {
+        "  title                    Listino 2025\n",
+        "  message                  Installare il listino? (style 2: Yes and No)\n",
+        "  --select-members         yes\n",
+        "  CompanyName              Cartiera \xC3\x99mbra\n",
+        "  numeric file version     2025.1.0.0\n",
+        "  manifest                 level requireAdministrator, identity Listino.prezzi 2.1.0.0\n",
+        "  encrypted members        2\n",
+        signedFile ? "Signature: present (" : "Signature: none\n",
+    };
+    for (const char* line : lines) {
+        EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+    }
+    // A plain ZIP archive: no stub, no block, its members.
+    ToolRun plain = Unsfx({"--info", "--json", "plain.zip"});
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_NE(plain.out.find("\"stub\": null"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("\"members\": 4"), std::string::npos) << plain.out;
+    WriteFileBytes(dir_ + "/testo.txt", "non un archivio\n");
+    EXPECT_EQ(Unsfx({"--info", "testo.txt"}).exitCode, 2);
+    EXPECT_EQ(Unsfx({"--info", "manca.exe"}).exitCode, 9);
 }
 
 }  // namespace

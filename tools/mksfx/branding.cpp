@@ -1,7 +1,7 @@
 // Branding a stub. The icon group keeps the stub's own name (the windows load their icon by it) and
-// gets the .ico's images as new icon resources; the version block is written anew from the stub's
-// fixed information and texts with the given texts put over them; the manifest's level attribute
-// changes from asInvoker to requireAdministrator.
+// gets the .ico's images as new icon resources; the version block is written anew with the given
+// texts only; the manifest's identity takes the product name, and its level attribute changes from
+// asInvoker to requireAdministrator for --admin.
 #include "tools/mksfx/branding.h"
 
 #include <string.h>
@@ -10,8 +10,9 @@
 
 #include "resources/sfx_layout.h"
 #include "shell/image_extent.h"
-#include "tools/mksfx/pe_image.h"
-#include "tools/mksfx/pe_resources.h"
+#include "tools/common/pe_image.h"
+#include "tools/common/pe_resources.h"
+#include "tools/common/version_block.h"
 
 namespace {
 
@@ -20,16 +21,9 @@ enum : unsigned {
     kIconEntrySize = 16,
     kGroupEntrySize = 14,
     kBitmapHeaderMin = 40,
-    kIconImagesMax = 256,  // far above any real icon; each image becomes a resource of its own
-    kFixedInfoSize = 52,
-    kFixedSignature = 0xFEEF04BD,
+    kIconImagesMax = 256,    // far above any real icon; each image becomes a resource of its own
     kVersionTextMax = 1024,  // UTF-16 units of one text; the whole block must stay below 64 KiB
-    kItalian = 0x0410,
-    kCodePage1252 = 1252,
 };
-
-const char* const kVersionKeys[] = {"CompanyName",    "FileDescription", "FileVersion",      "ProductName",
-                                    "ProductVersion", "LegalCopyright",  "OriginalFilename", "Comments"};
 
 const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -55,51 +49,9 @@ void Append32(std::vector<unsigned char>* b, uint32_t v) {
     Append16(b, v >> 16);
 }
 
-void Put16(std::vector<unsigned char>* b, size_t at, uint32_t v) {
-    (*b)[at] = static_cast<unsigned char>(v);
-    (*b)[at + 1] = static_cast<unsigned char>(v >> 8);
-}
-
-void Put32(std::vector<unsigned char>* b, size_t at, uint32_t v) {
-    Put16(b, at, v & 0xFFFF);
-    Put16(b, at + 2, v >> 16);
-}
-
 bool Fail(std::string* error, const std::string& text) {
     *error = text;
     return false;
-}
-
-// UTF-8 to UTF-16 (with surrogate pairs); false for malformed or overlong sequences.
-bool ConvertUtf8ToUtf16(const std::string& utf8, std::u16string* out) {
-    out->clear();
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char c = utf8[i];
-        unsigned length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (length == 0 || utf8.size() - i < length) {
-            return false;
-        }
-        uint32_t code = length == 1 ? c : c & (0x7F >> length);
-        for (unsigned k = 1; k < length; ++k) {
-            unsigned char next = utf8[i + k];
-            if ((next >> 6) != 2) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        static const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        if (code >= 0x10000) {
-            out->push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-            out->push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-        } else {
-            out->push_back(static_cast<char16_t>(code));
-        }
-        i += length;
-    }
-    return true;
 }
 
 std::u16string Ascii16(const char* text) {
@@ -248,201 +200,60 @@ bool ReplaceIcon(const std::vector<unsigned char>& iconFile, std::vector<Resourc
 }
 
 // --- Version block -------------------------------------------------------------------------------
-// A node: total length, value length, type (1: text), a NUL-terminated UTF-16 key, padding to 4, the
-// value, padding to 4, then the child nodes, each starting on a 4-byte boundary.
 
-struct VersionNode {
-    std::u16string key;
-    size_t valueOffset;
-    uint32_t valueLength;  // as stored: bytes, or UTF-16 units for a text
-    uint32_t type;
-    size_t childrenOffset;
-    size_t end;
-};
+// The standard texts of a version block, in the order a branded block holds them.
+const char* const kVersionKeys[] = {"Comments",     "CompanyName",    "FileDescription", "FileVersion",
+                                    "InternalName", "LegalCopyright", "LegalTrademarks", "OriginalFilename",
+                                    "PrivateBuild", "ProductName",    "ProductVersion",  "SpecialBuild"};
 
-bool ReadVersionNode(const std::vector<unsigned char>& b, size_t at, size_t limit, VersionNode* node) {
-    if (at + 6 > limit) {
-        return false;
-    }
-    uint32_t length = Read16(b, at);
-    if (length < 6 || length > limit - at) {
-        return false;
-    }
-    node->end = at + length;
-    node->valueLength = Read16(b, at + 2);
-    node->type = Read16(b, at + 4);
-    node->key.clear();
-    size_t p = at + 6;
-    for (;; p += 2) {
-        if (p + 2 > node->end) {
-            return false;
-        }
-        char16_t c = static_cast<char16_t>(Read16(b, p));
-        if (c == 0) {
-            break;
-        }
-        node->key.push_back(c);
-    }
-    node->valueOffset = (p + 2 + 3) & ~size_t{3};
-    size_t valueBytes = node->type == 1 ? 2 * node->valueLength : node->valueLength;
-    if (node->valueOffset > node->end || node->end - node->valueOffset < valueBytes) {
-        return false;
-    }
-    node->childrenOffset = (node->valueOffset + valueBytes + 3) & ~size_t{3};
-    return true;
-}
-
-struct VersionContents {
-    std::vector<unsigned char> fixed;  // VS_FIXEDFILEINFO
-    std::vector<std::pair<std::u16string, std::u16string>> texts;
-};
-
-// The fixed information and the texts of the first string table.
-bool ReadVersionBlock(const std::vector<unsigned char>& b, VersionContents* contents) {
-    VersionNode root;
-    if (!ReadVersionNode(b, 0, b.size(), &root) || root.key != u"VS_VERSION_INFO" ||
-        root.valueLength != kFixedInfoSize || Read32(b, root.valueOffset) != kFixedSignature) {
-        return false;
-    }
-    contents->fixed.assign(b.begin() + root.valueOffset, b.begin() + root.valueOffset + kFixedInfoSize);
-    for (size_t at = root.childrenOffset; at + 6 <= root.end;) {
-        VersionNode child;
-        if (!ReadVersionNode(b, at, root.end, &child)) {
-            return false;
-        }
-        if (child.key == u"StringFileInfo") {
-            VersionNode table;
-            if (child.childrenOffset < child.end && ReadVersionNode(b, child.childrenOffset, child.end, &table)) {
-                for (size_t s = table.childrenOffset; s + 6 <= table.end;) {
-                    VersionNode text;
-                    if (!ReadVersionNode(b, s, table.end, &text)) {
-                        return false;
-                    }
-                    std::u16string value;
-                    for (uint32_t i = 0; i < text.valueLength; ++i) {
-                        char16_t c = static_cast<char16_t>(Read16(b, text.valueOffset + 2 * i));
-                        if (c == 0) {
-                            break;
-                        }
-                        value.push_back(c);
-                    }
-                    contents->texts.emplace_back(text.key, value);
-                    s = (text.end + 3) & ~size_t{3};
-                }
-            }
-        }
-        at = (child.end + 3) & ~size_t{3};
-    }
-    return true;
-}
-
-void PadTo4(std::vector<unsigned char>* b) {
-    while (b->size() % 4) {
-        b->push_back(0);
-    }
-}
-
-std::vector<unsigned char> MakeVersionNode(const std::u16string& key,
-                                           uint32_t type,
-                                           uint32_t valueLength,
-                                           const std::vector<unsigned char>& value,
-                                           const std::vector<std::vector<unsigned char>>& children) {
-    std::vector<unsigned char> node(6, 0);
-    for (char16_t c : key) {
-        Append16(&node, c);
-    }
-    Append16(&node, 0);
-    PadTo4(&node);
-    node.insert(node.end(), value.begin(), value.end());
-    for (const std::vector<unsigned char>& child : children) {
-        PadTo4(&node);
-        node.insert(node.end(), child.begin(), child.end());
-    }
-    Put16(&node, 0, static_cast<uint32_t>(node.size()));
-    Put16(&node, 2, valueLength);
-    Put16(&node, 4, type);
-    return node;
-}
-
-std::vector<unsigned char> WriteVersionBlock(const VersionContents& contents) {
-    std::vector<std::vector<unsigned char>> texts;
-    for (const auto& text : contents.texts) {
-        std::vector<unsigned char> value;
-        for (char16_t c : text.second) {
-            Append16(&value, c);
-        }
-        Append16(&value, 0);
-        texts.push_back(MakeVersionNode(text.first, 1, static_cast<uint32_t>(text.second.size() + 1), value, {}));
-    }
-    std::vector<unsigned char> table = MakeVersionNode(u"041004E4", 1, 0, {}, texts);
-    std::vector<unsigned char> strings = MakeVersionNode(u"StringFileInfo", 1, 0, {}, {table});
-    std::vector<unsigned char> translation;
-    Append16(&translation, kItalian);
-    Append16(&translation, kCodePage1252);
-    std::vector<unsigned char> var = MakeVersionNode(u"Translation", 0, 4, translation, {});
-    std::vector<unsigned char> vars = MakeVersionNode(u"VarFileInfo", 1, 0, {}, {var});
-    return MakeVersionNode(u"VS_VERSION_INFO", 0, kFixedInfoSize, contents.fixed, {strings, vars});
-}
-
-// "a.b.c.d", each part 0-65535, into the two 32-bit halves of a numeric version.
-bool ParseNumericVersion(const std::u16string& text, uint32_t* high, uint32_t* low) {
-    uint32_t parts[4] = {0, 0, 0, 0};
-    unsigned part = 0;
-    bool digit = false;
-    for (char16_t c : text) {
-        if (c == u'.' && digit && part < 3) {
-            ++part;
-            digit = false;
-        } else if (c >= u'0' && c <= u'9' && parts[part] * 10 + (c - u'0') <= 0xFFFF) {
-            parts[part] = parts[part] * 10 + (c - u'0');
-            digit = true;
-        } else {
-            return false;
+const std::string* GivenText(const BrandingOptions& options, const std::string& key) {
+    for (const auto& given : options.versionTexts) {
+        if (given.first == key) {
+            return &given.second;
         }
     }
-    if (part != 3 || !digit) {
-        return false;
-    }
-    *high = parts[0] << 16 | parts[1];
-    *low = parts[2] << 16 | parts[3];
-    return true;
+    return nullptr;
 }
 
-bool ReplaceVersionTexts(const BrandingOptions& options,
-                         std::vector<Resource>* resources,
-                         std::vector<std::string>* warnings,
-                         std::string* error) {
+// The numeric version behind a FileVersion or ProductVersion text: --numeric-version when given, else
+// the text itself (checked by CheckVersionNumbers), else the other version's text; false when none.
+bool NumericVersionFor(const BrandingOptions& options, const char* key, const char* other, uint32_t parts[4]) {
+    if (!options.numericVersion.empty()) {
+        return ParseNumericVersion(options.numericVersion, parts);
+    }
+    for (const char* k : {key, other}) {
+        const std::string* text = GivenText(options, k);
+        if (text && ParseNumericVersion(*text, parts)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A branded block holds the publisher's texts and nothing of the stub's: the fixed information keeps
+// the stub's flags, OS and file type, its numbers become the publisher's (0.0.0.0 when none is given).
+bool ReplaceVersionBlock(const BrandingOptions& options, std::vector<Resource>* resources, std::string* error) {
     auto block = std::find_if(resources->begin(), resources->end(),
                               [](const Resource& r) { return !r.type.named && r.type.id == kResourceVersion; });
-    VersionContents contents;
+    VersionBlock contents;
     if (block == resources->end() || !ReadVersionBlock(block->data, &contents)) {
         return Fail(error, "the stub has no readable version block");
     }
-    for (const auto& given : options.versionTexts) {
-        std::u16string key = Ascii16(given.first.c_str());
-        std::u16string value;
-        ConvertUtf8ToUtf16(given.second, &value);  // checked when the option was read
-        auto existing =
-            std::find_if(contents.texts.begin(), contents.texts.end(),
-                         [&](const std::pair<std::u16string, std::u16string>& t) { return t.first == key; });
-        if (existing != contents.texts.end()) {
-            existing->second = value;
-        } else {
-            contents.texts.emplace_back(key, value);
-        }
-        // FILEVERSION at offset 8 and PRODUCTVERSION at offset 16 of the fixed information.
-        size_t numeric = given.first == "FileVersion" ? 8 : given.first == "ProductVersion" ? 16 : 0;
-        if (numeric) {
-            uint32_t high, low;
-            if (ParseNumericVersion(value, &high, &low)) {
-                Put32(&contents.fixed, numeric, high);
-                Put32(&contents.fixed, numeric + 4, low);
-            } else {
-                warnings->push_back(given.first + " \"" + given.second +
-                                    "\" is not of the form a.b.c.d: the numeric version stays the stub's");
-            }
+    contents.texts.clear();
+    for (const char* key : kVersionKeys) {
+        const std::string* text = GivenText(options, key);
+        if (text) {
+            std::u16string value;
+            ConvertUtf8ToUtf16(*text, &value);  // checked when the option was read
+            contents.texts.emplace_back(Ascii16(key), value);
         }
     }
+    uint32_t parts[4] = {0, 0, 0, 0};
+    uint32_t none[4] = {0, 0, 0, 0};
+    SetNumericVersion(&contents, kFixedFileVersion,
+                      NumericVersionFor(options, "FileVersion", "ProductVersion", parts) ? parts : none);
+    SetNumericVersion(&contents, kFixedProductVersion,
+                      NumericVersionFor(options, "ProductVersion", "FileVersion", parts) ? parts : none);
     std::vector<unsigned char> written = WriteVersionBlock(contents);
     if (written.size() > 0xFFFF) {
         return Fail(error, "the version texts make a version block larger than 64 KiB");
@@ -451,21 +262,79 @@ bool ReplaceVersionTexts(const BrandingOptions& options,
     return true;
 }
 
-bool RequireAdministrator(std::vector<Resource>* resources, std::string* error) {
+// --- Manifest ------------------------------------------------------------------------------------
+
+// The assembly name of a branded file: the product name with every run of characters other than
+// ASCII letters, digits, "-" and "_" made one ".", none at either end (the characters every
+// Windows version takes in an assembly name). Empty when nothing of the name is left.
+std::string AssemblyNameOf(const std::string& productName) {
+    std::string name;
+    bool dot = false;
+    for (unsigned char c : productName) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!plain) {
+            dot = !name.empty();
+            continue;
+        }
+        if (dot) {
+            name.push_back('.');
+            dot = false;
+        }
+        name.push_back(static_cast<char>(c));
+    }
+    return name;
+}
+
+// The value of attribute in the first element named element, as the span [*start, *end) of text.
+bool FindAttribute(const std::string& text, const char* element, const char* attribute, size_t* start, size_t* end) {
+    size_t at = text.find(std::string("<") + element);
+    size_t close = at == std::string::npos ? at : text.find('>', at);
+    if (close == std::string::npos) {
+        return false;
+    }
+    for (char quote : {'"', '\''}) {
+        std::string form = std::string(" ") + attribute + "=" + quote;
+        size_t found = text.find(form, at);
+        if (found != std::string::npos && found < close) {
+            *start = found + form.size();
+            *end = text.find(quote, *start);
+            return *end != std::string::npos && *end < close;
+        }
+    }
+    return false;
+}
+
+bool ReplaceManifest(const BrandingOptions& options,
+                     std::vector<Resource>* resources,
+                     std::vector<std::string>* warnings,
+                     std::string* error) {
     auto manifest = std::find_if(resources->begin(), resources->end(),
                                  [](const Resource& r) { return !r.type.named && r.type.id == kResourceManifest; });
     if (manifest == resources->end()) {
         return Fail(error, "the stub has no manifest");
     }
     std::string text(manifest->data.begin(), manifest->data.end());
-    size_t at = std::string::npos;
-    for (const char* form : {"level=\"asInvoker\"", "level='asInvoker'"}) {
-        at = std::min(at, text.find(form));
+    size_t start, end;
+    if (options.admin) {
+        if (!FindAttribute(text, "requestedExecutionLevel", "level", &start, &end) ||
+            text.compare(start, end - start, "asInvoker") != 0) {
+            return Fail(error, "the stub's manifest asks for no asInvoker level to replace");
+        }
+        text.replace(start, end - start, "requireAdministrator");
     }
-    if (at == std::string::npos) {
-        return Fail(error, "the stub's manifest asks for no asInvoker level to replace");
+    if (options.Branded()) {
+        // The stub's own identity goes; the assembly version stays the stub's, the program that runs.
+        const std::string* product = GivenText(options, "ProductName");
+        std::string name = product ? AssemblyNameOf(*product) : "";
+        if (!FindAttribute(text, "assemblyIdentity", "name", &start, &end)) {
+            return Fail(error, "the stub's manifest has no assembly identity");
+        }
+        if (product && name.empty()) {
+            warnings->push_back("ProductName \"" + *product +
+                                "\" holds no ASCII letter or digit: the manifest's identity is \"Application\"");
+        }
+        text.replace(start, end - start, name.empty() ? "Application" : name);
     }
-    text.replace(at + 7, 9, "requireAdministrator");
     manifest->data.assign(text.begin(), text.end());
     return true;
 }
@@ -511,6 +380,32 @@ std::vector<std::string> VersionTextKeys() {
     return std::vector<std::string>(std::begin(kVersionKeys), std::end(kVersionKeys));
 }
 
+bool SetNumericVersionOption(const std::string& value, BrandingOptions* options, std::string* error) {
+    uint32_t parts[4];
+    if (!ParseNumericVersion(value, parts)) {
+        return Fail(error, "--numeric-version takes four numbers of at most 65,535 (a.b.c.d), not \"" + value + "\"");
+    }
+    options->numericVersion = value;
+    return true;
+}
+
+bool CheckVersionNumbers(const BrandingOptions& options, std::string* error) {
+    if (!options.numericVersion.empty()) {
+        return true;
+    }
+    for (const char* key : {"FileVersion", "ProductVersion"}) {
+        const std::string* text = GivenText(options, key);
+        uint32_t parts[4];
+        if (text && !ParseNumericVersion(*text, parts)) {
+            return Fail(error, std::string("--version-info ") + key + "=" + *text +
+                                   ": Windows reads a version as four numbers of at most 65,535 (a.b.c.d); "
+                                   "give one, or give the numeric version with --numeric-version a.b.c.d and "
+                                   "the text stands as written");
+        }
+    }
+    return true;
+}
+
 bool CheckIconFile(const std::vector<unsigned char>& bytes, std::string* error) {
     std::vector<IconImage> images;
     return ReadIconImages(bytes, &images, error);
@@ -546,10 +441,10 @@ bool BrandStub(const BrandingOptions& options,
     if (!options.iconPath.empty() && !ReplaceIcon(icon, &resources, error)) {
         return false;
     }
-    if (!options.versionTexts.empty() && !ReplaceVersionTexts(options, &resources, warnings, error)) {
+    if (options.Branded() && !ReplaceVersionBlock(options, &resources, error)) {
         return false;
     }
-    if (options.admin && !RequireAdministrator(&resources, error)) {
+    if (!ReplaceManifest(options, &resources, warnings, error)) {
         return false;
     }
     std::vector<unsigned char> written = WriteResources(resources, section.virtualAddress);
@@ -568,6 +463,6 @@ bool BrandStub(const BrandingOptions& options,
         return Fail(error, "the stub cannot be branded: its headers do not lie within its first " +
                                std::to_string(kImageHeadSize) + " bytes, where it reads them");
     }
-    StorePeChecksum(stub, image);
+    StorePeChecksum(stub, image);  // of the image alone; the output's is stored over the whole file
     return true;
 }

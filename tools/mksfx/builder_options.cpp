@@ -48,6 +48,7 @@ enum OptionCode : int {
     kCodeLevel,
     kCodeIcon,
     kCodeVersionInfo,
+    kCodeNumericVersion,
     kCodeAdmin,
     kCodeProject,
     kCodePrintProject,
@@ -179,10 +180,15 @@ const std::vector<OptionSpec>& Rows() {
         {kCodeIcon, "icon", 0, kOptionFile, "FILE.ico", "*.ico", P,
          "the file's icon: any .ico, several sizes, 32-bit and PNG images"},
         {kCodeVersionInfo, "version-info", 0, kOptionKeyed, "KEY=VALUE", versionKeys.c_str(), P | kOptionRepeatable,
-         "a text of the version block (repeatable): CompanyName,\n"
-         "FileDescription, FileVersion, ProductName, ProductVersion,\n"
-         "LegalCopyright, OriginalFilename, Comments; a FileVersion or\n"
-         "ProductVersion of the form a.b.c.d sets the numeric version too"},
+         "a text of the version block (repeatable): Comments,\n"
+         "CompanyName, FileDescription, FileVersion, InternalName,\n"
+         "LegalCopyright, LegalTrademarks, OriginalFilename, PrivateBuild,\n"
+         "ProductName, ProductVersion, SpecialBuild; a branded file holds\n"
+         "only the texts given. FileVersion and ProductVersion must be\n"
+         "a.b.c.d (four numbers of at most 65535), the numeric version too"},
+        {kCodeNumericVersion, "numeric-version", 0, kOptionText, "A.B.C.D", nullptr, P,
+         "the numeric file and product version; the FileVersion and\n"
+         "ProductVersion texts then stand as written (\"2025.1 beta\")"},
         {kCodeAdmin, "admin", 0, kOptionSwitch, nullptr, nullptr, P,
          "ask for administrator rights when the file starts\n"
          "(requireAdministrator), for destinations in system folders"},
@@ -346,6 +352,8 @@ int ApplyValue(const OptionSpec& row, const std::string& value, BuilderOptions* 
             return TakeNonEmpty(value, "--icon needs a FILE.ico", &o->branding.iconPath, error);
         case kCodeVersionInfo:
             return AddVersionText(value, &o->branding, error) ? kExitOk : kExitUsage;
+        case kCodeNumericVersion:
+            return SetNumericVersionOption(value, &o->branding, error) ? kExitOk : kExitUsage;
         case kCodePasswordFile:
             o->passwordFile = value;
             return kExitOk;
@@ -496,6 +504,10 @@ int ParseCommandLine(int argc, char** argv, BuilderOptions* o) {
     }
     if (!operands.empty() && operands[0] == "-" && o->askPassword) {
         return FailUsage("--password reads the terminal; with SOURCE \"-\" give --password-file");
+    }
+    std::string error;
+    if (!CheckVersionNumbers(o->branding, &error)) {
+        return FailUsage(error);
     }
     if (!operands.empty()) {
         o->source = operands[0];

@@ -266,6 +266,10 @@ int RunBuilder(BuilderOptions* o) {
         DiscardOutput();
         return kExitOk;
     }
+    if (ok && !StoreOutputChecksum(fd, &error)) {
+        PrintError(error);
+        ok = false;
+    }
     if (ok && !FinishOutput(target, &error)) {
         PrintError(error);
         ok = false;

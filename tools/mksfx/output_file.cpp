@@ -12,7 +12,16 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <vector>
+
+#include "shell/image_extent.h"
+#include "tools/common/pe_image.h"
+
 namespace {
+
+enum : unsigned {
+    kPeChecksumField = 24 + 64,  // from the "PE" signature: the file header, then the optional header's field
+};
 
 const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 enum { kCleanupSignalCount = sizeof kCleanupSignals / sizeof kCleanupSignals[0] };
@@ -239,6 +248,48 @@ int CreateOutputTemporary(const OutputTarget& target, bool anonymous, std::strin
     }
     gTemporary.fd = fd;
     return fd;
+}
+
+bool StoreOutputChecksum(int fd, std::string* error) {
+    unsigned char head[kImageHeadSize];
+    if (pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) {
+        *error = "cannot read the output back for its checksum";
+        return false;
+    }
+    uint32_t pe = head[0x3C] | head[0x3D] << 8 | head[0x3E] << 16 | static_cast<uint32_t>(head[0x3F]) << 24;
+    if (pe > sizeof head - kPeChecksumField - 4 || memcmp(head + pe, "PE\0\0", 4) != 0) {
+        *error = "the output has no PE header to hold its checksum";
+        return false;
+    }
+    PeChecksum sum;
+    StartPeChecksum(&sum, pe + kPeChecksumField);
+    std::vector<unsigned char> block(1 << 20);  // a multiple of 4: the words stay aligned
+    for (off_t at = 0;;) {
+        ssize_t n = pread(fd, block.data(), block.size(), at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            *error = std::string("cannot read the output back for its checksum: ") + strerror(errno);
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        AddPeChecksumBytes(&sum, block.data(), static_cast<size_t>(n));
+        at += n;
+        if (static_cast<size_t>(n) % 4 != 0) {
+            break;  // only the end of the file is short of a word
+        }
+    }
+    uint32_t value = FinishPeChecksum(sum);
+    unsigned char field[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                              static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    if (pwrite(fd, field, 4, pe + kPeChecksumField) != 4) {
+        *error = std::string("cannot write the output's checksum: ") + strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 bool FinishOutput(const OutputTarget& target, std::string* error) {

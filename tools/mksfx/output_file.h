@@ -40,6 +40,11 @@ bool CheckOutputTarget(const std::string& path,
 // until FinishOutput or DiscardOutput, SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the file first.
 int CreateOutputTemporary(const OutputTarget& target, bool anonymous, std::string* error);
 
+// The builder's output is a PE file: its checksum is that of the whole file, stub, block and archive,
+// as a checking tool computes it over the file it reads (a signing tool computes it again over the
+// signed file). Reads the file back through fd and stores the sum in the headers' field.
+bool StoreOutputChecksum(int fd, std::string* error);
+
 // Flushes the temporary file to disk, gives it the mode a new file gets (0777 less the umask), and
 // renames it over the output, or copies it to standard output. Answers false with *error set; the
 // temporary file is then gone as well.

@@ -61,7 +61,13 @@ std::string ShowableName(const char* cp1252) {
 }
 
 std::string ShownPath(const char* cp1252) {
-    const char* relative = cp1252[0] == '.' && cp1252[1] == '/' ? cp1252 + 2 : cp1252;
+    const std::string& root = gTerminal.engineRoot;
+    const char* relative = cp1252;
+    if (!root.empty() && strncmp(cp1252, root.c_str(), root.size()) == 0) {
+        relative += root.size();
+    } else if (cp1252[0] == '.' && cp1252[1] == '/') {
+        relative += 2;
+    }
     return gTerminal.shownFolder + ShowableName(relative);
 }
 
@@ -90,13 +96,18 @@ int AskOverwrite(const char* outputPath) {
     if (gTerminal.overwriteAnswer != kAnswerAsk) {
         return gTerminal.overwriteAnswer == kAnswerAll;
     }
+    if (gTerminal.unanswered > 0) {  // standard input has ended: nothing will answer
+        gTerminal.unanswered++;
+        return 0;
+    }
     std::string name = ShownPath(outputPath);
     for (;;) {
         fprintf(stderr, "replace %s? [y]es, [n]o, [A]ll, [N]one: ", name.c_str());
         fflush(stderr);
         char line[64];
         if (!ReadAnswer(line, sizeof line) || gTerminal.interrupted) {
-            fprintf(stderr, "\nno answer: %s is kept\n", name.c_str());
+            fprintf(stderr, "\n");
+            gTerminal.unanswered++;  // told once, after the run
             return 0;
         }
         if (strcmp(line, "y") == 0 || strcmp(line, "yes") == 0) {

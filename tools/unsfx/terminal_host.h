@@ -19,6 +19,9 @@ struct TerminalHost {
     std::string lastPasswordMember;     // the member the last password was given for
     int extractedMembers;               // members written (or tested) without error this run
     std::string shownFolder;            // put before a path in prompts and lines: "DIR/" as written, or ""
+    std::string engineRoot;             // the engine's root, code page 1252, with its closing "/"
+    std::string nativeRoot;             // the same as a path of the file system; empty for "./"
+    int unanswered;                     // existing files kept because standard input ended
     bool quiet;                         // -q: no line per member
     bool testing;                       // -t: members are decoded, not written
     volatile sig_atomic_t interrupted;  // Ctrl-C during the run
@@ -32,7 +35,7 @@ extern const CallbackTable kTerminalCallbacks;
 // Text of the engine (code page 1252) made fit for the terminal: UTF-8, control characters as "?".
 std::string ShowableName(const char* cp1252);
 
-// An output path of the engine (below its root "./") as the user names it: "DIR/name".
+// An output path of the engine (below its root) as the user names it: "DIR/name".
 std::string ShownPath(const char* cp1252);
 
 // Ctrl-C cancels the run at the next flushed block; a second Ctrl-C ends the program at once.

@@ -1,7 +1,9 @@
-// zavvo-unsfx: lists or extracts a self-extracting file (or a plain .zip) on Linux with the same
-// engine the Windows stub runs. The engine works in code page 1252 and builds every output path
-// below its destination root; the program changes into the destination folder and gives the engine
-// "./" as root, so the folder's own name never has to fit code page 1252 or the 259-character paths.
+// zavvo-unsfx: lists, tests or extracts a self-extracting file (or a plain .zip) on Linux with the same
+// engine the Windows stub runs, or tells what such a file will do (--info). The engine works in code
+// page 1252 and builds every output path below its destination root. Like the stub, the program gives
+// it the destination's full path, so the 257/259-character limits and cuts fall where the stub's do;
+// only a folder whose path code page 1252 cannot hold, or that is too long for any member, is entered
+// and given as "./".
 #include <errno.h>
 #include <fcntl.h>
 #include <getopt.h>
@@ -12,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/driver.h"
 #include "engine/name_charset.h"
@@ -21,6 +25,7 @@
 #include "tools/common/standard_streams.h"
 #include "tools/common/text_cp1252.h"
 #include "tools/common/zip_directory.h"
+#include "tools/unsfx/file_info.h"
 #include "tools/unsfx/terminal_host.h"
 #include "zavvo_version.h"
 
@@ -30,18 +35,24 @@ const char kProgram[] = "zavvo-unsfx";
 const char kVersion[] = ZAVVO_VERSION;  // the CMake project version
 
 // Exit statuses of the program itself; every other status is the engine's result code.
+enum : unsigned {
+    kRootPathMax = 257,  // the engine's longest folder path
+};
+
 enum : int {
     kExitUsage = 2,          // wrong command line (as the builder's; the engine's 2 needs a run)
     kExitPasswordFile = 66,  // the password file cannot be read
 };
 
 const char kUsage[] =
-    "Usage: zavvo-unsfx [-l | -t] [-q] [-d DIR] [-o | -n] [--password-file FILE] FILE\n"
+    "Usage: zavvo-unsfx [-l | -t] [-q] [-d DIR] [-o | -n] [--password-file FILE] FILE [MEMBER...]\n"
+    "       zavvo-unsfx --info [--json] FILE\n"
     "Lists, tests or extracts a Zavvo self-extracting archive (or any plain .zip file) with the\n"
-    "extraction engine of the Windows stub.\n"
+    "extraction engine of the Windows stub, or tells what such a file will do before it runs.\n"
     "  -l                    list the members: size, packed size, method, date and time, CRC-32,\n"
     "                        encryption, name\n"
-    "  -t                    test: decode every member and check its CRC-32, write nothing\n"
+    "  -t                    test: decode every member and check its CRC-32, write nothing; the\n"
+    "                        result is the one an extraction into DIR would give\n"
     "  -q                    quiet: no line per member and no summary; errors still show\n"
     "  -d DIR                extract into DIR (made when missing; default: the current folder)\n"
     "  -o                    overwrite existing files without asking\n"
@@ -49,19 +60,31 @@ const char kUsage[] =
     "  --password-file FILE  password of encrypted members: the first line of FILE (at most\n"
     "                        1,024 bytes)\n"
     "                        (without it the password is asked on the terminal, without echo)\n"
+    "  --info                what FILE will do: its configuration block (title, destination,\n"
+    "                        message, command, flags, overwrite policy), branding (icon sizes,\n"
+    "                        version texts and numbers, manifest), signature, stub version and\n"
+    "                        a summary of the archive\n"
+    "  --json                with --info: the same as one JSON object\n"
     "  -h, --help            this text\n"
     "      --version         the version\n"
+    "MEMBER names the members to take (extract, test or list): a member's exact name is that\n"
+    "member (\"setup[1].exe\" too), a folder's name that folder and all in it; anything else is a\n"
+    "pattern: * any characters (/ included), ? one character, [abc] one of a set, \\ makes the\n"
+    "next character plain. A MEMBER that takes nothing is a warning (exit status at least 1).\n"
     "Without -o or -n the program asks before it replaces a file: answer y, n, A (all) or N (none)\n"
-    "on standard input; no answer keeps the file. Messages and questions go to standard error.\n"
+    "on standard input; a file kept because no answer came (standard input ended) makes the exit\n"
+    "status at least 1. Messages and questions go to standard error.\n"
     "\n"
     "Exit status: the engine's result code: 0 success; 1 warning (empty archive, a name cut, some\n"
-    "members skipped for a wrong password); 2 error, the run went on (damaged archive or data, CRC\n"
-    "error); 3 severe error; 4, 5, 6, 10 out of memory; 9 the archive cannot be found or opened;\n"
-    "11 nothing to extract; 50 a file cannot be created or written (disk full); 51 the archive ends\n"
-    "early; 80 cancelled (Ctrl-C); 81 members skipped as unsupported; 82 wrong password for every\n"
-    "encrypted member; 220 unknown compression method. The program's own: 2 wrong usage (nothing\n"
-    "run), 66 the password file cannot be read. Listing: 0, 9, or 2 when FILE is no readable ZIP\n"
-    "archive. Testing (-t): the engine's result code, as for an extraction.\n";
+    "members skipped for a wrong password, a MEMBER that takes nothing, a file kept for want of an\n"
+    "answer); 2 error, the run went on (damaged archive or data, CRC error); 3 severe error; 4, 5,\n"
+    "6, 10 out of memory; 9 the archive cannot be found or opened; 11 nothing to extract; 50 a file\n"
+    "cannot be created or written (disk full); 51 the archive ends early; 80 cancelled (Ctrl-C); 81\n"
+    "members skipped as unsupported; 82 wrong password for every encrypted member; 220 unknown\n"
+    "compression method. The program's own: 2 wrong usage (nothing run), 66 the password file\n"
+    "cannot be read. Listing and --info: 0, 9, or 2 when FILE is no readable ZIP archive (nor, for\n"
+    "--info, a self-extracting file). Testing (-t): the engine's result code, as for an\n"
+    "extraction.\n";
 
 struct Arguments {
     bool list = false;
@@ -72,7 +95,10 @@ struct Arguments {
     bool overwrite = false;
     bool never = false;
     std::string passwordFile;
+    bool info = false;
+    bool json = false;
     std::string file;
+    std::vector<std::string> members;  // MEMBER operands, UTF-8
 };
 
 int FailUsage(const std::string& text) {
@@ -91,9 +117,11 @@ std::string BadOption(char** argv, int at) {
 
 // Returns 0 to go on, -1 after --help or --version, or kExitUsage.
 int ParseArguments(int argc, char** argv, Arguments* a) {
-    enum { kOptPasswordFile = 1000, kOptVersion };
+    enum { kOptPasswordFile = 1000, kOptVersion, kOptInfo, kOptJson };
     const struct option longOptions[] = {
         {"password-file", required_argument, nullptr, kOptPasswordFile},
+        {"info", no_argument, nullptr, kOptInfo},
+        {"json", no_argument, nullptr, kOptJson},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kOptVersion},
         {nullptr, 0, nullptr, 0},
@@ -124,6 +152,12 @@ int ParseArguments(int argc, char** argv, Arguments* a) {
             case kOptPasswordFile:
                 a->passwordFile = optarg;
                 break;
+            case kOptInfo:
+                a->info = true;
+                break;
+            case kOptJson:
+                a->json = true;
+                break;
             case 'h':
                 fputs(kUsage, stdout);
                 return -1;
@@ -136,12 +170,20 @@ int ParseArguments(int argc, char** argv, Arguments* a) {
                 return FailUsage("unknown option " + BadOption(argv, optind));
         }
     }
-    if (optind + 1 != argc) {
-        return FailUsage(optind == argc ? "expected a FILE"
-                                        : "expected one FILE, not also " + std::string(argv[optind + 1]));
+    if (optind == argc) {
+        return FailUsage("expected a FILE");
     }
     if (a->list && a->test) {
         return FailUsage("-l and -t exclude each other");
+    }
+    if (a->json && !a->info) {
+        return FailUsage("--json goes with --info");
+    }
+    if (a->info && (a->list || a->test || a->directoryGiven || a->overwrite || a->never || !a->passwordFile.empty())) {
+        return FailUsage("--info takes only --json and FILE");
+    }
+    if (a->info && optind + 1 != argc) {
+        return FailUsage("--info takes one FILE, not also " + std::string(argv[optind + 1]));
     }
     if (a->overwrite && a->never) {
         return FailUsage("-o and -n exclude each other");
@@ -150,7 +192,116 @@ int ParseArguments(int argc, char** argv, Arguments* a) {
         return FailUsage("-d needs a folder");
     }
     a->file = argv[optind];
+    a->members.assign(argv + optind + 1, argv + argc);
     return 0;
+}
+
+// --- Member operands -------------------------------------------------------------------------------
+
+// The member name as the engine sees it after its conversions (code page 1252).
+std::string EngineName(const ZipMemberInfo& m) {
+    std::string name = m.name;
+    name.push_back(0);
+    unsigned host = m.madeByHost > unsigned{kHostMax} ? unsigned{kHostMax} : m.madeByHost;
+    ConvertArchiveName(&name[0], static_cast<unsigned>(name.size()), m.flags,
+                       kNameMadeByField | (host << 8) | m.madeByVersion);
+    return name.c_str();
+}
+
+// A name with its pattern characters made plain.
+std::string PlainPattern(const std::string& name) {
+    std::string pattern;
+    for (char c : name) {
+        if (c == '*' || c == '?' || c == '[' || c == '\\') {
+            pattern.push_back('\\');
+        }
+        pattern.push_back(c);
+    }
+    return pattern;
+}
+
+// The engine's include list from the MEMBER operands, matched against the names of the archive's
+// directory: an operand that is a member's name is that member, the name of a folder member ("dati"
+// of "dati/") that folder and everything below it, anything else a pattern. Operands that take no
+// member are collected in *unmatched (as given).
+struct MemberSelection {
+    bool given = false;                 // MEMBER operands were given: only what they take is wanted
+    std::vector<std::string> patterns;  // code page 1252
+    std::vector<const char*> list;      // null-terminated, into patterns
+    std::vector<std::string> unmatched;
+};
+
+void SelectMembers(const std::vector<std::string>& operands,
+                   const std::vector<std::string>& names,
+                   MemberSelection* s) {
+    s->given = !operands.empty();
+    for (const std::string& operand : operands) {
+        std::string name, bad;
+        if (!ConvertUtf8ToCp1252(operand, &name, &bad)) {
+            s->unmatched.push_back(operand);  // no member name of the engine holds such a character
+            continue;
+        }
+        std::vector<std::string> taken;
+        for (const std::string& n : names) {
+            if (n == name) {
+                taken = {PlainPattern(name)};
+                break;
+            }
+            if (n == name + "/") {
+                taken = {PlainPattern(n), PlainPattern(n) + "*"};
+            }
+        }
+        if (taken.empty()) {
+            taken = {name};
+        }
+        bool any = false;
+        for (const std::string& n : names) {
+            for (const std::string& pattern : taken) {
+                any = any || MatchNamePattern(pattern.c_str(), n.c_str());
+            }
+        }
+        if (!any) {
+            s->unmatched.push_back(operand);
+        }
+        s->patterns.insert(s->patterns.end(), taken.begin(), taken.end());
+    }
+    for (const std::string& pattern : s->patterns) {
+        s->list.push_back(pattern.c_str());
+    }
+    s->list.push_back(nullptr);
+}
+
+bool IsSelected(const MemberSelection& s, const std::string& name) {
+    for (const std::string& pattern : s.patterns) {
+        if (MatchNamePattern(pattern.c_str(), name.c_str())) {
+            return true;
+        }
+    }
+    return !s.given;
+}
+
+void WarnUnmatched(const MemberSelection& s) {
+    for (const std::string& operand : s.unmatched) {
+        fprintf(stderr, "%s: warning: no member is named or matches %s\n", kProgram, operand.c_str());
+    }
+}
+
+// The archive's directory as the listing reads it; false with the message printed.
+bool ReadDirectoryOf(const std::string& path, ZipDirectoryInfo* info, int* result) {
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) {
+        fprintf(stderr, "%s: cannot open %s: %s\n", kProgram, path.c_str(), strerror(errno));
+        *result = kResultNotFound;
+        return false;
+    }
+    std::string error;
+    bool ok = ReadZipDirectory(file, info, &error);
+    fclose(file);
+    if (!ok) {
+        fprintf(stderr, "%s: %s: %s\n", kProgram, path.c_str(), error.c_str());
+        *result = kResultError;
+    }
+    return ok;
 }
 
 // --- Listing -------------------------------------------------------------------------------------
@@ -165,44 +316,39 @@ std::string MethodName(unsigned method) {
     return "m" + std::to_string(method);
 }
 
-// The member name as the engine extracts it: the same conversion, then UTF-8 for the terminal.
-std::string ListedName(const ZipMemberInfo& m) {
-    std::string name = m.name;
-    name.push_back(0);
-    unsigned host = m.madeByHost > unsigned{kHostMax} ? unsigned{kHostMax} : m.madeByHost;
-    ConvertArchiveName(&name[0], static_cast<unsigned>(name.size()), m.flags,
-                       kNameMadeByField | (host << 8) | m.madeByVersion);
-    return ShowableName(name.c_str());
-}
-
 int ListArchive(const Arguments& a) {
-    FILE* file = fopen(a.file.c_str(), "rb");
-    if (!file) {
-        fprintf(stderr, "%s: cannot open %s: %s\n", kProgram, a.file.c_str(), strerror(errno));
-        return kResultNotFound;
-    }
     ZipDirectoryInfo info;
-    std::string error;
-    bool ok = ReadZipDirectory(file, &info, &error);
-    fclose(file);
-    if (!ok) {
-        fprintf(stderr, "%s: %s: %s\n", kProgram, a.file.c_str(), error.c_str());
-        return kResultError;
+    int result = 0;
+    if (!ReadDirectoryOf(a.file, &info, &result)) {
+        return result;
     }
+    std::vector<std::string> names;
+    for (const ZipMemberInfo& m : info.members) {
+        names.push_back(EngineName(m));
+    }
+    MemberSelection selection;
+    SelectMembers(a.members, names, &selection);
+    WarnUnmatched(selection);
     printf("    Length      Packed  Method   Date       Time      CRC-32    Enc  Name\n");
     printf("----------  ----------  -------  ---------- --------  --------  ---  ----\n");
     unsigned long long length = 0, packed = 0;
-    for (const ZipMemberInfo& m : info.members) {
+    size_t listed = 0;
+    for (size_t i = 0; i < info.members.size(); ++i) {
+        const ZipMemberInfo& m = info.members[i];
+        if (!IsSelected(selection, names[i])) {
+            continue;
+        }
         std::string when = FormatDosDateTime(m.dosDateTime);
         printf("%10u  %10u  %-7s  %s  %08x  %-3s  %s\n", m.size, m.compressedSize, MethodName(m.method).c_str(),
-               when.c_str(), m.crc, (m.flags & kFlagEncrypted) ? "yes" : "-", ListedName(m).c_str());
+               when.c_str(), m.crc, (m.flags & kFlagEncrypted) ? "yes" : "-", ShowableName(names[i].c_str()).c_str());
         length += m.size;
         packed += m.compressedSize;
+        listed++;
     }
     printf("----------  ----------                                          ----\n");
-    printf("%10llu  %10llu                                          %zu member%s\n", length, packed,
-           info.members.size(), info.members.size() == 1 ? "" : "s");
-    return 0;
+    printf("%10llu  %10llu                                          %zu member%s\n", length, packed, listed,
+           listed == 1 ? "" : "s");
+    return selection.unmatched.empty() ? 0 : kResultWarning;
 }
 
 // --- Extraction ----------------------------------------------------------------------------------
@@ -299,16 +445,70 @@ void ReportFailureCause(int result) {
     if (error == 0 || (result != kResultCreateFailed && result != kResultError && result != kResultSevere)) {
         return;
     }
+    const std::string& root = gTerminal.nativeRoot;
     const char* relative = path[0] == '.' && path[1] == '/' ? path + 2 : path;
+    if (!root.empty() && strncmp(path, root.c_str(), root.size()) == 0) {
+        relative = path + root.size();
+    }
     // ELOOP: the engine refused a symbolic link in the way (it never writes through one).
     const char* cause =
         error == ELOOP ? "a symbolic link is there; nothing is written through a link" : strerror(error);
     fprintf(stderr, "%s: cannot create or write %s%s: %s\n", kProgram, gTerminal.shownFolder.c_str(), relative, cause);
 }
 
+// The destination's full path, as a path of the file system (not resolved when it does not exist).
+std::string FullPath(const std::string& directory) {
+    char resolved[PATH_MAX];
+    if (realpath(directory.c_str(), resolved)) {
+        return resolved;
+    }
+    if (directory[0] == '/') {
+        return directory;
+    }
+    char here[PATH_MAX];
+    return getcwd(here, sizeof here) ? std::string(here) + "/" + directory : directory;
+}
+
+// The engine's root: the destination's full path in code page 1252 with one closing "/", as the
+// stub gives its folder. Empty when the engine cannot take that path: a character outside code page
+// 1252, a "\" (a separator to the engine) or a wildcard, or more than the 257 characters a folder
+// path may have, which would leave no room for any member.
+std::string EngineRoot(const std::string& fullPath) {
+    std::string cp1252, bad;
+    if (!ConvertUtf8ToCp1252(fullPath, &cp1252, &bad) || cp1252.find_first_of("*?\\") != std::string::npos ||
+        cp1252.size() > kRootPathMax) {
+        return "";
+    }
+    return cp1252 == "/" ? cp1252 : cp1252 + "/";
+}
+
+void ReportUnanswered(void) {
+    if (gTerminal.unanswered == 0 || gTerminal.interrupted) {
+        return;
+    }
+    fprintf(stderr,
+            "%s: no answer came (standard input ended): %d existing file%s kept; -o overwrites existing files, "
+            "-n keeps them without asking\n",
+            kProgram, gTerminal.unanswered, gTerminal.unanswered == 1 ? "" : "s");
+}
+
 int ExtractFile(const Arguments& a) {
     if (!a.passwordFile.empty() && !LoadPasswordFile(a.passwordFile)) {
         return kExitPasswordFile;
+    }
+    MemberSelection selection;
+    if (!a.members.empty()) {
+        ZipDirectoryInfo info;
+        int result = 0;
+        if (!ReadDirectoryOf(a.file, &info, &result)) {
+            return result;
+        }
+        std::vector<std::string> names;
+        for (const ZipMemberInfo& m : info.members) {
+            names.push_back(EngineName(m));
+        }
+        SelectMembers(a.members, names, &selection);
+        WarnUnmatched(selection);
     }
     int fd = open(a.file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -316,27 +516,48 @@ int ExtractFile(const Arguments& a) {
         return kResultNotFound;
     }
     std::string archive = EngineArchivePath(a.file, fd);
-    if (!a.test && (!MakeFolders(a.directory) || chdir(a.directory.c_str()) != 0)) {
+    if (!a.test && !MakeFolders(a.directory)) {
         fprintf(stderr, "%s: cannot use the folder %s: %s\n", kProgram, a.directory.c_str(), strerror(errno));
         close(fd);
         return kResultSevere;
     }
+    std::string full = FullPath(a.directory);
+    std::string root = EngineRoot(full);
+    gTerminal.nativeRoot = root.empty() ? "" : (full == "/" ? full : full + "/");
+    if (root.empty()) {
+        // The engine cannot name the folder itself: it works below it, from inside.
+        root = "./";
+        if (!a.test && chdir(a.directory.c_str()) != 0) {
+            fprintf(stderr, "%s: cannot use the folder %s: %s\n", kProgram, a.directory.c_str(), strerror(errno));
+            close(fd);
+            return kResultSevere;
+        }
+    }
+    gTerminal.engineRoot = root;
     gTerminal.quiet = a.quiet;
     gTerminal.testing = a.test;
-    gTerminal.shownFolder = a.directoryGiven && !a.test ? a.directory + (a.directory.back() == '/' ? "" : "/") : "";
-    char root[] = "./";  // SetRoot removes the closing "/" in place
+    gTerminal.shownFolder = a.directoryGiven ? a.directory + (a.directory.back() == '/' ? "" : "/") : "";
+    std::vector<char> rootText(root.begin(), root.end());
+    rootText.push_back(0);  // SetRoot removes the closing "/" in place
     std::string messageName = archive;
     ResetEngine(&kTerminalCallbacks);
     EngineOptions* options = EngineRunOptions();
-    options->destinationFolder = a.test ? nullptr : root;
+    // A test run maps every name below the same root, so its answer is the extraction's; it only
+    // creates nothing.
+    options->destinationFolder = rootText.data();
     options->testOnly = a.test ? 1 : 0;
     options->neverOverwrite = a.never ? 1 : 0;
-    options->alwaysOverwrite = a.overwrite || a.test ? 1 : 0;
+    options->alwaysOverwrite = a.overwrite ? 1 : 0;
     options->quietLevel = 1;
     options->processAll = 1;
-    options->extract = a.test ? 0 : 1;
+    options->extract = 1;
     options->archiveFileName = archive.c_str();
     options->messageArchiveName = messageName.c_str();
+    if (selection.given) {
+        // Operands that take nothing leave an empty list, which the count of 1 makes match nothing.
+        options->includeList = selection.list.data();
+        options->includeCount = std::max<unsigned>(1, static_cast<unsigned>(selection.patterns.size()));
+    }
     memset(&gHost, 0, sizeof gHost);
     ClearWriteFailure();
     CatchInterrupt();
@@ -356,6 +577,11 @@ int ExtractFile(const Arguments& a) {
         ReportFailureCause(result);
         fprintf(stderr, "%s: %s (result %d)\n", kProgram, DescribeResult(result), result);
     }
+    ReportUnanswered();
+    // Warnings of the program's own raise the result as the engine's combine: the larger one stays.
+    if ((gTerminal.unanswered > 0 || !selection.unmatched.empty()) && result < kResultWarning) {
+        result = kResultWarning;
+    }
     return result;
 }
 
@@ -367,6 +593,9 @@ int main(int argc, char** argv) {
     int parsed = ParseArguments(argc, argv, &arguments);
     if (parsed != 0) {
         return parsed < 0 ? 0 : parsed;
+    }
+    if (arguments.info) {
+        return PrintFileInfo(arguments.file, arguments.json);
     }
     return arguments.list ? ListArchive(arguments) : ExtractFile(arguments);
 }

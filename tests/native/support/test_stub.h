@@ -10,4 +10,8 @@ std::string TestStubPath();
 // Its bytes (empty when the Windows build has not made it: the caller asserts, naming the path).
 std::string TestStubBytes();
 
+// The stub part of a file the builder wrote, with its PE checksum field cleared: the builder stores
+// the checksum of the whole output there, so only that field differs from the stub it was given.
+std::string StubPartWithoutChecksum(const std::string& file);
+
 #endif

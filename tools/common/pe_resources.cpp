@@ -3,7 +3,7 @@
 // UTF-16 name; its second word is, with the top bit set, the offset of a subdirectory, else that of a
 // 16-byte data entry (data RVA, size, code page). Offsets count from the root directory. The tree has
 // three levels: type, name, language.
-#include "tools/mksfx/pe_resources.h"
+#include "tools/common/pe_resources.h"
 
 #include <algorithm>
 #include <map>

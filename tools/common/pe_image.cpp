@@ -1,6 +1,6 @@
 // PE32 headers: the DOS header's pointer to "PE\0\0", the 20-byte file header, the optional header
 // (magic 0x10B) with its data directories, and the section table behind it.
-#include "tools/mksfx/pe_image.h"
+#include "tools/common/pe_image.h"
 
 #include <string.h>
 
@@ -210,18 +210,45 @@ bool ReplacePeSection(std::vector<unsigned char>* bytes,
     return true;
 }
 
-uint32_t ComputePeChecksum(const std::vector<unsigned char>& bytes, const PeImage& image) {
-    size_t field = image.optionalOffset + kOptChecksum;
-    auto byteAt = [&](size_t at) -> uint32_t {
-        return at >= bytes.size() || (at >= field && at < field + 4) ? 0 : bytes[at];
-    };
-    uint64_t sum = 0;
-    for (size_t at = 0; at < bytes.size(); at += 2) {
-        sum += byteAt(at) | (byteAt(at + 1) << 8);
-        sum = (sum & 0xFFFF) + (sum >> 16);
+void StartPeChecksum(PeChecksum* c, uint32_t field) {
+    c->sum = 0;
+    c->length = 0;
+    c->fieldWord = field / 4;
+}
+
+void AddPeChecksumBytes(PeChecksum* c, const unsigned char* bytes, size_t count) {
+    uint64_t sum = c->sum;
+    uint64_t word = c->length / 4;
+    size_t at = 0;
+    for (; at + 4 <= count; at += 4, ++word) {
+        if (word != c->fieldWord) {
+            sum += bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+            sum = (sum & 0xFFFFFFFFu) + (sum >> 32);
+        }
     }
-    sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<uint32_t>(sum + bytes.size());
+    if (at < count && word != c->fieldWord) {  // the last word, padded with zeros
+        uint32_t last = 0;
+        for (unsigned k = 0; at + k < count; ++k) {
+            last |= static_cast<uint32_t>(bytes[at + k]) << (8 * k);
+        }
+        sum += last;
+        sum = (sum & 0xFFFFFFFFu) + (sum >> 32);
+    }
+    c->sum = sum;
+    c->length += count;
+}
+
+uint32_t FinishPeChecksum(const PeChecksum& c) {
+    uint64_t sum = (c.sum & 0xFFFF) + (c.sum >> 16);
+    sum = (sum + (sum >> 16)) & 0xFFFF;
+    return static_cast<uint32_t>(sum + c.length);
+}
+
+uint32_t ComputePeChecksum(const std::vector<unsigned char>& bytes, const PeImage& image) {
+    PeChecksum c;
+    StartPeChecksum(&c, image.optionalOffset + kOptChecksum);
+    AddPeChecksumBytes(&c, bytes.data(), bytes.size());
+    return FinishPeChecksum(c);
 }
 
 void StorePeChecksum(std::vector<unsigned char>* bytes, const PeImage& image) {

@@ -1,9 +1,10 @@
 // The few facts of a 32-bit PE image that branding a stub needs: its section table, its data
 // directories and its checksum, read from and written back into the image bytes. Every offset read
 // from the image is checked against the bytes held before it is used.
-#ifndef ZAVVO_TOOLS_MKSFX_PE_IMAGE_H
-#define ZAVVO_TOOLS_MKSFX_PE_IMAGE_H
+#ifndef ZAVVO_TOOLS_COMMON_PE_IMAGE_H
+#define ZAVVO_TOOLS_COMMON_PE_IMAGE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -63,7 +64,21 @@ bool ReplacePeSection(std::vector<unsigned char>* bytes,
                       const std::vector<unsigned char>& data,
                       std::string* error);
 
-// Computes the PE checksum of bytes (the checksum field counted as zero) and stores it.
+// The PE checksum as the standard tools compute it (pefile's generate_checksum, Windows'
+// CheckSumMappedFile): the file as 32-bit little-endian words, the last one padded with zeros and
+// the word of the checksum field left out, summed with the carry out of 32 bits added back in,
+// folded to 16 bits, plus the file's length in bytes. Bytes may come in pieces; every piece but the
+// last must be a multiple of 4 bytes long.
+struct PeChecksum {
+    uint64_t sum;
+    uint64_t length;     // bytes added so far
+    uint64_t fieldWord;  // index of the word that holds the checksum field
+};
+void StartPeChecksum(PeChecksum* c, uint32_t field);
+void AddPeChecksumBytes(PeChecksum* c, const unsigned char* bytes, size_t count);
+uint32_t FinishPeChecksum(const PeChecksum& c);
+
+// Computes the PE checksum of bytes, a whole file, and stores it.
 uint32_t ComputePeChecksum(const std::vector<unsigned char>& bytes, const PeImage& image);
 void StorePeChecksum(std::vector<unsigned char>* bytes, const PeImage& image);
 

@@ -1,7 +1,7 @@
 // The resource section of a PE image as a flat list of resources (type, name, language, data), read
 // from the three-level directory tree and written back as a new section for a given RVA.
-#ifndef ZAVVO_TOOLS_MKSFX_PE_RESOURCES_H
-#define ZAVVO_TOOLS_MKSFX_PE_RESOURCES_H
+#ifndef ZAVVO_TOOLS_COMMON_PE_RESOURCES_H
+#define ZAVVO_TOOLS_COMMON_PE_RESOURCES_H
 
 #include <stdint.h>
 
