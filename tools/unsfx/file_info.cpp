@@ -17,9 +17,9 @@
 #include "shell/image_extent.h"
 #include "tools/common/pe_image.h"
 #include "tools/common/pe_resources.h"
-#include "tools/mksfx/text_cp1252.h"
+#include "tools/common/text_cp1252.h"
 #include "tools/common/version_block.h"
-#include "tools/mksfx/zip_directory.h"
+#include "tools/common/zip_directory.h"
 
 using Json = nlohmann::ordered_json;
 
