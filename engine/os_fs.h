@@ -34,15 +34,20 @@ int OsSetFileAttributes(const char* path, uint32_t attributes);
 // The C library's mkdir: 0 = created.
 int OsMakeDirectory(const char* path);
 
-// Non-zero when path itself is a symbolic link. The engine never enters a folder through one: a link
-// already in the destination would carry the members outside it. POSIX notes it as the last failure
-// (ELOOP); Windows has no such links in the way and answers 0.
-#ifdef _WIN32
-inline int OsIsSymbolicLink(const char*) {
-    return 0;
-}
-#else
+// Non-zero when path itself is a link: the engine never enters a folder through one, since a link
+// already in the destination would carry the members outside it. POSIX asks lstat and notes the link as
+// the last failure (ELOOP); Windows asks the reparse bit (symbolic links, junctions and every other
+// reparse point; under Wine a Unix symbolic link to a folder) and leaves ERROR_CANT_RESOLVE_FILENAME.
 int OsIsSymbolicLink(const char* path);
+
+#ifdef _WIN32
+// What stands at path itself, never what it leads to: 0 no link (nothing, a file, a folder), 1 a link
+// to a file or to nothing, 2 a link to a folder (a junction, a folder's symbolic link). The Windows
+// file layer replaces a link of kind 1 by the member's own file and refuses kind 2; it never opens,
+// changes or deletes what a link leads to.
+int OsLinkAt(const char* path);
+// Puts a new, empty regular file in place of the link at path (kind 1): non-zero on success.
+int OsReplaceLink(const char* path);
 #endif
 
 // Opens path for reading and reads its creation, access and last-write times; 0 on success.

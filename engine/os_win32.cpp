@@ -60,18 +60,37 @@ int OsCloseOutput(FILE* file) {
     return file ? fclose(file) : 0;
 }
 
+// A link goes as itself, replaced by an empty file first: deleted by name it could take its target
+// with it (Wine). A folder's link is no file to delete, like a folder.
 int OsDeleteFile(const char* path) {
+    int link = OsLinkAt(path);
+    if (link == 2) {
+        SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+        return -1;
+    }
+    if (link == 1 && !OsReplaceLink(path))
+        return -1;
     return _unlink(path);
 }
 
+// Never through a link: its target keeps its attributes, and the link itself needs none cleared.
 int OsMakeWritable(const char* path) {
+    if (OsLinkAt(path))
+        return -1;
     return _chmod(path, _S_IREAD | _S_IWRITE);
 }
 
 int OsStatPath(const char* path, OsPathStatus* status) {
     struct _stat32 st;
-    if (_stat32(path, &st) != 0)
-        return -1;
+    if (_stat32(path, &st) != 0) {
+        // A link that leads nowhere has no status here (Wine), yet it takes the name: an empty file that
+        // the overwrite policy decides about like any other.
+        if (OsLinkAt(path) != 1)
+            return -1;
+        memset(status, 0, sizeof *status);
+        status->mode = kOsModeRegular | kOsModeReadable | kOsModeWritable;
+        return 0;
+    }
     status->device = (uint32_t)st.st_dev;
     status->inode = (uint32_t)st.st_ino;
     status->mode = (uint16_t)st.st_mode;

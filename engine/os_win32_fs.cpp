@@ -1,9 +1,17 @@
-// File-system facts on Windows through the ANSI entry points: attributes, directories, file times,
-// full paths, volumes and the time zone. The security layer and the console key are in
+// File-system facts on Windows through the ANSI entry points: attributes, directories, links, file
+// times, full paths, volumes and the time zone. The security layer and the console key are in
 // os_win32_security.cpp.
+//
+// Links are told by what the system reports for the name itself. Windows sets the reparse bit on every
+// symbolic link, junction and other reparse point, also on a link that leads nowhere. Wine (measured
+// with 8.0) sets it only on a Unix symbolic link to a folder; a link to a file shows its target's
+// attributes, and a link that leads nowhere shows none. There deleting, renaming or changing such a
+// file by name acts on the target (so does removing a linked folder); only a rename onto the name
+// replaces the link itself.
 #include <windows.h>
 
 #include <direct.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -22,7 +30,118 @@ uint64_t FromFileTime(const FILETIME& t) {
     return (uint64_t)t.dwHighDateTime << 32 | t.dwLowDateTime;
 }
 
+// What a refused link leaves for GetLastError: the name is not resolved through it.
+const DWORD kLinkRefused = ERROR_CANT_RESOLVE_FILENAME;
+
+typedef DWORD(WINAPI* FinalPathQuery)(HANDLE, LPSTR, DWORD, DWORD);
+
+// The final-path query, looked up once and only under Wine: Windows reports a link to a file itself,
+// and has no such query before Vista.
+struct WineLinkQuery {
+    int looked;
+    FinalPathQuery finalPath;  // GetFinalPathNameByHandleA under Wine, else null
+};
+WineLinkQuery gWineLinkQuery;
+
+FinalPathQuery WineFinalPathQuery(void) {
+    if (!gWineLinkQuery.looked) {
+        gWineLinkQuery.looked = 1;
+        if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version"))
+            gWineLinkQuery.finalPath =
+                (FinalPathQuery)(void*)GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA");
+    }
+    return gWineLinkQuery.finalPath;
+}
+
+// Copies the folder of path with its closing separator into folder (MAX_PATH bytes; "." when path
+// names none) and answers where the last component of path begins. Engine paths fit MAX_PATH.
+const char* SplitFolder(const char* path, char* folder) {
+    const char* name = path;
+    for (const char* p = path; *p; ++p) {
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
+    }
+    size_t n = (size_t)(name - path) < MAX_PATH ? (size_t)(name - path) : 0;
+    memcpy(folder, path, n);
+    strcpy(folder + n, n ? "" : ".");
+    return name;
+}
+
+// The final path of what path opens, folders included (MAX_PATH bytes); its length, 0 when it cannot
+// be had.
+DWORD FinalPathOf(FinalPathQuery query, const char* path, char* buffer) {
+    HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, 0);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    DWORD n = query(h, buffer, MAX_PATH, 0);
+    CloseHandle(h);
+    return n < MAX_PATH ? n : 0;
+}
+
+// Under Wine, whether the file at path is reached through a link: a handle's final path comes from the
+// resolved Linux path, so a link's is its target's rather than its folder's final path and its own
+// name. What cannot be asked counts as a link: a rename onto the name replaces a plain file as well
+// (a read-only one too, measured).
+int IsWineFileLink(const char* path) {
+    FinalPathQuery query = WineFinalPathQuery();
+    if (!query)
+        return 0;
+    char folder[MAX_PATH], expected[2 * MAX_PATH], resolved[MAX_PATH];
+    const char* name = SplitFolder(path, folder);
+    DWORD n = FinalPathOf(query, folder, expected);
+    if (n == 0 || FinalPathOf(query, path, resolved) == 0)
+        return 1;
+    if (expected[n - 1] != '\\')
+        expected[n++] = '\\';
+    strcpy(expected + n, name);
+    return lstrcmpiA(expected, resolved) != 0;
+}
+
+// Under Wine, a link that leads nowhere: no attributes and no folder search lists it, yet its name is
+// taken, and a search for the name itself ends with "no more files" rather than "not found".
+int IsUnseenName(const char* path) {
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(path, &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        FindClose(h);
+        return 0;
+    }
+    return GetLastError() == ERROR_NO_MORE_FILES;
+}
+
 }  // namespace
+
+int OsIsSymbolicLink(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return 0;
+    SetLastError(kLinkRefused);
+    return 1;
+}
+
+int OsLinkAt(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return IsUnseenName(path);
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 2 : 1;
+    return !(attributes & FILE_ATTRIBUTE_DIRECTORY) && IsWineFileLink(path);
+}
+
+int OsReplaceLink(const char* path) {
+    // A new file beside the link, renamed onto the link's name: the rename replaces the name's own entry,
+    // where a delete or an open by name would reach the target. The folder keeps its closing separator,
+    // which the temporary name's own one then doubles harmlessly.
+    char folder[MAX_PATH], temporary[MAX_PATH];
+    SplitFolder(path, folder);
+    if (!GetTempFileNameA(folder, "zav", 0, temporary))
+        return 0;
+    if (MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING))
+        return 1;
+    _unlink(temporary);
+    return 0;
+}
 
 uint32_t OsGetFileAttributes(const char* path) {
     return GetFileAttributesA(path);

@@ -1,0 +1,182 @@
+// Links already in the destination, under Wine, with the Windows file layer: Unix symbolic links made
+// from the Linux side (Wine's own "mklink /J" can report success and make nothing), each checked to be
+// a link before the run. A linked folder is never entered (result 2), a link where a file goes is
+// replaced by the member's own file, or left under the policy "skip", and nothing outside the
+// destination changes: the Linux side compares the outside folder before and after every run.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "engine/driver.h"
+#include "tests/common/silent_host.h"
+
+namespace {
+
+typedef char*(CDECL* UnixFileName)(LPCWSTR);
+
+// The Linux path of a Windows path, through Wine's own export; empty outside Wine.
+std::string UnixPath(const std::string& path) {
+    UnixFileName convert =
+        (UnixFileName)(void*)GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name");
+    if (!convert)
+        return "";
+    WCHAR wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+    char* unix = convert(wide);
+    if (!unix)
+        return "";
+    std::string out = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return out;
+}
+
+std::string ReadText(const std::string& path) {
+    std::string text;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        fclose(f);
+    }
+    return text;
+}
+
+// The outside folder as the Linux side sees it: every entry's kind, mode, size and content.
+const char kSnapshot[] =
+    "snapshot() { (cd \"$o\" && find . -printf '%y %m %s %p -> %l\\n' | sort && find . -type f -exec cat {} +); }\n";
+
+struct LinkCase {
+    const char* what;
+    const char* links;  // shell lines making the links in $d (the destination) and what they lead to in $o
+    int neverOverwrite;
+    int result;
+    const char* check;  // shell test of the destination after the run
+};
+
+// The archive holds cartella/dentro.txt and sola.txt, both "nuovo".
+const LinkCase kCases[] = {
+    {"a linked folder is not entered; the other member is written",
+     "mkdir \"$o/cartella\" && ln -s \"$o/cartella\" \"$d/cartella\" && test -L \"$d/cartella\"", 0, 2,
+     "test -L \"$d/cartella\" && test \"$(cat \"$d/sola.txt\")\" = nuovo"},
+    {"a link to a file is replaced by the member's own file",
+     "printf vecchio >\"$o/sola.txt\" && ln -s \"$o/sola.txt\" \"$d/sola.txt\" && test -L \"$d/sola.txt\"", 0, 0,
+     "test ! -L \"$d/sola.txt\" && test \"$(cat \"$d/sola.txt\")\" = nuovo"},
+    {"a link to a read-only file: the target keeps its mode",
+     "printf vecchio >\"$o/sola.txt\" && chmod 444 \"$o/sola.txt\" && ln -s \"$o/sola.txt\" \"$d/sola.txt\" && "
+     "test -L \"$d/sola.txt\"",
+     0, 0, "test ! -L \"$d/sola.txt\" && test \"$(cat \"$d/sola.txt\")\" = nuovo"},
+    {"under skip the link to a file is left",
+     "printf vecchio >\"$o/sola.txt\" && ln -s \"$o/sola.txt\" \"$d/sola.txt\" && test -L \"$d/sola.txt\"", 1, 0,
+     "test -L \"$d/sola.txt\" && test -f \"$d/cartella/dentro.txt\""},
+    {"a link that leads nowhere is replaced, its target never made",
+     "ln -s \"$o/piantato.txt\" \"$d/sola.txt\" && test -L \"$d/sola.txt\"", 0, 0,
+     "test ! -L \"$d/sola.txt\" && test \"$(cat \"$d/sola.txt\")\" = nuovo"},
+    {"under skip the link that leads nowhere is left",
+     "ln -s \"$o/piantato.txt\" \"$d/sola.txt\" && test -L \"$d/sola.txt\"", 1, 0, "test -L \"$d/sola.txt\""},
+    {"a linked folder where the file goes is no file: refused, the folder kept",
+     "mkdir \"$o/vuota\" && ln -s \"$o/vuota\" \"$d/sola.txt\" && test -L \"$d/sola.txt\"", 0, 50,
+     "test -L \"$d/sola.txt\" && test -d \"$o/vuota\""},
+};
+
+class EngineLinksTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        char name[MAX_PATH];
+        snprintf(name, sizeof name, "%szavvo-links-%lu-%lu", temp, GetCurrentProcessId(), GetTickCount());
+        dir_ = name;
+        CreateDirectoryA(dir_.c_str(), 0);
+        unixDir_ = UnixPath(dir_);
+    }
+    void TearDown() override {
+        if (!unixDir_.empty())
+            Shell("chmod -R u+w \"$base\"; rm -rf \"$base\" \"$base.log\"");
+    }
+
+    // Runs shell lines on the Linux side with $base set; answers the status of the last line as text.
+    // A Linux process gives Wine no handle to wait on: the script signals through a done file beside
+    // the folder (the last run removes the folder).
+    std::string Shell(const std::string& lines) {
+        static int runs;
+        std::string tag = std::to_string(++runs);
+        std::string script =
+            "base='" + unixDir_ + "'\nd=\"$base/d\"\no=\"$base/o\"\n" + kSnapshot + "{\n" + lines +
+            "\n} >>\"$base.log\" 2>&1\nstatus=$?\necho $status >\"$base.part\"\nmv \"$base.part\" \"$base.done\"\n";
+        FILE* f = fopen((dir_ + "\\run" + tag + ".sh").c_str(), "wb");
+        if (!f)
+            return "no script";
+        fputs(script.c_str(), f);
+        fclose(f);
+        std::string command = "/bin/sh \"" + unixDir_ + "/run" + tag + ".sh\"";
+        STARTUPINFOA startup;
+        memset(&startup, 0, sizeof startup);
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process;
+        if (!CreateProcessA("/bin/sh", &command[0], 0, 0, FALSE, 0, 0, 0, &startup, &process))
+            return "no shell";
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        std::string done = dir_ + ".done";
+        for (int waited = 0; waited < 60000; waited += 20) {
+            if (GetFileAttributesA(done.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                std::string status = ReadText(done);
+                DeleteFileA(done.c_str());
+                while (!status.empty() && (status.back() == '\n' || status.back() == '\r'))
+                    status.pop_back();
+                return status;
+            }
+            Sleep(20);
+        }
+        return "timeout";
+    }
+    std::string Log() { return ReadText(dir_ + ".log"); }
+
+    int Extract(int neverOverwrite) {
+        static char archive[MAX_PATH], folder[MAX_PATH];
+        snprintf(archive, sizeof archive, "%s\\links.zip", dir_.c_str());
+        snprintf(folder, sizeof folder, "%s/d/", dir_.c_str());
+        memset(&gHost, 0, sizeof gHost);
+        ResetEngine(&kSilentCallbacks);
+        EngineOptions* options = EngineRunOptions();
+        options->destinationFolder = folder;
+        options->archiveFileName = archive;
+        options->messageArchiveName = archive;
+        options->extract = 1;
+        options->quietLevel = 1;
+        options->processAll = 1;
+        options->neverOverwrite = neverOverwrite;
+        return ExtractArchive();
+    }
+
+    std::string dir_;
+    std::string unixDir_;
+};
+
+TEST_F(EngineLinksTest, NothingIsWrittenThroughALink) {
+    if (unixDir_.empty())
+        GTEST_SKIP() << "needs Wine: the links are made from the Linux side";
+    ASSERT_EQ(Shell("python3 -c \"import zipfile\n"
+                    "with zipfile.ZipFile('$base/links.zip', 'w') as z:\n"
+                    "    z.writestr('cartella/dentro.txt', 'nuovo')\n"
+                    "    z.writestr('sola.txt', 'nuovo')\n\""),
+              "0")
+        << Log();
+    for (const LinkCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Shell(std::string("rm -rf \"$d\" \"$o\" && mkdir \"$d\" \"$o\" && ") + c.links +
+                        " && snapshot >\"$base/before.txt\""),
+                  "0")
+            << Log();
+        EXPECT_EQ(Extract(c.neverOverwrite), c.result);
+        EXPECT_EQ(Shell(std::string(c.check) + " && snapshot | diff \"$base/before.txt\" -"), "0") << Log();
+        Shell("chmod -R u+w \"$o\"");
+    }
+}
+
+}  // namespace
