@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <string.h>
@@ -337,6 +338,48 @@ TEST_F(MksfxTest, BadInputGivesAnErrorAndNoOutput) {
     // Nothing but the inputs is left behind: no temporary file either.
     ToolRun ls = RunTool({"/bin/ls", "-A", dir_});
     EXPECT_EQ(ls.out, "big.exe\nbroken\nempty.zip\nlong.txt\npw.txt\nsmall.exe\nsrc\nstub.exe\ntext.zip\n");
+}
+
+// The messages of the usual mistakes say what each operand is and what to do: one message each.
+TEST_F(MksfxTest, MisplacedOperandsAndImagesAreNamed) {
+    ASSERT_EQ(Build({"-q", "src", "sfx.exe"}).exitCode, 0);
+    WriteFileBytes(dir_ + "/plain.zip", std::string("PK\5\6") + std::string(18, '\0'));
+    WriteFileBytes(dir_ + "/marchio.ico", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
+    const std::string p = "zavvo-mksfx: ";
+    const std::string program =
+        " is a Windows program (a self-extracting file?), not a ZIP archive or a folder; give the folder or the .zip "
+        "it was made from (zavvo-unsfx -d FOLDER sfx.exe extracts a self-extracting file's members)\n";
+    struct {
+        std::vector<std::string> args;
+        std::string says;  // the whole of standard error
+    } cases[] = {
+        {{"sfx.exe", "nuovo.exe"}, p + "sfx.exe" + program},
+        {{"nuovo.exe", "src"},
+         p + "SOURCE comes first: src is a folder, so it is the SOURCE; give zavvo-mksfx [options] src nuovo.exe\n"},
+        {{"sfx.exe", "src"},
+         p + "SOURCE comes first: src is a folder, so it is the SOURCE; give zavvo-mksfx [options] src sfx.exe\n"},
+        {{"nuovo.exe", "plain.zip"},
+         p + "SOURCE comes first: plain.zip is a ZIP archive, so it is the SOURCE; give "
+             "zavvo-mksfx [options] plain.zip nuovo.exe\n"},
+        {{"--icon", "marchio.ico", "src", "nuovo.exe"},
+         p + "marchio.ico is a PNG image, not an icon file (.ico); make one from it, with several sizes, for example "
+             "with: convert marchio.ico -define icon:auto-resize=256,48,32,16 FILE.ico\n"},
+    };
+    std::string sfx = ReadFileBytes(dir_ + "/sfx.exe");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        ToolRun r = Build(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, c.says);
+        EXPECT_FALSE(PathExists(dir_ + "/nuovo.exe"));
+        EXPECT_EQ(ReadFileBytes(dir_ + "/sfx.exe"), sfx);
+    }
+    // From standard input the file is known only once it is read: still one message.
+    ToolRun piped = RunTool({kBuilder, "--stub", stub_, "-", "nuovo.exe"}, sfx, dir_);
+    EXPECT_EQ(piped.exitCode, 1);
+    EXPECT_EQ(piped.err.find(p + "standard input holds "), 0u) << piped.err;
+    EXPECT_NE(piped.err.find("(a self-extracting file?); give the plain archive\n"), std::string::npos) << piped.err;
+    EXPECT_EQ(std::count(piped.err.begin(), piped.err.end(), '\n'), 1) << piped.err;
 }
 
 TEST_F(MksfxTest, DefaultStubBesideTheProgramOrInTheBuildTree) {
@@ -778,50 +821,86 @@ TEST_F(MksfxTest, AFailureLeavesTheOldOutputAndNoTemporaryFile) {
     EXPECT_EQ(ReadFileBytes(dir_ + "/out.exe"), "the old output\n");
     EXPECT_EQ(ListFolder(dir_), before);
 
-    // A signal while the builder waits for the rest of standard input: the temporary file beside the
-    // output exists, and the handler removes it.
-    int input[2];
-    ASSERT_EQ(pipe(input), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(input[0], STDIN_FILENO);
-        close(input[1]);
-        if (chdir(dir_.c_str()) != 0)
+    // A signal while the builder waits for the rest of standard input, once the temporary file beside
+    // the output exists. SIGTERM: the handler removes it. SIGKILL: it stays, and the next build of
+    // the output removes it, and only it: not a temporary file another build holds (its lock), nor
+    // the files of other outputs or of other names.
+    for (int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        int input[2];
+        ASSERT_EQ(pipe(input), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            dup2(input[0], STDIN_FILENO);
+            close(input[1]);
+            if (chdir(dir_.c_str()) != 0)
+                _exit(127);
+            execl(kBuilder.c_str(), kBuilder.c_str(), "--stub", stub_.c_str(), "-", "out.exe", (char*)nullptr);
             _exit(127);
-        execl(kBuilder.c_str(), kBuilder.c_str(), "--stub", stub_.c_str(), "-", "out.exe", (char*)nullptr);
-        _exit(127);
+        }
+        close(input[0]);
+        ASSERT_EQ(write(input[1], "PK\3\4", 4), 4);  // the start of an archive, and then nothing
+        bool seen = false;
+        for (int i = 0; i < 500 && !seen; i++) {
+            seen = ListFolder(dir_).find(".out.exe.part-") != std::string::npos;
+            if (!seen)
+                usleep(10000);
+        }
+        EXPECT_TRUE(seen) << ListFolder(dir_);
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        close(input[1]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(ReadFileBytes(dir_ + "/out.exe"), "the old output\n");
+        EXPECT_EQ(ListFolder(dir_) == before, signal == SIGTERM) << ListFolder(dir_);
     }
-    close(input[0]);
-    ASSERT_EQ(write(input[1], "PK\3\4", 4), 4);  // the start of an archive, and then nothing
-    bool seen = false;
-    for (int i = 0; i < 500 && !seen; i++) {
-        seen = ListFolder(dir_).find(".out.exe.part-") != std::string::npos;
-        if (!seen)
-            usleep(10000);
+    std::string left = ListFolder(dir_);
+    size_t at = left.find(".out.exe.part-");
+    ASSERT_NE(at, std::string::npos);
+    left = left.substr(at, left.find('\n', at) - at);
+    const char* const kept[] = {".out.exe.part-Tenuto", ".altro.exe.part-Altro1", ".out.exe.part-corto",
+                                "out.exe.part-Senza1"};
+    for (const char* name : kept) {
+        WriteFileBytes(dir_ + "/" + name, "kept\n");
     }
-    EXPECT_TRUE(seen) << ListFolder(dir_);
-    kill(child, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    close(input[1]);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-    EXPECT_EQ(ReadFileBytes(dir_ + "/out.exe"), "the old output\n");
-    EXPECT_EQ(ListFolder(dir_), before);
+    int held = open((dir_ + "/.out.exe.part-Tenuto").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);  // as a running build holds its temporary file
+    ToolRun next = Build({"src", "out.exe"});
+    close(held);
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(next.err,
+              "zavvo-mksfx: warning: removed ./" + left + ", the temporary file of a build that did not end\n");
+    EXPECT_FALSE(PathExists(dir_ + "/" + left));
+    for (const char* name : kept) {
+        EXPECT_EQ(ReadFileBytes(dir_ + "/" + name), "kept\n") << name;
+    }
 }
 
 TEST_F(MksfxTest, LinksOutsideTheSourceAreErrorsUnlessAllowed) {
     WriteFileBytes(dir_ + "/secret.txt", "outside\n");
+    ASSERT_EQ(mkdir((dir_ + "/src/sotto").c_str(), 0755), 0);
     ASSERT_EQ(symlink("../secret.txt", (dir_ + "/src/fuori.txt").c_str()), 0);
+    ASSERT_EQ(symlink("../../secret.txt", (dir_ + "/src/sotto/fuori-anche.txt").c_str()), 0);
+    ASSERT_EQ(symlink("nessuno.txt", (dir_ + "/src/rotto.txt").c_str()), 0);
     ASSERT_EQ(symlink("leggimi.txt", (dir_ + "/src/dentro.txt").c_str()), 0);
+    // One run names every link it cannot pack, one a line, and writes nothing.
     ToolRun refused = Build({"src", "out.exe"});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.err.find("src/fuori.txt is a symbolic link to " + dir_ + "/secret.txt, outside SOURCE"),
-              std::string::npos)
-        << refused.err;
+    EXPECT_EQ(refused.err,
+              "zavvo-mksfx: src/fuori.txt is a symbolic link to " + dir_ +
+                  "/secret.txt, outside SOURCE; give --follow-outside-links to pack what it leads to\n"
+                  "zavvo-mksfx: cannot read src/rotto.txt: a symbolic link that leads nowhere (No such file or "
+                  "directory)\n"
+                  "zavvo-mksfx: src/sotto/fuori-anche.txt is a symbolic link to " +
+                  dir_ + "/secret.txt, outside SOURCE; give --follow-outside-links to pack what it leads to\n");
     EXPECT_FALSE(PathExists(dir_ + "/out.exe"));
+    ASSERT_EQ(unlink((dir_ + "/src/rotto.txt").c_str()), 0);
     ToolRun allowed = Build({"--follow-outside-links", "--dry-run", "src", "out.exe"});
     EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
-    EXPECT_EQ(allowed.out, "dentro.txt\nfuori.txt\nleggimi.txt\n");  // the inside link is followed as always
+    // The inside link is followed as always.
+    EXPECT_EQ(allowed.out, "dentro.txt\nfuori.txt\nleggimi.txt\nsotto/\nsotto/fuori-anche.txt\n");
     EXPECT_FALSE(PathExists(dir_ + "/out.exe"));
 }
 

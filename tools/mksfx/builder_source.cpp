@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "tools/common/password_input.h"
 #include "tools/mksfx/builder_messages.h"
 #include "tools/mksfx/zip_writer.h"
@@ -68,6 +70,60 @@ std::string OutputFolder(const BuilderOptions& o) {
     return DirectoryOf(o.output);
 }
 
+// What an operand is, by what the file system and its first bytes say: for the messages that tell
+// a user which operand is which.
+enum OperandKind { kOperandMissing, kOperandFolder, kOperandZip, kOperandProgram, kOperandOther };
+
+OperandKind KindOfOperand(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        return kOperandMissing;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return kOperandFolder;
+    }
+    // A Windows program: "MZ", and at the offset its DOS header gives (at 0x3C), "PE\0\0".
+    unsigned char head[0x40] = {0};
+    unsigned char pe[4] = {0};
+    int fd = S_ISREG(st.st_mode) ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    bool read4 = fd >= 0 && pread(fd, head, sizeof head, 0) >= 4;
+    uint32_t peAt = head[0x3C] | (head[0x3D] << 8) | (head[0x3E] << 16) | (static_cast<uint32_t>(head[0x3F]) << 24);
+    bool program =
+        read4 && head[0] == 'M' && head[1] == 'Z' && pread(fd, pe, 4, peAt) == 4 && memcmp(pe, "PE\0\0", 4) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (program) {
+        return kOperandProgram;
+    }
+    bool zip =
+        read4 && head[0] == 'P' && head[1] == 'K' && ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6));
+    return zip ? kOperandZip : kOperandOther;
+}
+
+// SOURCE comes first: a missing or a program SOURCE before a folder or an archive is the operands
+// swapped. A program as SOURCE is a self-extracting file (or another program), which the builder
+// does not take apart.
+bool CheckOperandOrder(const BuilderOptions& o) {
+    OperandKind source = KindOfOperand(o.source);
+    OperandKind output = o.output == "-" ? kOperandMissing : KindOfOperand(o.output);
+    if ((source == kOperandMissing || source == kOperandProgram) &&
+        (output == kOperandFolder || output == kOperandZip)) {
+        PrintError("SOURCE comes first: " + o.output + " is " +
+                   (output == kOperandFolder ? "a folder" : "a ZIP archive") + ", so it is the SOURCE; give " +
+                   kProgram + " [options] " + o.output + " " + o.source);
+        return false;
+    }
+    if (source == kOperandProgram) {
+        PrintError(o.source +
+                   " is a Windows program (a self-extracting file?), not a ZIP archive or a folder; give the folder "
+                   "or the .zip it was made from (zavvo-unsfx -d FOLDER " +
+                   o.source + " extracts a self-extracting file's members)");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool WriteAllAt(int fd, const void* bytes, size_t count, off_t at) {
@@ -122,7 +178,10 @@ bool PrepareFolder(const BuilderOptions& o, std::vector<SourceEntry>* entries) {
         ok = false;
     }
     if (!ok) {
-        PrintError(error);
+        for (size_t line = 0, end; line < error.size() + 1; line = end + 1) {  // one error a line
+            end = std::min(error.find('\n', line), error.size());
+            PrintError(error.substr(line, end - line));
+        }
         return false;
     }
     if (entries->empty()) {
@@ -190,6 +249,9 @@ bool WriteArchivePart(const BuilderOptions& o,
 // Refuses the combinations that do not fit the source's kind.
 bool CheckSourceKind(const BuilderOptions& o, bool* folder) {
     *folder = false;
+    if (o.source != "-" && !CheckOperandOrder(o)) {
+        return false;
+    }
     if (o.source != "-") {
         struct stat st;
         if (stat(o.source.c_str(), &st) != 0) {

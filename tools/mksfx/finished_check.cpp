@@ -126,19 +126,19 @@ bool HasLocalHeaderAt(FILE* file, int64_t at) {
 
 // Checks the finished file in fd as the stub will see it: the archive's records, then the engine's
 // test run with the password. Refusals name the member and the reason.
-bool CheckFinishedFile(const BuilderOptions& o,
-                       int fd,
-                       int64_t base,
-                       const std::string& password,
-                       ZipDirectoryInfo* info,
-                       std::vector<std::string>* refusals,
-                       std::vector<std::string>* warnings) {
+FinishedFileVerdict CheckFinishedFile(const BuilderOptions& o,
+                                      int fd,
+                                      int64_t base,
+                                      const std::string& password,
+                                      ZipDirectoryInfo* info,
+                                      std::vector<std::string>* refusals,
+                                      std::vector<std::string>* warnings) {
     std::string sourceName = o.source == "-" ? "standard input" : o.source;
     std::unique_ptr<FILE, int (*)(FILE*)> file(fdopen(dup(fd), "rb"), fclose);
     std::string error;
     if (!file || !ReadPlacedArchive(file.get(), base, sourceName, info, &error)) {
         refusals->push_back(file ? error : std::string("cannot read the output back: ") + strerror(errno));
-        return false;
+        return file && info->zip64Locator ? kMembersRefused : kNoArchive;  // ZIP64: an archive, one the stub refuses
     }
     if (info->zip64Locator) {
         refusals->push_back(sourceName + " holds ZIP64 records, which the stub does not read");
@@ -194,5 +194,5 @@ bool CheckFinishedFile(const BuilderOptions& o,
         refusals->push_back("the stub's engine stops on " + sourceName + " with result " +
                             std::to_string(check.result));
     }
-    return refusals->empty();
+    return refusals->empty() ? kFileAccepted : kMembersRefused;
 }

@@ -11,15 +11,21 @@
 #include "tools/common/zip_directory.h"
 #include "tools/mksfx/builder_options.h"
 
+enum FinishedFileVerdict {
+    kFileAccepted,
+    kMembersRefused,  // refusals name each member (or record) the stub would not extract, and why
+    kNoArchive,       // the one refusal says why there is no archive the stub could read
+};
+
 // Checks the finished file in fd (the archive at base) with password (code page 1252, empty for
-// none). Refusals name the member and the reason; false when there is any.
-bool CheckFinishedFile(const BuilderOptions& o,
-                       int fd,
-                       int64_t base,
-                       const std::string& password,
-                       ZipDirectoryInfo* info,
-                       std::vector<std::string>* refusals,
-                       std::vector<std::string>* warnings);
+// none).
+FinishedFileVerdict CheckFinishedFile(const BuilderOptions& o,
+                                      int fd,
+                                      int64_t base,
+                                      const std::string& password,
+                                      ZipDirectoryInfo* info,
+                                      std::vector<std::string>* refusals,
+                                      std::vector<std::string>* warnings);
 
 // The name the engine gives the member before it maps it to an output path (code page 1252).
 std::string EngineMemberName(const ZipMemberInfo& m);

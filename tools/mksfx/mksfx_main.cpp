@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,37 @@ std::vector<RunInput> CollectInputs(const BuilderOptions& o) {
     return inputs;
 }
 
+// The kind of an image file that is not an icon, by its signature; nullptr for anything else. An
+// icon file has no signature of its own (it begins with its reserved word 0 and its type 1).
+const char* ImageKindOf(const std::vector<unsigned char>& bytes) {
+    auto begins = [&](const char* signature, size_t length, size_t at = 0) {
+        return bytes.size() >= at + length && memcmp(bytes.data() + at, signature, length) == 0;
+    };
+    if (begins("\x89PNG\r\n\x1A\n", 8)) {
+        return "a PNG image";
+    }
+    if (begins("\xFF\xD8\xFF", 3)) {
+        return "a JPEG image";
+    }
+    if (begins("GIF8", 4)) {
+        return "a GIF image";
+    }
+    if (begins("BM", 2)) {
+        return "a BMP image";
+    }
+    if (begins("RIFF", 4) && begins("WEBP", 4, 8)) {
+        return "a WebP image";
+    }
+    if (begins("II*\0", 4) || begins("MM\0*", 4)) {
+        return "a TIFF image";
+    }
+    std::string head(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 512));
+    if (head.find("<svg") != std::string::npos) {
+        return "an SVG image";
+    }
+    return nullptr;
+}
+
 // Gives the stub the publisher's icon, version texts and execution level; the block then follows the
 // branded image, which may be longer than the scan start.
 bool BrandLoadedStub(const BuilderOptions& o, std::vector<unsigned char>* stub) {
@@ -169,6 +201,13 @@ bool BrandLoadedStub(const BuilderOptions& o, std::vector<unsigned char>* stub) 
         }
         if (static_cast<long long>(icon.size()) > kIconFileMax) {
             PrintError(o.branding.iconPath + " is larger than 16 MiB: not an icon");
+            return false;
+        }
+        const char* image = ImageKindOf(icon);
+        if (image) {
+            PrintError(o.branding.iconPath + " is " + image +
+                       ", not an icon file (.ico); make one from it, with several sizes, for example with: convert " +
+                       o.branding.iconPath + " -define icon:auto-resize=256,48,32,16 FILE.ico");
             return false;
         }
         if (!CheckIconFile(icon, &error)) {
@@ -227,6 +266,9 @@ int RunBuilder(BuilderOptions* o) {
         target.path = o->output;
         target.toStandardOutput = true;
     }
+    for (const std::string& removed : RemoveAbandonedTemporaries(target)) {
+        PrintWarning("removed " + removed + ", the temporary file of a build that did not end");
+    }
     int fd = CreateOutputTemporary(target, target.toStandardOutput, &error);
     if (fd < 0) {
         WipeText(&password);
@@ -241,13 +283,15 @@ int RunBuilder(BuilderOptions* o) {
     ok = ok && WriteArchivePart(*o, entries, password, epoch, fd, base);
     ZipDirectoryInfo info;
     std::vector<std::string> refusals, warnings;
-    if (ok && !CheckFinishedFile(*o, fd, base, password, &info, &refusals, &warnings)) {
-        for (const std::string& r : refusals) {
-            PrintError(r);
-        }
-        PrintError("refused: the stub would not extract this archive completely; nothing written");
-        ok = false;
+    FinishedFileVerdict verdict =
+        ok ? CheckFinishedFile(*o, fd, base, password, &info, &refusals, &warnings) : kFileAccepted;
+    for (const std::string& r : refusals) {
+        PrintError(r);
     }
+    if (verdict == kMembersRefused) {
+        PrintError("refused: the stub would not extract this archive completely; nothing written");
+    }
+    ok = ok && verdict == kFileAccepted;
     WipeText(&password);
     PrintWarnings(warnings);
     struct stat written;

@@ -10,8 +10,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "shell/image_extent.h"
@@ -144,6 +147,42 @@ void SyncFolder(const std::string& path) {
     }
 }
 
+// The temporary files of builds of an output: "." NAME ".part-" and the six characters mkostemp
+// puts in place of its XXXXXX.
+const char kPartInfix[] = ".part-";
+enum { kPartRandomLength = 6 };
+
+bool IsTemporaryNameOf(const std::string& entry, const std::string& output) {
+    std::string prefix = "." + output + kPartInfix;
+    return entry.size() == prefix.size() + kPartRandomLength && entry.compare(0, prefix.size(), prefix) == 0 &&
+           std::all_of(entry.begin() + prefix.size(), entry.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+           });
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes path when it is a regular file of this user that no build holds: a build holds its
+// temporary file's lock from the moment it has made it, so an unlocked one was left by a build that
+// was killed (SIGKILL, a crash, a power cut) before it could remove it.
+bool RemoveIfAbandoned(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat opened, named;
+    bool removed = false;
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // Still the file that was opened: the name is never made again while it exists.
+        removed = lstat(path.c_str(), &named) == 0 && SameFile(opened, named) && unlink(path.c_str()) == 0;
+    }
+    close(fd);
+    return removed;
+}
+
 }  // namespace
 
 bool CheckOutputTarget(const std::string& path,
@@ -210,6 +249,51 @@ bool CheckOutputTarget(const std::string& path,
     return true;
 }
 
+namespace {
+
+// Takes the temporary file's lock, which tells other builds of the same output that it is in use
+// (RemoveIfAbandoned). Between mkostemp and the lock another build may find the file unlocked and
+// remove it: false then, and the caller makes a new one.
+bool HoldTemporary(int fd, const char* path) {
+    struct stat held, named;
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return true;  // a file system without locks: the file is used, and never cleaned up
+        }
+    }
+    return fstat(fd, &held) == 0 && lstat(path, &named) == 0 && SameFile(held, named);
+}
+
+}  // namespace
+
+std::vector<std::string> RemoveAbandonedTemporaries(const OutputTarget& target) {
+    std::vector<std::string> removed;
+    if (target.toStandardOutput) {
+        return removed;
+    }
+    std::string folder = FolderOf(target.path);
+    std::string name = BaseNameOf(target.path);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) {
+        return removed;
+    }
+    std::vector<std::string> found;
+    while (struct dirent* d = readdir(dir)) {
+        if (IsTemporaryNameOf(d->d_name, name)) {
+            found.push_back(d->d_name);
+        }
+    }
+    closedir(dir);
+    std::sort(found.begin(), found.end());
+    for (const std::string& entry : found) {
+        std::string path = folder + "/" + entry;
+        if (RemoveIfAbandoned(path)) {
+            removed.push_back(path);
+        }
+    }
+    return removed;
+}
+
 int CreateOutputTemporary(const OutputTarget& target, bool anonymous, std::string* error) {
     std::string pattern;
     if (anonymous) {
@@ -230,9 +314,17 @@ int CreateOutputTemporary(const OutputTarget& target, bool anonymous, std::strin
         sigaddset(&block, s);
     }
     sigprocmask(SIG_BLOCK, &block, &saved);
-    memcpy(gTemporary.path, pattern.c_str(), pattern.size() + 1);
-    int fd = mkostemp(gTemporary.path, O_CLOEXEC);  // O_CREAT | O_EXCL, mode 0600
-    int saved_errno = errno;
+    int fd = -1;
+    int saved_errno = 0;
+    for (bool made = false; !made;) {
+        memcpy(gTemporary.path, pattern.c_str(), pattern.size() + 1);
+        fd = mkostemp(gTemporary.path, O_CLOEXEC);  // O_CREAT | O_EXCL, mode 0600
+        saved_errno = errno;
+        made = fd < 0 || anonymous || HoldTemporary(fd, gTemporary.path);
+        if (!made) {
+            close(fd);  // another build removed it before the lock was taken: make another
+        }
+    }
     if (fd >= 0 && anonymous) {
         unlink(gTemporary.path);
     } else if (fd >= 0) {

@@ -35,8 +35,14 @@ bool CheckOutputTarget(const std::string& path,
                        OutputTarget* target,
                        std::string* error);
 
+// Removes the temporary files of earlier builds of the same output that no build holds (a build
+// killed by SIGKILL leaves its temporary file): those of this user named as this output's, each
+// checked under its lock. Answers their paths.
+std::vector<std::string> RemoveAbandonedTemporaries(const OutputTarget& target);
+
 // Creates the temporary file: beside the output, or an anonymous one for standard output and dry runs
-// (anonymous: in $TMPDIR, removed from its folder at once). Answers the descriptor or -1. From here
+// (anonymous: in $TMPDIR, removed from its folder at once), holding its lock until the process ends.
+// Answers the descriptor or -1. From here
 // until FinishOutput or DiscardOutput, SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the file first.
 int CreateOutputTemporary(const OutputTarget& target, bool anonymous, std::string* error);
 

@@ -80,6 +80,7 @@ struct WalkState {
     std::vector<SourceEntry>* entries;
     std::vector<std::string>* warnings;
     std::string* error;
+    std::vector<std::string> badLinks;  // every link that cannot be packed: all are reported, then the walk fails
 };
 
 bool IsExcluded(const WalkState& walk, const std::string& relative, const std::string& component) {
@@ -104,15 +105,17 @@ bool IsBelow(const std::string& path, const std::string& folder) {
 }
 
 // A symbolic link is followed when it leads inside the folder, or when the user allowed the outside.
+// A link that cannot be followed is noted and left out, so that one run names every such link.
 bool CheckLink(WalkState* walk, const std::string& path) {
     char target[PATH_MAX];
     if (!realpath(path.c_str(), target)) {
-        *walk->error = "cannot read " + path + ": a symbolic link that leads nowhere (" + strerror(errno) + ")";
+        walk->badLinks.push_back("cannot read " + path + ": a symbolic link that leads nowhere (" + strerror(errno) +
+                                 ")");
         return false;
     }
     if (!walk->options->followOutsideLinks && !IsBelow(target, walk->realFolder)) {
-        *walk->error = path + " is a symbolic link to " + target +
-                       ", outside SOURCE; give --follow-outside-links to pack what it leads to";
+        walk->badLinks.push_back(path + " is a symbolic link to " + target +
+                                 ", outside SOURCE; give --follow-outside-links to pack what it leads to");
         return false;
     }
     return true;
@@ -123,7 +126,7 @@ bool WalkFolder(WalkState* walk, const std::string& path, const std::string& pre
 bool AddSourceEntry(WalkState* walk, const std::string& path, const std::string& name) {
     struct stat st;
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !CheckLink(walk, path)) {
-        return false;
+        return true;  // the walk goes on to find the other bad links; it fails at its end
     }
     if (stat(path.c_str(), &st) != 0) {
         *walk->error = "cannot read " + path + ": " + strerror(errno);
@@ -299,8 +302,14 @@ bool WalkSourceFolder(const std::string& folder,
         *error = "cannot read the folder " + folder + ": " + strerror(errno);
         return false;
     }
-    WalkState walk = {&options, real, {}, entries, warnings, error};
-    return WalkFolder(&walk, folder, "");
+    WalkState walk = {&options, real, {}, entries, warnings, error, {}};
+    if (!WalkFolder(&walk, folder, "")) {
+        return false;
+    }
+    for (const std::string& link : walk.badLinks) {
+        *error += (error->empty() ? "" : "\n") + link;
+    }
+    return walk.badLinks.empty();
 }
 
 bool CheckFolderLimits(const std::vector<SourceEntry>& entries, std::string* error) {

@@ -30,8 +30,9 @@ struct SourceEntry {
     uint32_t dosAttributes;
 };
 
-// Walks the folder in name order. A symbolic link that leads outside it is an error naming the link,
-// unless followOutsideLinks; a link back to a folder that contains it is left out with a warning.
+// Walks the folder in name order. A symbolic link that leads outside it (unless followOutsideLinks)
+// or nowhere is an error naming the link; the walk goes on, so that the error names every such link,
+// one a line. A link back to a folder that contains it is left out with a warning.
 bool WalkSourceFolder(const std::string& folder,
                       const FolderWalkOptions& options,
                       std::vector<SourceEntry>* entries,
