@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -1227,6 +1228,46 @@ TEST_F(MksfxTest, SameFolderGivesTheSameBytesInAnyTimeZone) {
             EXPECT_EQ(U32(extra, 5), static_cast<uint32_t>(expected[i].mtime));
         }
     }
+}
+
+// Members and pieces of large files are compressed on several threads and written in the archive's
+// order: the bytes are those of a build on one thread, for small files of every kind, a text larger
+// than two pieces and incompressible bytes larger than one (stored after its pieces did not shrink).
+TEST_F(MksfxTest, OneThreadAndEightWriteTheSameBytes) {
+    std::string src = dir_ + "/src";
+    std::mt19937 rng(11);
+    for (int folder = 0; folder < 4; folder++) {
+        std::string sub = src + "/cartella" + std::to_string(folder);
+        ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+        for (int i = 0; i < 50; i++) {
+            std::string bytes;
+            for (size_t n = rng() % 20000; bytes.size() < n;) {
+                bytes +=
+                    i % 3 == 0 ? std::string(1, static_cast<char>(rng())) : "voce " + std::to_string(rng() % 500) + " ";
+            }
+            WriteFileBytes(sub + "/file" + std::to_string(i) + (i % 3 == 0 ? ".bin" : ".txt"), bytes);
+        }
+    }
+    std::string text, noise(9 << 20, '\0');
+    while (text.size() < (20u << 20)) {
+        text +=
+            "riga " + std::to_string(rng() % 100000) + " del listino, prezzo " + std::to_string(rng() % 1000) + "\n";
+    }
+    for (char& c : noise) {
+        c = static_cast<char>(rng());
+    }
+    WriteFileBytes(src + "/grande.txt", text);
+    WriteFileBytes(src + "/casuale.bin", noise);
+    ToolRun one = Build({"-j", "1", "src", "uno.exe"});
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    ToolRun eight = Build({"-v", "-j", "8", "src", "otto.exe"});
+    ASSERT_EQ(eight.exitCode, 0) << eight.err;
+    EXPECT_NE(eight.err.find("compressed on 8 threads"), std::string::npos) << eight.err;
+    EXPECT_EQ(RunTool({"/usr/bin/cmp", dir_ + "/uno.exe", dir_ + "/otto.exe"}).exitCode, 0);
+    ToolRun extract = RunTool({ZAVVO_BINARY_DIR "/zavvo-unsfx", "-o", "-d", dir_ + "/out", dir_ + "/otto.exe"});
+    ASSERT_EQ(extract.exitCode, 0) << extract.err;
+    EXPECT_TRUE(ReadFileBytes(dir_ + "/out/grande.txt") == text);
+    EXPECT_TRUE(ReadFileBytes(dir_ + "/out/casuale.bin") == noise);
 }
 
 // --- What a command-line user expects ------------------------------------------------------------

@@ -1,6 +1,6 @@
 // The builder's archive writer: every kind of member at every level, with and without a password,
 // read back by the engine (zavvo-unsfx, as the stub reads it) and by Python's zipfile; what Deflate
-// would not shrink is stored; large files take the streamed path with the same results.
+// would not shrink is stored; large files compressed in pieces give the same results.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -118,14 +118,14 @@ class ZipWriterTest : public ::testing::Test {
 TEST_F(ZipWriterTest, EveryLevelWithAndWithoutPasswordReadsBackExactly) {
     for (int level : {0, 1, 6, 9, 12}) {
         for (std::string password : {"", "segreto"}) {
-            for (uint64_t wholeFileMax : {uint64_t{64} << 20, uint64_t{4096}}) {
+            for (uint64_t pieceSize : {uint64_t{64} << 20, uint64_t{4096}}) {
                 std::string tag = "l" + std::to_string(level) + (password.empty() ? "" : "-pw") +
-                                  (wholeFileMax == 4096 ? "-streamed" : "");
+                                  (pieceSize == 4096 ? "-pieces" : "");
                 SCOPED_TRACE(tag);
                 ZipWriterOptions options;
                 options.level = level;
                 options.password = password;
-                options.wholeFileMax = wholeFileMax;
+                options.pieceSize = pieceSize;
                 options.comment = "Commento \xE8";
                 std::string zip = dir_ + "/" + tag + ".zip";
                 std::string error;
@@ -171,6 +171,29 @@ TEST_F(ZipWriterTest, HigherLevelsAreNeverLarger) {
     }
 }
 
+// Small pieces, so that many of them are in flight at once: every thread count writes the bytes of one.
+TEST_F(ZipWriterTest, PiecesOnAnyNumberOfThreadsGiveTheBytesOfOne) {
+    for (int level : {0, 1, 12}) {
+        std::string first;
+        for (int threads : {1, 3, 8}) {
+            SCOPED_TRACE("level " + std::to_string(level) + ", " + std::to_string(threads) + " threads");
+            ZipWriterOptions options;
+            options.level = level;
+            options.pieceSize = 4096;
+            options.threads = threads;
+            std::string zip = dir_ + "/threads.zip";
+            std::string error;
+            ASSERT_TRUE(WriteZipArchive(Members(), zip, options, &error)) << error;
+            std::string bytes = ReadFileBytes(zip);
+            if (first.empty()) {
+                first = bytes;
+                ExpectEngineReadsBack(zip, "", "threads");
+            }
+            EXPECT_TRUE(bytes == first);
+        }
+    }
+}
+
 TEST_F(ZipWriterTest, RefusalsNameTheirCause) {
     std::string error;
     ZipWriterOptions options;
@@ -201,8 +224,8 @@ TEST_F(ZipWriterTest, RefusalsNameTheirCause) {
     EXPECT_NE(error.find("non-esiste.txt"), std::string::npos) << error;
 }
 
-// A large file is read twice, once for the CRC that the header needs and once to pack it: a file
-// changed in between is refused rather than packed with the CRC of bytes it no longer holds.
+// A large file is read twice, once for the CRC that the header needs and once to pack it in pieces: a
+// file changed in between is refused rather than packed with the CRC of bytes it no longer holds.
 TEST_F(ZipWriterTest, AStreamedFileChangedBetweenItsTwoReadsIsRefused) {
     const size_t size = 16 << 20;
     const std::string path = dir_ + "/cambia.txt";
@@ -211,7 +234,7 @@ TEST_F(ZipWriterTest, AStreamedFileChangedBetweenItsTwoReadsIsRefused) {
     m.path = path;
     m.name = "cambia.txt";
     ZipWriterOptions options;
-    options.wholeFileMax = 4096;
+    options.pieceSize = 4096;
     const std::string zip = dir_ + "/cambia.zip";
     std::atomic<bool> finished{false};
     std::atomic<bool> changed{false};

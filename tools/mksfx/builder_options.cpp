@@ -175,6 +175,9 @@ const std::vector<OptionSpec>& Rows() {
         {kCodeLevel, "level", 0, kOptionNumber, "N", "0 1 2 3 4 5 6 7 8 9 10 11 12", P,
          "0 stores every file; 1 (fastest) to 12 (smallest), default 9.\n"
          "A file that Deflate would not shrink is stored."},
+        {'j', "jobs", 'j', kOptionNumber, "N", nullptr, 0,
+         "compress on N threads (1 to 256; default: one per processor);\n"
+         "the output is the same for every N"},
         {0, nullptr, 0, kOptionSwitch, nullptr, nullptr, 0,
          "Branding (the file's own face in Explorer, its file properties and its windows):"},
         {kCodeIcon, "icon", 0, kOptionFile, "FILE.ico", "*.ico", P,
@@ -242,6 +245,17 @@ int TakeLevel(const std::string& value, BuilderOptions* o, std::string* error) {
         return kExitUsage;
     }
     o->level = static_cast<int>(level);
+    return kExitOk;
+}
+
+int TakeJobs(const std::string& value, BuilderOptions* o, std::string* error) {
+    char* end = nullptr;
+    long jobs = strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != 0 || jobs < 1 || jobs > kZipThreadsMax) {
+        *error = "-j takes 1 to 256 threads";
+        return kExitUsage;
+    }
+    o->jobs = static_cast<int>(jobs);
     return kExitOk;
 }
 
@@ -341,6 +355,8 @@ int ApplyValue(const OptionSpec& row, const std::string& value, BuilderOptions* 
             return TakeOverwrite(value, o, error);
         case kCodeLevel:
             return TakeLevel(value, o, error);
+        case 'j':
+            return TakeJobs(value, o, error);
         case kCodeExclude:
             if (value.empty()) {
                 *error = "--exclude needs a pattern";

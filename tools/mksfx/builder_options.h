@@ -34,6 +34,7 @@ struct BuilderOptions {
     TextOption comment;
     int messageStyle = -1;
     int level = 9;
+    int jobs = 0;  // -j: compression threads; 0: one per processor
     uint8_t options1 = 0;
     uint8_t options2 = 0;
     std::string stubPath;

@@ -52,24 +52,6 @@ bool CopyZipSource(const std::string& source, int out, off_t at) {
     return ok;
 }
 
-std::string DirectoryOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Where the packed archive is made before it is copied behind the stub: the output's folder, so it
-// needs no other file system; for standard output and dry runs the temporary folder.
-std::string OutputFolder(const BuilderOptions& o) {
-    if (o.output == "-" || o.dryRun) {
-        const char* tmp = getenv("TMPDIR");
-        return tmp && *tmp ? tmp : "/tmp";
-    }
-    return DirectoryOf(o.output);
-}
-
 // What an operand is, by what the file system and its first bytes say: for the messages that tell
 // a user which operand is which.
 enum OperandKind { kOperandMissing, kOperandFolder, kOperandZip, kOperandProgram, kOperandOther };
@@ -219,8 +201,13 @@ bool WriteArchivePart(const BuilderOptions& o,
     pack.comment = o.comment.cp1252;
     pack.sourceDateEpoch = epoch;
     pack.level = o.level;
+    pack.threads = o.jobs;
     if (o.verbosity > 1) {
         pack.onMember = [](const SourceEntry& e) { fprintf(stderr, "%s: adding %s\n", kProgram, e.name.c_str()); };
+        pack.onPacked = [](const ZipWriterReport& r) {
+            fprintf(stderr, "%s: compressed on %d threads, at most %.1f MiB of file data held (limit %.0f MiB)\n",
+                    kProgram, r.threads, r.bytesInFlightPeak / 1048576.0, r.bytesInFlightLimit / 1048576.0);
+        };
     }
     uint64_t bytes = 0;
     for (const SourceEntry& e : entries) {
@@ -234,7 +221,7 @@ bool WriteArchivePart(const BuilderOptions& o,
     }
     std::vector<std::string> warnings;
     std::string error;
-    bool ok = PackFolderEntries(entries, fd, base, OutputFolder(o), pack, &warnings, &error);
+    bool ok = PackFolderEntries(entries, fd, base, pack, &warnings, &error);
     WipeText(&pack.password);
     if (progress) {
         fputs("\r\033[K", stderr);

@@ -9,6 +9,7 @@
 #include <fnmatch.h>
 #include <limits.h>
 #include <linux/msdos_fs.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -248,46 +249,14 @@ ZipWriterMember MakeWriterMember(const SourceEntry& e, const PackOptions& option
     return m;
 }
 
-// A file with no name in the output's folder (O_TMPFILE, else a name removed at once): nothing to
-// clean up after a failure or a signal, and no name for an error to show.
-int CreateAnonymousFileIn(const std::string& folder) {
-    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        return fd;
+// The processors this process may run on: the default number of compressing threads.
+int CountProcessors() {
+    cpu_set_t set;
+    int n = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+    if (n < 1) {
+        n = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
     }
-    std::string pattern = folder + "/.zavvo-archive-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) {
-        unlink(name.data());
-    }
-    return fd;
-}
-
-bool CopyFileInto(int from, int to, int64_t at) {
-    std::vector<char> buffer(1 << 20);
-    for (off_t read = 0;;) {
-        ssize_t n = pread(from, buffer.data(), buffer.size(), read);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return n == 0;
-        }
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = pwrite(to, buffer.data() + done, static_cast<size_t>(n - done), at);
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            if (w <= 0) {
-                return false;
-            }
-            done += w;
-            at += w;
-        }
-        read += n;
-    }
+    return n < 1 ? 1 : n > kZipThreadsMax ? kZipThreadsMax : n;
 }
 
 }  // namespace
@@ -333,7 +302,6 @@ bool CheckFolderLimits(const std::vector<SourceEntry>& entries, std::string* err
 bool PackFolderEntries(const std::vector<SourceEntry>& entries,
                        int fd,
                        int64_t base,
-                       const std::string& folder,
                        const PackOptions& options,
                        std::vector<std::string>* warnings,
                        std::string* error) {
@@ -344,27 +312,16 @@ bool PackFolderEntries(const std::vector<SourceEntry>& entries,
             options.onMember(e);
         }
     }
-    int archive = CreateAnonymousFileIn(folder);
-    if (archive < 0) {
-        *error = "cannot create a file in " + folder + ": " + strerror(errno);
-        return false;
-    }
-    // The writer opens its archive by name: the descriptor's own name in /proc, replaced in its
-    // messages by what the user knows.
-    std::string path = "/proc/self/fd/" + std::to_string(archive);
     ZipWriterOptions writer;
     writer.level = options.level;
     writer.password = options.password;
     writer.comment = options.comment;
-    bool ok = WriteZipArchive(members, path, writer, error);
-    for (size_t at; !ok && (at = error->find(path)) != std::string::npos;) {
-        error->replace(at, path.size(), "the archive");
+    writer.threads = options.threads > 0 ? options.threads : CountProcessors();
+    ZipWriterReport report;
+    bool ok = WriteZipArchiveAt(members, fd, static_cast<uint64_t>(base), writer, &report, error);
+    if (options.onPacked) {
+        options.onPacked(report);
     }
-    if (ok && !CopyFileInto(archive, fd, base)) {
-        *error = std::string("cannot write the output: ") + strerror(errno);
-        ok = false;
-    }
-    close(archive);
     return ok;
 }
 

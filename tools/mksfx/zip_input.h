@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/common/zip_directory.h"
+#include "tools/mksfx/zip_writer.h"
 
 // --- Folder sources ------------------------------------------------------------------------------
 
@@ -44,15 +45,17 @@ bool WalkSourceFolder(const std::string& folder,
 bool CheckFolderLimits(const std::vector<SourceEntry>& entries, std::string* error);
 
 struct PackOptions {
-    std::string password;                              // code page 1252; empty: no encryption
-    std::string comment;                               // archive comment, code page 1252; may be empty
-    int64_t sourceDateEpoch = -1;                      // member times are clamped to it; -1: not set
-    int level = 9;                                     // 0 stores every member, 1-12 Deflate (higher: smaller)
-    std::function<void(const SourceEntry&)> onMember;  // told of each member as it is added (-v)
+    std::string password;                                  // code page 1252; empty: no encryption
+    std::string comment;                                   // archive comment, code page 1252; may be empty
+    int64_t sourceDateEpoch = -1;                          // member times are clamped to it; -1: not set
+    int level = 9;                                         // 0 stores every member, 1-12 Deflate (higher: smaller)
+    int threads = 0;                                       // compression threads; 0: one per processor
+    std::function<void(const SourceEntry&)> onMember;      // told of each member as it is added (-v)
+    std::function<void(const ZipWriterReport&)> onPacked;  // told the threads and memory used (-v)
 };
 
-// Packs the entries into a ZIP archive written into fd from offset base on (by way of a file without a
-// name in folder); the archive's offsets count from its own first byte. Members in the order given,
+// Packs the entries into a ZIP archive written into fd (a regular file) from offset base on; the
+// archive's offsets count from its own first byte. Members in the order given,
 // folder entries included, Deflate (stored when it would not shrink a file); DOS date and
 // time in UTC and an extended timestamp, both of the (clamped) modification time; external attributes
 // with the DOS bits in the low byte and a normalised Unix mode in the high half (0644 or 0755, write
@@ -61,7 +64,6 @@ struct PackOptions {
 bool PackFolderEntries(const std::vector<SourceEntry>& entries,
                        int fd,
                        int64_t base,
-                       const std::string& folder,
                        const PackOptions& options,
                        std::vector<std::string>* warnings,
                        std::string* error);

@@ -1,8 +1,11 @@
-// The archive writer. Files up to wholeFileMax are read and compressed in one piece with
-// libdeflate, which reaches levels 10 to 12 and compresses best; larger ones stream through zlib
-// (level 9 at most) so that memory stays bounded. Either way a member whose Deflate data would not
-// be smaller than the file is stored instead. Sizes and the CRC go into the local header, so no
-// data descriptor is needed; an encrypted member's header check byte is the CRC's high byte.
+// The archive writer. Members are compressed by a pool of threads, each member whole or, when it is
+// larger than a piece, in pieces joined into one Deflate stream (deflate_piece.h), every piece with
+// libdeflate at the level asked; the main thread plans the pieces ahead in the archive's order,
+// within a bound on the file bytes held, and writes each as soon as it and all before it are done.
+// The pieces depend on the piece size alone, so the bytes written are the same on any number of
+// threads. A member whose Deflate data would not be smaller than the file is stored instead.
+// Sizes and the CRC go into the local header, so no data descriptor is needed; an encrypted member's
+// header check byte is the CRC's high byte.
 #include "tools/mksfx/zip_writer.h"
 
 #include <errno.h>
@@ -15,7 +18,13 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#include "tools/mksfx/deflate_piece.h"
 
 namespace {
 
@@ -35,6 +44,7 @@ enum : uint32_t {
     kEncryptionHeaderSize = 12,
     kMaxMembers = 65535,  // the end record's 16-bit count, read as a real count (no ZIP64 records)
     kChunkSize = 1 << 20,
+    kPiecesAhead = 4,  // pieces' worth of file bytes held beyond one per thread, done and waiting
 };
 const uint64_t kSizeLimit = 0xFFFFFFFFu;  // 32-bit sizes and offsets: no ZIP64
 
@@ -76,19 +86,75 @@ struct Encryptor {
     }
 };
 
-struct Writer {
+// A member's open file, shared by its pieces and closed when the last of them lets go.
+struct SourceFile {
     int fd = -1;
-    uint64_t position = 0;
-    const ZipWriterOptions* options = nullptr;
-    libdeflate_compressor* compressor = nullptr;
-    std::string* error = nullptr;
-    std::vector<unsigned char> central;
-
-    ~Writer() {
-        if (compressor) {
-            libdeflate_free_compressor(compressor);
+    ~SourceFile() {
+        if (fd >= 0) {
+            close(fd);
         }
     }
+};
+
+// One piece of work in the archive's order: a folder entry (no file), a whole member, or one piece of
+// a member larger than a piece.
+struct Unit {
+    const ZipWriterMember* member = nullptr;
+    std::shared_ptr<SourceFile> file;  // a pieced member's, opened when planned; a whole one's while read
+    uint64_t offset = 0;               // of the piece in the file
+    uint64_t length = 0;
+    bool pieced = false;  // one of several pieces
+    bool first = true;
+    bool last = true;
+    uint64_t memberSize = 0;  // the whole file's
+    uint32_t memberCrc = 0;   // a pieced member's, from the read before its pieces
+    std::string error;        // set when planned: the member cannot be packed
+    // Set by the thread that took it.
+    bool done = false;
+    std::string failure;
+    uint32_t crc = 0;  // of this unit's bytes
+    bool deflated = false;
+    std::vector<unsigned char> plain;   // the bytes as stored, when not deflated
+    std::vector<unsigned char> packed;  // the Deflate data, when deflated
+};
+
+// The units planned and not yet written, shared by the writing thread and the compressing ones.
+struct Pipeline {
+    std::mutex lock;
+    std::condition_variable planned;          // a unit was planned, or the run ends
+    std::condition_variable finished;         // a unit was done
+    std::deque<std::unique_ptr<Unit>> units;  // the front is the next to write
+    size_t taken = 0;                         // units from the front that a thread took
+    bool ending = false;
+    int level = 0;
+};
+
+// The pieced member being written: its record and file stay until its last piece.
+struct PiecedMember {
+    std::shared_ptr<SourceFile> file;
+    Encryptor encryptor;
+    uLong crc = 0;  // of the pieces written
+};
+
+struct Writer {
+    int fd = -1;
+    uint64_t base = 0;
+    uint64_t position = 0;  // from base
+    const ZipWriterOptions* options = nullptr;
+    std::string* error = nullptr;
+    std::vector<unsigned char> central;
+    // Planning, on the writing thread.
+    const std::vector<ZipWriterMember>* members = nullptr;
+    size_t nextMember = 0;
+    std::shared_ptr<SourceFile> plannedFile;  // the pieced member being planned
+    uint64_t plannedOffset = 0;
+    uint64_t plannedSize = 0;
+    uint32_t plannedCrc = 0;
+    bool planningStopped = false;
+    size_t unitsInFlight = 0;
+    uint64_t bytesInFlight = 0;
+    uint64_t bytesInFlightPeak = 0;
+    uint64_t bytesInFlightLimit = 0;
 };
 
 void Put16(std::vector<unsigned char>* b, uint32_t v) {
@@ -106,10 +172,10 @@ bool Fail(Writer* w, const std::string& text) {
     return false;
 }
 
-bool WriteBytes(Writer* w, const void* bytes, size_t count) {
+bool WriteAt(Writer* w, const void* bytes, size_t count, uint64_t at) {
     const unsigned char* p = static_cast<const unsigned char*>(bytes);
     while (count > 0) {
-        ssize_t n = write(w->fd, p, count);
+        ssize_t n = pwrite(w->fd, p, count, static_cast<off_t>(w->base + at));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -117,16 +183,24 @@ bool WriteBytes(Writer* w, const void* bytes, size_t count) {
             return Fail(w, std::string("cannot write the archive: ") + strerror(errno));
         }
         p += n;
+        at += static_cast<uint64_t>(n);
         count -= static_cast<size_t>(n);
-        w->position += static_cast<uint64_t>(n);
     }
     return true;
 }
 
-bool ReadFully(int fd, unsigned char* buffer, size_t count, size_t* got) {
+bool WriteBytes(Writer* w, const void* bytes, size_t count) {
+    if (!WriteAt(w, bytes, count, w->position)) {
+        return false;
+    }
+    w->position += count;
+    return true;
+}
+
+bool ReadFullyAt(int fd, unsigned char* buffer, size_t count, uint64_t at, size_t* got) {
     *got = 0;
     while (*got < count) {
-        ssize_t n = read(fd, buffer + *got, count - *got);
+        ssize_t n = pread(fd, buffer + *got, count - *got, static_cast<off_t>(at + *got));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -227,190 +301,410 @@ uint32_t BaseFlags(const ZipWriterMember& m, const Writer& w, bool hasData) {
            (hasData && !w.options->password.empty() ? uint32_t{kFlagEncrypted} : 0u);
 }
 
-// The member's data as it goes into the archive: encrypted behind its 12-byte header when a
-// password is given.
-bool WriteMemberData(Writer* w, MemberRecord* r, const ZipWriterMember& m, std::vector<unsigned char>* data) {
-    std::vector<unsigned char> header = LocalHeader(m, *r);
-    if (!WriteBytes(w, header.data(), header.size())) {
+// --- Opening the files --------------------------------------------------------------------------
+
+// Opened without waiting (a FIFO put in the file's place since the folder was read would block for
+// ever), then read as the regular file it must still be.
+bool OpenMemberFile(const ZipWriterMember& m, std::shared_ptr<SourceFile>* file, uint64_t* size, std::string* error) {
+    auto opened = std::make_shared<SourceFile>();
+    opened->fd = open(m.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st;
+    if (opened->fd < 0 || fstat(opened->fd, &st) != 0) {
+        *error = "cannot read " + m.path + ": " + strerror(errno);
         return false;
     }
-    if (r->flags & kFlagEncrypted) {
-        Encryptor e;
-        if (!WriteEncryptionHeader(w, &e, r->crc)) {
-            return false;
-        }
-        e.Encrypt(data->data(), data->size());
+    if (!S_ISREG(st.st_mode) || fcntl(opened->fd, F_SETFL, fcntl(opened->fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        *error = m.path + " is no longer a regular file";
+        return false;
     }
-    return WriteBytes(w, data->data(), data->size());
+    *size = static_cast<uint64_t>(st.st_size);
+    if (*size >= kSizeLimit) {
+        *error = m.path + " is 4 GiB or larger; a member holds less than 4 GiB";
+        return false;
+    }
+    *file = opened;
+    return true;
 }
 
-bool AddWholeFile(Writer* w, const ZipWriterMember& m, int fd, uint64_t size, MemberRecord* r) {
-    std::vector<unsigned char> plain(size);
+// The size a member is planned with, from its name: the thread that reads a whole member opens it
+// then (no file is held open while it waits) and refuses it when the size has changed since.
+bool FindMemberSize(const ZipWriterMember& m, uint64_t* size, std::string* error) {
+    struct stat st;
+    if (stat(m.path.c_str(), &st) != 0) {
+        *error = "cannot read " + m.path + ": " + strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = m.path + " is no longer a regular file";
+        return false;
+    }
+    *size = static_cast<uint64_t>(st.st_size);
+    if (*size >= kSizeLimit) {
+        *error = m.path + " is 4 GiB or larger; a member holds less than 4 GiB";
+        return false;
+    }
+    return true;
+}
+
+// --- Compressing threads -------------------------------------------------------------------------
+
+std::string ChangedWhilePacked(const Unit& u) {
+    return u.member->path + " changed while it was packed";
+}
+
+// Reads the unit's bytes, takes their CRC and compresses them; a whole member that Deflate does not
+// shrink keeps its plain bytes to be stored.
+void CompressUnit(Unit* u, libdeflate_compressor* compressor, int level) {
+    if (u->member->path.empty() || !u->error.empty()) {
+        return;  // a folder entry, or a member whose error the writer reports
+    }
+    if (!u->pieced) {
+        uint64_t size = 0;
+        if (!OpenMemberFile(*u->member, &u->file, &size, &u->failure)) {
+            return;
+        }
+        if (size != u->length) {
+            u->failure = ChangedWhilePacked(*u);
+            return;
+        }
+    }
+    u->plain.resize(u->length);
     size_t got = 0;
-    if (!ReadFully(fd, plain.data(), plain.size(), &got)) {
-        return Fail(w, "cannot read " + m.path + ": " + strerror(errno));
+    if (!ReadFullyAt(u->file->fd, u->plain.data(), u->plain.size(), u->offset, &got)) {
+        u->failure = "cannot read " + u->member->path + ": " + strerror(errno);
+        return;
     }
     unsigned char probe;
     size_t more = 0;
-    if (got != size || !ReadFully(fd, &probe, 1, &more) || more != 0) {
-        return Fail(w, m.path + " changed while it was packed");
+    if (got != u->length || (!u->pieced && (!ReadFullyAt(u->file->fd, &probe, 1, u->length, &more) || more != 0))) {
+        u->failure = ChangedWhilePacked(*u);
+        return;
     }
-    r->crc = static_cast<uint32_t>(crc32(0, plain.data(), static_cast<uInt>(plain.size())));
-    r->size = size;
-    std::vector<unsigned char> packed;
-    if (w->options->level > 0 && size > 0) {
-        packed.resize(libdeflate_deflate_compress_bound(w->compressor, plain.size()));
-        size_t n = libdeflate_deflate_compress(w->compressor, plain.data(), plain.size(), packed.data(), packed.size());
-        packed.resize(n);  // 0: did not fit, which a bound rules out
+    if (!u->pieced) {
+        u->file.reset();  // a pieced member's file stays open for the writer, which may store it anew
     }
-    bool deflated = !packed.empty() && packed.size() < plain.size();
-    r->method = deflated ? kMethodDeflate : kMethodStored;
-    std::vector<unsigned char>* data = deflated ? &packed : &plain;
-    r->compressedSize = data->size() + ((r->flags & kFlagEncrypted) ? uint64_t{kEncryptionHeaderSize} : 0u);
-    return WriteMemberData(w, r, m, data);
+    u->crc = libdeflate_crc32(0, u->plain.data(), u->plain.size());
+    if (level == 0 || u->length == 0) {
+        return;
+    }
+    if (!compressor) {
+        u->failure = "out of memory for the compressor";
+        return;
+    }
+    if (!CompressPiece(compressor, u->plain.data(), u->plain.size(), u->last, &u->packed)) {
+        u->failure = "the compressor's output for " + u->member->path + " does not read back";
+        return;
+    }
+    // A pieced member is stored only when all its pieces together do not shrink it.
+    u->deflated = u->pieced || u->packed.size() < u->plain.size();
+    std::vector<unsigned char>().swap(u->deflated ? u->plain : u->packed);
+    u->packed.shrink_to_fit();  // the bound's room back, while the unit waits for its turn
 }
 
-// Large files: a first pass for the CRC (the encryption header needs it before any data), then the
-// data through zlib in chunks; when Deflate did not shrink the file, the member is written again,
-// stored, from its own local header on.
-bool AddStreamedFile(Writer* w, const ZipWriterMember& m, int fd, uint64_t size, MemberRecord* r) {
+void RunCompressingThread(Pipeline* p) {
+    libdeflate_compressor* compressor = p->level > 0 ? libdeflate_alloc_compressor(p->level) : nullptr;
+    std::unique_lock<std::mutex> hold(p->lock);
+    for (;;) {
+        p->planned.wait(hold, [p] { return p->ending || p->taken < p->units.size(); });
+        if (p->ending) {
+            break;
+        }
+        Unit* u = p->units[p->taken++].get();
+        hold.unlock();
+        CompressUnit(u, compressor, p->level);
+        hold.lock();
+        u->done = true;
+        p->finished.notify_all();
+    }
+    hold.unlock();
+    if (compressor) {
+        libdeflate_free_compressor(compressor);
+    }
+}
+
+// --- Planning, on the writing thread -------------------------------------------------------------
+
+// A pieced member's CRC, read before its pieces: the local header needs it before their data when
+// the member is encrypted, and the pieces are checked against it.
+bool ReadWholeCrc(const ZipWriterMember& m, int fd, uint64_t size, uint32_t* crc, std::string* error) {
     std::vector<unsigned char> chunk(kChunkSize);
-    std::vector<unsigned char> out(kChunkSize + 1024);
-    uLong crc = crc32(0, nullptr, 0);
+    uint32_t sum = 0;
     uint64_t seen = 0;
     for (size_t got = 0;; seen += got) {
-        if (!ReadFully(fd, chunk.data(), chunk.size(), &got)) {
-            return Fail(w, "cannot read " + m.path + ": " + strerror(errno));
+        if (!ReadFullyAt(fd, chunk.data(), chunk.size(), seen, &got)) {
+            *error = "cannot read " + m.path + ": " + strerror(errno);
+            return false;
         }
         if (got == 0) {
             break;
         }
-        crc = crc32(crc, chunk.data(), static_cast<uInt>(got));
+        sum = libdeflate_crc32(sum, chunk.data(), got);
     }
     if (seen != size) {
-        return Fail(w, m.path + " changed while it was packed");
+        *error = m.path + " changed while it was packed";
+        return false;
     }
-    r->crc = static_cast<uint32_t>(crc);
-    r->size = size;
-    bool encrypted = (r->flags & kFlagEncrypted) != 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        bool compress = attempt == 0 && w->options->level > 0;
-        r->method = compress ? kMethodDeflate : kMethodStored;
-        r->compressedSize = 0;
-        if (lseek(fd, 0, SEEK_SET) != 0 || lseek(w->fd, static_cast<off_t>(r->localOffset), SEEK_SET) < 0 ||
-            ftruncate(w->fd, static_cast<off_t>(r->localOffset)) != 0) {
-            return Fail(w, std::string("cannot write the archive: ") + strerror(errno));
-        }
-        w->position = r->localOffset;
-        std::vector<unsigned char> header = LocalHeader(m, *r);  // sizes patched below
-        if (!WriteBytes(w, header.data(), header.size())) {
-            return false;
-        }
-        Encryptor e;
-        if (encrypted) {
-            if (!WriteEncryptionHeader(w, &e, r->crc)) {
-                return false;
-            }
-            r->compressedSize += kEncryptionHeaderSize;
-        }
-        z_stream z = {};
-        if (compress && deflateInit2(&z, w->options->level > 9 ? 9 : w->options->level, Z_DEFLATED, -15, 9,
-                                     Z_DEFAULT_STRATEGY) != Z_OK) {
-            return Fail(w, "out of memory for the compressor");
-        }
-        std::unique_ptr<z_stream, int (*)(z_stream*)> stream(compress ? &z : nullptr, deflateEnd);
-        // The bytes packed must be the ones the first pass measured: the header holds its CRC.
-        uLong packedCrc = crc32(0, nullptr, 0);
-        uint64_t packedSize = 0;
-        bool done = false;
-        while (!done) {
-            size_t got = 0;
-            if (!ReadFully(fd, chunk.data(), chunk.size(), &got)) {
-                return Fail(w, "cannot read " + m.path + ": " + strerror(errno));
-            }
-            done = got < chunk.size();
-            packedCrc = crc32(packedCrc, chunk.data(), static_cast<uInt>(got));
-            packedSize += got;
-            if (!compress) {
-                if (encrypted) {
-                    e.Encrypt(chunk.data(), got);
-                }
-                if (!WriteBytes(w, chunk.data(), got)) {
-                    return false;
-                }
-                r->compressedSize += got;
-                continue;
-            }
-            z.next_in = chunk.data();
-            z.avail_in = static_cast<uInt>(got);
-            do {
-                z.next_out = out.data();
-                z.avail_out = static_cast<uInt>(out.size());
-                deflate(&z, done ? Z_FINISH : Z_NO_FLUSH);
-                size_t produced = out.size() - z.avail_out;
-                if (encrypted) {
-                    e.Encrypt(out.data(), produced);
-                }
-                if (!WriteBytes(w, out.data(), produced)) {
-                    return false;
-                }
-                r->compressedSize += produced;
-            } while (z.avail_out == 0);
-        }
-        if (packedSize != size || packedCrc != crc) {
-            return Fail(w, m.path + " changed while it was packed");
-        }
-        uint64_t overhead = encrypted ? uint64_t{kEncryptionHeaderSize} : 0u;
-        if (!compress || r->compressedSize - overhead < size) {
-            break;
-        }
-    }
-    // The local header again, now with the method, the CRC and the sizes.
-    std::vector<unsigned char> header = LocalHeader(m, *r);
-    if (pwrite(w->fd, header.data(), header.size(), static_cast<off_t>(r->localOffset)) !=
-        static_cast<ssize_t>(header.size())) {
-        return Fail(w, std::string("cannot write the archive: ") + strerror(errno));
-    }
+    *crc = sum;
     return true;
 }
 
-bool AddMember(Writer* w, const ZipWriterMember& m) {
+// The next unit in the archive's order: a piece of the member being planned, else the next member.
+std::unique_ptr<Unit> PlanNextUnit(Writer* w) {
+    auto u = std::make_unique<Unit>();
+    if (w->plannedFile) {
+        const ZipWriterMember& m = (*w->members)[w->nextMember - 1];
+        u->member = &m;
+        u->file = w->plannedFile;
+        u->pieced = true;
+        u->first = false;
+    } else {
+        const ZipWriterMember& m = (*w->members)[w->nextMember++];
+        u->member = &m;
+        if (m.path.empty()) {
+            return u;  // a folder entry
+        }
+        uint64_t size = 0;
+        if (!FindMemberSize(m, &size, &u->error)) {
+            return u;
+        }
+        w->plannedSize = size;
+        w->plannedOffset = 0;
+        if (size > w->options->pieceSize) {
+            std::shared_ptr<SourceFile> file;
+            if (!OpenMemberFile(m, &file, &size, &u->error) ||
+                (size != w->plannedSize && !(u->error = m.path + " changed while it was packed").empty()) ||
+                !ReadWholeCrc(m, file->fd, size, &w->plannedCrc, &u->error)) {
+                return u;
+            }
+            u->file = file;
+            w->plannedFile = file;
+            u->pieced = true;
+        }
+    }
+    u->offset = w->plannedOffset;
+    u->length = w->plannedSize - w->plannedOffset;
+    u->memberSize = w->plannedSize;
+    if (u->pieced) {
+        u->memberCrc = w->plannedCrc;
+        if (u->length > w->options->pieceSize) {
+            u->length = w->options->pieceSize;
+            u->last = false;
+        }
+        w->plannedOffset += u->length;
+        if (u->last) {
+            w->plannedFile.reset();
+        }
+    }
+    return u;
+}
+
+bool MorePlanned(const Writer& w) {
+    return !w.planningStopped && (w.plannedFile || w.nextMember < w.members->size());
+}
+
+// Plans units while the bound on the bytes held allows (one unit always, so that a run goes on).
+void PlanUnits(Writer* w, Pipeline* p) {
+    while (MorePlanned(*w)) {
+        uint64_t next = w->plannedFile ? w->plannedSize - w->plannedOffset : 0;
+        if (!w->plannedFile && !(*w->members)[w->nextMember].path.empty()) {
+            next = w->options->pieceSize;  // at most; its size is not known yet
+        }
+        if (next > w->options->pieceSize) {
+            next = w->options->pieceSize;
+        }
+        if (w->unitsInFlight > 0 && w->bytesInFlight + next > w->bytesInFlightLimit) {
+            return;
+        }
+        std::unique_ptr<Unit> u = PlanNextUnit(w);
+        if (!u->error.empty()) {
+            w->planningStopped = true;  // reported when the writer reaches it
+        }
+        w->unitsInFlight++;
+        w->bytesInFlight += u->length;
+        if (w->bytesInFlight > w->bytesInFlightPeak) {
+            w->bytesInFlightPeak = w->bytesInFlight;
+        }
+        std::lock_guard<std::mutex> hold(p->lock);
+        p->units.push_back(std::move(u));
+        p->planned.notify_one();
+    }
+}
+
+// --- Writing -------------------------------------------------------------------------------------
+
+// A whole member or a folder entry: its records, and its data as it goes into the archive, encrypted
+// behind its 12-byte header when a password is given.
+bool WriteWholeMember(Writer* w, Unit* u) {
+    const ZipWriterMember& m = *u->member;
     MemberRecord r = {};
     r.localOffset = w->position;
     bool folder = m.path.empty();
     r.flags = BaseFlags(m, *w, !folder);
-    if (folder) {
-        std::vector<unsigned char> header = LocalHeader(m, r);
-        if (!WriteBytes(w, header.data(), header.size())) {
+    r.crc = u->crc;
+    r.size = u->length;
+    r.method = u->deflated ? kMethodDeflate : kMethodStored;
+    std::vector<unsigned char>* data = u->deflated ? &u->packed : &u->plain;
+    bool encrypted = (r.flags & kFlagEncrypted) != 0;
+    r.compressedSize = data->size() + (encrypted ? uint64_t{kEncryptionHeaderSize} : 0u);
+    std::vector<unsigned char> header = LocalHeader(m, r);
+    if (!WriteBytes(w, header.data(), header.size())) {
+        return false;
+    }
+    if (encrypted) {
+        Encryptor e;
+        if (!WriteEncryptionHeader(w, &e, r.crc)) {
             return false;
         }
-    } else {
-        // Opened without waiting (a FIFO put in the file's place since the folder was read would
-        // block for ever), then read as the regular file it must still be.
-        int fd = open(m.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        FdCloser closer{fd};
-        struct stat st;
-        if (fd < 0 || fstat(fd, &st) != 0) {
-            return Fail(w, "cannot read " + m.path + ": " + strerror(errno));
+        e.Encrypt(data->data(), data->size());
+    }
+    if (!WriteBytes(w, data->data(), data->size())) {
+        return false;
+    }
+    AddCentralRecord(w, m, r);
+    return true;
+}
+
+// A pieced member that Deflate did not shrink, written again from its local header on, stored: read
+// a third time, and checked against the CRC once more.
+bool RewriteStored(Writer* w, const Unit& u, PiecedMember* pm, MemberRecord* r) {
+    r->method = kMethodStored;
+    r->compressedSize = r->size + ((r->flags & kFlagEncrypted) ? uint64_t{kEncryptionHeaderSize} : 0u);
+    w->position = r->localOffset;
+    if (ftruncate(w->fd, static_cast<off_t>(w->base + r->localOffset)) != 0) {
+        return Fail(w, std::string("cannot write the archive: ") + strerror(errno));
+    }
+    std::vector<unsigned char> header = LocalHeader(*u.member, *r);
+    if (!WriteBytes(w, header.data(), header.size()) ||
+        ((r->flags & kFlagEncrypted) && !WriteEncryptionHeader(w, &pm->encryptor, r->crc))) {
+        return false;
+    }
+    std::vector<unsigned char> chunk(kChunkSize);
+    uint32_t crc = 0;
+    uint64_t seen = 0;
+    for (size_t got = 0; seen < r->size; seen += got) {
+        if (!ReadFullyAt(pm->file->fd, chunk.data(), chunk.size(), seen, &got)) {
+            return Fail(w, "cannot read " + u.member->path + ": " + strerror(errno));
         }
-        if (!S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-            return Fail(w, m.path + " is no longer a regular file");
+        if (got == 0) {
+            break;
         }
-        uint64_t size = static_cast<uint64_t>(st.st_size);
-        if (size >= kSizeLimit) {
-            return Fail(w, m.path + " is 4 GiB or larger; a member holds less than 4 GiB");
+        crc = libdeflate_crc32(crc, chunk.data(), got);
+        if (r->flags & kFlagEncrypted) {
+            pm->encryptor.Encrypt(chunk.data(), got);
         }
-        bool ok =
-            size <= w->options->wholeFileMax ? AddWholeFile(w, m, fd, size, &r) : AddStreamedFile(w, m, fd, size, &r);
-        if (!ok) {
+        if (!WriteBytes(w, chunk.data(), got)) {
             return false;
         }
+    }
+    if (seen != r->size || crc != r->crc) {
+        return Fail(w, ChangedWhilePacked(u));
+    }
+    return true;
+}
+
+// One piece of a member: the first writes the local header (its sizes patched after the last), each
+// its data, encrypted in turn; after the last the member is checked against the CRC read before.
+bool WritePiece(Writer* w, Unit* u, PiecedMember* pm, MemberRecord* r) {
+    const ZipWriterMember& m = *u->member;
+    bool encrypted = !w->options->password.empty();
+    if (u->first) {
+        *r = {};
+        r->localOffset = w->position;
+        r->flags = BaseFlags(m, *w, true);
+        r->crc = u->memberCrc;
+        r->size = u->memberSize;
+        r->method = u->deflated ? kMethodDeflate : kMethodStored;
+        pm->file = u->file;
+        pm->crc = crc32(0, nullptr, 0);
+        std::vector<unsigned char> header = LocalHeader(m, *r);
+        if (!WriteBytes(w, header.data(), header.size()) ||
+            (encrypted && !WriteEncryptionHeader(w, &pm->encryptor, r->crc))) {
+            return false;
+        }
+        r->compressedSize = encrypted ? uint64_t{kEncryptionHeaderSize} : 0u;
+    }
+    std::vector<unsigned char>* data = u->deflated ? &u->packed : &u->plain;
+    if (encrypted) {
+        pm->encryptor.Encrypt(data->data(), data->size());
+    }
+    if (!WriteBytes(w, data->data(), data->size())) {
+        return false;
+    }
+    r->compressedSize += data->size();
+    pm->crc = crc32_combine(pm->crc, u->crc, static_cast<z_off_t>(u->length));
+    if (w->position > kSizeLimit) {
+        return Fail(w, "the archive would be 4 GiB or larger");
+    }
+    if (!u->last) {
+        return true;
+    }
+    if (pm->crc != r->crc) {
+        return Fail(w, ChangedWhilePacked(*u));
+    }
+    uint64_t overhead = encrypted ? uint64_t{kEncryptionHeaderSize} : 0u;
+    if (r->method == kMethodDeflate && r->compressedSize - overhead >= r->size && !RewriteStored(w, *u, pm, r)) {
+        return false;
+    }
+    // The local header again, now with the method and the sizes.
+    std::vector<unsigned char> header = LocalHeader(m, *r);
+    if (!WriteAt(w, header.data(), header.size(), r->localOffset)) {
+        return false;
+    }
+    pm->file.reset();
+    AddCentralRecord(w, m, *r);
+    return true;
+}
+
+bool WriteUnit(Writer* w, Unit* u, PiecedMember* pm, MemberRecord* r) {
+    if (!u->error.empty() || !u->failure.empty()) {
+        return Fail(w, u->error.empty() ? u->failure : u->error);
+    }
+    if (!(u->pieced ? WritePiece(w, u, pm, r) : WriteWholeMember(w, u))) {
+        return false;
     }
     if (w->position > kSizeLimit) {
         return Fail(w, "the archive would be 4 GiB or larger");
     }
-    AddCentralRecord(w, m, r);
     return true;
+}
+
+// Plans, waits for the next unit in order, writes it, and so on to the last; then ends the threads.
+bool WriteMembers(Writer* w) {
+    Pipeline p;
+    p.level = w->options->level;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < w->options->threads; i++) {
+        threads.emplace_back(RunCompressingThread, &p);
+    }
+    PiecedMember pm;
+    MemberRecord r = {};
+    bool ok = true;
+    while (ok) {
+        PlanUnits(w, &p);
+        std::unique_ptr<Unit> u;
+        {
+            std::unique_lock<std::mutex> hold(p.lock);
+            if (p.units.empty()) {
+                break;
+            }
+            p.finished.wait(hold, [&p] { return p.units.front()->done; });
+            u = std::move(p.units.front());
+            p.units.pop_front();
+            p.taken--;
+        }
+        ok = WriteUnit(w, u.get(), &pm, &r);
+        w->unitsInFlight--;
+        w->bytesInFlight -= u->length;
+    }
+    {
+        std::lock_guard<std::mutex> hold(p.lock);
+        p.ending = true;
+    }
+    p.planned.notify_all();
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    return ok;
 }
 
 bool WriteEnd(Writer* w, size_t count) {
@@ -436,13 +730,22 @@ bool WriteEnd(Writer* w, size_t count) {
 
 }  // namespace
 
-bool WriteZipArchive(const std::vector<ZipWriterMember>& members,
-                     const std::string& zipPath,
-                     const ZipWriterOptions& options,
-                     std::string* error) {
+uint64_t ZipBytesInFlightLimit(const ZipWriterOptions& options) {
+    return (static_cast<uint64_t>(options.threads) + kPiecesAhead) * options.pieceSize;
+}
+
+bool WriteZipArchiveAt(const std::vector<ZipWriterMember>& members,
+                       int fd,
+                       uint64_t base,
+                       const ZipWriterOptions& options,
+                       ZipWriterReport* report,
+                       std::string* error) {
     Writer w;
+    w.fd = fd;
+    w.base = base;
     w.options = &options;
     w.error = error;
+    w.members = &members;
     if (members.size() > kMaxMembers) {
         return Fail(
             &w, std::to_string(members.size()) + " members, more than the 65,535 a ZIP archive without ZIP64 holds");
@@ -453,28 +756,41 @@ bool WriteZipArchive(const std::vector<ZipWriterMember>& members,
     if (options.level < 0 || options.level > kZipLevelMax) {
         return Fail(&w, "the compression level is 0 to 12");
     }
-    if (options.level > 0 && !(w.compressor = libdeflate_alloc_compressor(options.level))) {
-        return Fail(&w, "out of memory for the compressor");
-    }
-    w.fd = open(zipPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    FdCloser closer{w.fd};
-    if (w.fd < 0) {
-        return Fail(&w, "cannot create the archive " + zipPath + ": " + strerror(errno));
+    if (options.threads < 1 || options.threads > kZipThreadsMax || options.pieceSize == 0) {
+        return Fail(&w, "the thread count is 1 to 256");
     }
     for (const ZipWriterMember& m : members) {
         if (m.name.size() > 0xFFFF) {
             return Fail(&w, "the name " + m.name + " is longer than 65,535 bytes");
         }
-        if (!AddMember(&w, m)) {
-            return false;
-        }
     }
-    if (!WriteEnd(&w, members.size())) {
+    w.bytesInFlightLimit = ZipBytesInFlightLimit(options);
+    bool ok = WriteMembers(&w) && WriteEnd(&w, members.size());
+    if (report) {
+        report->threads = options.threads;
+        report->bytesInFlightLimit = w.bytesInFlightLimit;
+        report->bytesInFlightPeak = w.bytesInFlightPeak;
+    }
+    return ok;
+}
+
+bool WriteZipArchive(const std::vector<ZipWriterMember>& members,
+                     const std::string& zipPath,
+                     const ZipWriterOptions& options,
+                     std::string* error) {
+    int fd = open(zipPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    FdCloser closer{fd};
+    if (fd < 0) {
+        *error = "cannot create the archive " + zipPath + ": " + strerror(errno);
+        return false;
+    }
+    if (!WriteZipArchiveAt(members, fd, 0, options, nullptr, error)) {
         return false;
     }
     closer.fd = -1;
-    if (close(w.fd) != 0) {
-        return Fail(&w, std::string("cannot write the archive: ") + strerror(errno));
+    if (close(fd) != 0) {
+        *error = std::string("cannot write the archive: ") + strerror(errno);
+        return false;
     }
     return true;
 }

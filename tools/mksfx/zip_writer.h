@@ -21,23 +21,50 @@ struct ZipWriterMember {
     uint32_t externalAttributes = 0;
 };
 
+enum : int {
+    kZipLevelMax = 12,
+    kZipThreadsMax = 256,
+};
+
+// The piece of a large file that one thread compresses: 8 MiB, where the history each piece starts
+// without costs 0.04 % on 80 MB of text at level 12 (bench/README.md has the figures).
+const uint64_t kZipPieceSize = uint64_t{8} << 20;
+
 struct ZipWriterOptions {
     int level = 9;         // 0 stores every member; 1-12, the higher the smaller
     std::string password;  // code page 1252; empty: no encryption
     std::string comment;   // code page 1252, at most 65,535 bytes
-    // Files up to this size are compressed in memory in one piece (libdeflate, every level); larger
-    // ones stream through zlib at level 9 at most, so memory stays bounded.
-    uint64_t wholeFileMax = 64u << 20;
+    // Files up to this size are compressed whole; larger ones in pieces of this size, each compressed
+    // whole and joined into one Deflate stream. The pieces depend on this alone, never on the
+    // threads, so every thread count writes the same bytes.
+    uint64_t pieceSize = kZipPieceSize;
+    int threads = 1;  // 1 to kZipThreadsMax: members and pieces compressed at once
 };
 
-enum : int {
-    kZipLevelMax = 12,
+// What the writer held in memory, for the builder's report.
+struct ZipWriterReport {
+    int threads = 0;
+    uint64_t bytesInFlightLimit = 0;  // file bytes read and not yet written, at most
+    uint64_t bytesInFlightPeak = 0;   // ... as it was at its highest
 };
+
+// The file bytes read or planned and not yet written are held to (threads + 4) pieces: one being
+// compressed on each thread, a few done and waiting for their turn. A unit's Deflate data is never
+// larger than its file bytes by more than a few bytes a block, and a stored one keeps only those.
+uint64_t ZipBytesInFlightLimit(const ZipWriterOptions& options);
 
 // Writes members, in the order given, into a new archive at zipPath (created or truncated).
 bool WriteZipArchive(const std::vector<ZipWriterMember>& members,
                      const std::string& zipPath,
                      const ZipWriterOptions& options,
                      std::string* error);
+
+// The same into fd (a regular file) from offset base on; the archive's offsets count from base.
+bool WriteZipArchiveAt(const std::vector<ZipWriterMember>& members,
+                       int fd,
+                       uint64_t base,
+                       const ZipWriterOptions& options,
+                       ZipWriterReport* report,
+                       std::string* error);
 
 #endif
