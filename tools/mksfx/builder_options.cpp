@@ -173,7 +173,7 @@ const std::vector<OptionSpec>& Rows() {
          "read the password from the first line of FILE (at most 1,024 bytes)"},
         {0, nullptr, 0, kOptionSwitch, nullptr, nullptr, 0, "Compression (folder sources):"},
         {kCodeLevel, "level", 0, kOptionNumber, "N", "0 1 2 3 4 5 6 7 8 9 10 11 12", P,
-         "0 stores every file; 1 (fastest) to 12 (smallest), default 9.\n"
+         "0 stores every file; 1 (fastest) to 12 (smallest), default 10.\n"
          "A file that Deflate would not shrink is stored."},
         {'j', "jobs", 'j', kOptionNumber, "N", nullptr, 0,
          "compress on N threads (1 to 256; default: one per processor);\n"

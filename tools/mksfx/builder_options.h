@@ -33,7 +33,7 @@ struct BuilderOptions {
     TextOption message;
     TextOption comment;
     int messageStyle = -1;
-    int level = 9;
+    int level = kZipLevelDefault;
     int jobs = 0;  // -j: compression threads; 0: one per processor
     uint8_t options1 = 0;
     uint8_t options2 = 0;

@@ -48,7 +48,7 @@ struct PackOptions {
     std::string password;                                  // code page 1252; empty: no encryption
     std::string comment;                                   // archive comment, code page 1252; may be empty
     int64_t sourceDateEpoch = -1;                          // member times are clamped to it; -1: not set
-    int level = 9;                                         // 0 stores every member, 1-12 Deflate (higher: smaller)
+    int level = kZipLevelDefault;                          // 0 stores every member, 1-12 Deflate (higher: smaller)
     int threads = 0;                                       // compression threads; 0: one per processor
     std::function<void(const SourceEntry&)> onMember;      // told of each member as it is added (-v)
     std::function<void(const ZipWriterReport&)> onPacked;  // told the threads and memory used (-v)

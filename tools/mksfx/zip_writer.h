@@ -23,17 +23,23 @@ struct ZipWriterMember {
 
 enum : int {
     kZipLevelMax = 12,
+    // The default: near-optimal parsing, the first level that beats `7z a -tzip -mx=5` in size (by
+    // about 2 % on Python's standard library and /usr/include; level 9 is 0.4 to 1 % larger), and on
+    // every processor still in less time.
+    kZipLevelDefault = 10,
     kZipThreadsMax = 256,
 };
 
-// The piece of a large file that one thread compresses: 8 MiB, where the history each piece starts
-// without costs 0.04 % on 80 MB of text at level 12 (bench/README.md has the figures).
-const uint64_t kZipPieceSize = uint64_t{8} << 20;
+// The piece of a large file that one thread compresses: 4 MiB. The history each piece starts without
+// costs 0.09 % on 80 MB of text at level 12 against the file compressed whole (8 MiB: 0.04 %, 2 MiB:
+// 0.22 %, where it would be larger than `7z a -tzip -mx=9`'s), and halving the piece halves the
+// time of the largest files of a tree, which bound its build on many processors.
+const uint64_t kZipPieceSize = uint64_t{4} << 20;
 
 struct ZipWriterOptions {
-    int level = 9;         // 0 stores every member; 1-12, the higher the smaller
-    std::string password;  // code page 1252; empty: no encryption
-    std::string comment;   // code page 1252, at most 65,535 bytes
+    int level = kZipLevelDefault;  // 0 stores every member; 1-12, the higher the smaller
+    std::string password;          // code page 1252; empty: no encryption
+    std::string comment;           // code page 1252, at most 65,535 bytes
     // Files up to this size are compressed whole; larger ones in pieces of this size, each compressed
     // whole and joined into one Deflate stream. The pieces depend on this alone, never on the
     // threads, so every thread count writes the same bytes.
