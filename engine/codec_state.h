@@ -32,7 +32,8 @@ struct InflateState {
     uint32_t fixedDistanceWidth;  // first-level lookup width of fixedDistance
     uint32_t windowPosition;      // decoded bytes now in the slide window (0..32767 between symbols)
     uint32_t heldInTarget;        // memory-target mode: the last bytes decoded (at most the window's size) that
-                                  // stored blocks put straight into the target and the window lacks (not in the stub)
+                                  // went straight into the target and the window lacks (not in the stub)
+    uint8_t* targetStart;         // memory-target mode: where the stream's first byte goes (not in the stub)
     uintptr_t bitBuffer;          // bits fetched but not yet used, least significant next; a machine word
     uint32_t bitCount;            // valid bits in bitBuffer
 };

@@ -112,75 +112,7 @@ __attribute__((noinline)) int DecodeSymbol(BitInput* in, const DecodeEntry* t, u
     return 0;
 }
 
-// ---- The careful loop -----------------------------------------------------------------------
-
-// RFC 1951 3.2.5: the data of a compressed block. Each literal/length code is a literal byte (0-255),
-// the end of block (256), or a length (257-285: a base and 0-5 extra bits, 3 to 258 bytes) followed by
-// a distance code (0-29: a base and 0-13 extra bits, 1 to 32,768 bytes back); extra bits are read least
-// significant first, right after their code. Decodes symbols with tables tl and td (first-level widths
-// bl and bd) until the end-of-block code: through the fast loop while its margins hold, one symbol at a
-// time with every bit request checked near the end of the input buffer or of the window.
-DecodeResult DecodeCompressedData(const DecodeEntry* tl, const DecodeEntry* td, unsigned bl, unsigned bd) {
-    BitInput in = LoadBits();
-    unsigned pos = gEngine.inflate.windowPosition;
-    uint8_t* const window = gEngine.slide;
-    DecodeResult result = kDecodeCorrupt;
-    DecodeEntry e;
-
-    for (;;) {
-        // One refill ahead of the loop's own margin: its first pass always runs.
-        if (in.avail >= kFastInput + 8 && pos <= kSlideSize - kFastRoom) {
-            FastStop stop = DecodeFast(&in, tl, td, bl, bd, &pos);
-            if (stop == kFastInvalid)
-                goto done;
-            if (stop == kFastCancelled) {
-                result = kDecodeCancelled;
-                goto done;
-            }
-            if (stop == kFastEndOfBlock)
-                break;
-            continue;
-        }
-
-        // Near the end of the input buffer or of the window: one symbol, every bit request checked.
-        if (DecodeSymbol(&in, tl, bl, &e))
-            goto done;
-        if (e & kEntryLiteral) {
-            window[pos++] = (uint8_t)EntryValue(e);
-            if (pos == kSlideSize) {
-                pos = 0;
-                if (FlushWindow(kSlideSize)) {
-                    result = kDecodeCancelled;
-                    goto done;
-                }
-            }
-            continue;
-        }
-        if (e & kEntryEnd)
-            break;
-
-        // A length: base plus extra bits, then a distance code and its extra bits.
-        int extra = TakeBits(&in, EntryExtraBits(e));
-        if (extra < 0)
-            goto done;
-        unsigned len = EntryValue(e) + (unsigned)extra;
-        if (DecodeSymbol(&in, td, bd, &e))
-            goto done;
-        extra = TakeBits(&in, EntryExtraBits(e));
-        if (extra < 0)
-            goto done;
-        unsigned src = (pos - EntryValue(e) - (unsigned)extra) & kWindowMask;
-        if (CopyWindowMatch(window, &pos, src, len)) {
-            result = kDecodeCancelled;
-            goto done;
-        }
-    }
-    result = kDecodeOk;
-done:
-    StoreBits(in);
-    gEngine.inflate.windowPosition = pos;
-    return result;
-}
+// ---- Memory-target mode ---------------------------------------------------------------------
 
 #ifndef ZAVVO_LEAN
 // Memory-target mode: stored bytes go from the input straight to the target, where the flushes of
@@ -234,14 +166,13 @@ unsigned CopyStoredToTarget(BitInput* in, unsigned* position, unsigned len) {
     return len;
 }
 
-// Copies the bytes the window lacks from the target to the ring positions they were decoded to: the
-// window is then what passing every byte through it would have left (before a compressed block reads
-// it, at the stream's end and when decoding stops).
-void TakeHeldBytesBack(void) {
+// Copies the bytes the window lacks from the target to the ring positions they were decoded to, the
+// window position being pos: the window is then what passing every byte through it would have left
+// (before the window is read or written, at the stream's end and when decoding stops).
+void PutHeldBytesBack(unsigned pos) {
     unsigned held = gEngine.inflate.heldInTarget;
     if (!held)
         return;
-    unsigned pos = gEngine.inflate.windowPosition;
     const uint8_t* end = gEngine.memoryTarget + pos;
     if (held <= pos) {
         memcpy(gEngine.slide + pos - held, end - held, held);
@@ -251,9 +182,149 @@ void TakeHeldBytesBack(void) {
     }
     gEngine.inflate.heldInTarget = 0;
 }
+
+void TakeHeldBytesBack(void) {
+    PutHeldBytesBack(gEngine.inflate.windowPosition);
+}
+
+inline bool HoldsTargetBytes(void) {
+    return gEngine.inflate.heldInTarget != 0;
+}
+
+// The stream's first byte goes to the target's present position.
+inline void MarkTargetStart(void) {
+    gEngine.inflate.targetStart = gEngine.memoryTarget;
+}
+
+// Memory-target mode: a fast pass straight into the target while the windows it writes are ones the
+// target has room for whole (their flushes succeed, each at its place, so the bytes are where the copy
+// through the window puts them), short of the end of the last of them by the room margin. The bytes of
+// the present window that only the window has go to the target first; afterwards the flushes of the
+// windows the pass filled are counted as done and the window lacks the last bytes decoded (at most its
+// size), which heldInTarget counts. A distance before the stream's first byte reads the window's older
+// content. false when no pass can run here.
+bool DecodeIntoTarget(BitInput* in,
+                      const DecodeEntry* tl,
+                      const DecodeEntry* td,
+                      unsigned bl,
+                      unsigned bd,
+                      unsigned* position,
+                      FastStop* stop) {
+    uint32_t reach = gEngine.memoryRoom & ~(uint32_t)kWindowMask;  // whole windows from memoryTarget on
+    unsigned pos = *position;
+    if (!gEngine.memoryMode || reach < pos + kTargetRoom + 1)
+        return false;
+    uint8_t* windowStart = gEngine.memoryTarget;
+    unsigned held = gEngine.inflate.heldInTarget;
+    if (held < pos) {
+        memcpy(windowStart, gEngine.slide, pos - held);
+        held = pos;
+    }
+    FastOutput o = {gEngine.inflate.targetStart, windowStart + pos, windowStart + reach};
+    *stop = DecodeFastInTarget(in, tl, td, bl, bd, &o);
+    unsigned made = (unsigned)(o.out - windowStart);
+    unsigned full = made & ~kWindowMask;  // bytes of the windows filled, flushed where they are
+    gEngine.memoryTarget += full;
+    gEngine.memoryRoom -= full;
+    gEngine.outputCount += full;
+    held += made - pos;
+    gEngine.inflate.heldInTarget = held < kSlideSize ? held : (unsigned)kSlideSize;
+    *position = made & kWindowMask;
+    return true;
+}
 #else
+inline void PutHeldBytesBack(unsigned) {}
 inline void TakeHeldBytesBack(void) {}
+inline bool HoldsTargetBytes(void) {
+    return false;
+}
+inline void MarkTargetStart(void) {}
+inline bool
+DecodeIntoTarget(BitInput*, const DecodeEntry*, const DecodeEntry*, unsigned, unsigned, unsigned*, FastStop*) {
+    return false;
+}
 #endif
+
+// ---- The careful loop -----------------------------------------------------------------------
+
+// RFC 1951 3.2.5: the data of a compressed block. Each literal/length code is a literal byte (0-255),
+// the end of block (256), or a length (257-285: a base and 0-5 extra bits, 3 to 258 bytes) followed by
+// a distance code (0-29: a base and 0-13 extra bits, 1 to 32,768 bytes back); extra bits are read least
+// significant first, right after their code. Decodes symbols with tables tl and td (first-level widths
+// bl and bd) until the end-of-block code: through the fast loop while its margins hold, one symbol at a
+// time with every bit request checked near the end of the input buffer or of the window.
+DecodeResult DecodeCompressedData(const DecodeEntry* tl, const DecodeEntry* td, unsigned bl, unsigned bd) {
+    BitInput in = LoadBits();
+    unsigned pos = gEngine.inflate.windowPosition;
+    uint8_t* const window = gEngine.slide;
+    DecodeResult result = kDecodeCorrupt;
+    DecodeEntry e;
+
+    for (;;) {
+        // One refill ahead of the loop's own margin: its first pass always runs.
+        FastStop stop;
+        if (in.avail >= kFastInput + 8 && DecodeIntoTarget(&in, tl, td, bl, bd, &pos, &stop)) {
+            if (stop == kFastInvalid)
+                goto done;
+            if (stop == kFastEndOfBlock)
+                break;
+            continue;
+        }
+        // The window from here on: the bytes only the target has go back to it first.
+        if (HoldsTargetBytes())
+            PutHeldBytesBack(pos);
+        if (in.avail >= kFastInput + 8 && pos <= kSlideSize - kFastRoom) {
+            stop = DecodeFast(&in, tl, td, bl, bd, &pos);
+            if (stop == kFastInvalid)
+                goto done;
+            if (stop == kFastCancelled) {
+                result = kDecodeCancelled;
+                goto done;
+            }
+            if (stop == kFastEndOfBlock)
+                break;
+            continue;
+        }
+
+        // Near the end of the input buffer or of the window: one symbol, every bit request checked.
+        if (DecodeSymbol(&in, tl, bl, &e))
+            goto done;
+        if (e & kEntryLiteral) {
+            window[pos++] = (uint8_t)EntryValue(e);
+            if (pos == kSlideSize) {
+                pos = 0;
+                if (FlushWindow(kSlideSize)) {
+                    result = kDecodeCancelled;
+                    goto done;
+                }
+            }
+            continue;
+        }
+        if (e & kEntryEnd)
+            break;
+
+        // A length: base plus extra bits, then a distance code and its extra bits.
+        int extra = TakeBits(&in, EntryExtraBits(e));
+        if (extra < 0)
+            goto done;
+        unsigned len = EntryValue(e) + (unsigned)extra;
+        if (DecodeSymbol(&in, td, bd, &e))
+            goto done;
+        extra = TakeBits(&in, EntryExtraBits(e));
+        if (extra < 0)
+            goto done;
+        unsigned src = (pos - EntryValue(e) - (unsigned)extra) & kWindowMask;
+        if (CopyWindowMatch(window, &pos, src, len)) {
+            result = kDecodeCancelled;
+            goto done;
+        }
+    }
+    result = kDecodeOk;
+done:
+    StoreBits(in);
+    gEngine.inflate.windowPosition = pos;
+    return result;
+}
 
 // RFC 1951 3.2.4: a stored block. The rest of the current byte is skipped; LEN (16 bits) and NLEN, its
 // one's complement (16 bits), then LEN bytes as they are, copied in runs from the input buffer into the
@@ -513,7 +584,6 @@ DecodeResult DecodeBlock(int* last) {
     *last = flag;
     if (type == 0)
         return CopyStoredBlock();
-    TakeHeldBytesBack();  // compressed blocks read and write the window itself
     if (type == 1)
         return DecodeFixedBlock();
     if (type == 2)
@@ -524,6 +594,7 @@ DecodeResult DecodeBlock(int* last) {
 }  // namespace
 
 DecodeResult DecodeDeflate(void) {
+    MarkTargetStart();
     gEngine.inflate.windowPosition = 0;
     gEngine.inflate.bitBuffer = 0;
     gEngine.inflate.bitCount = 0;

@@ -259,6 +259,18 @@ __attribute__((always_inline)) inline FastStop DecodeLeanLoop(BitInput* in,
     return stop;
 }
 
+// A match in the memory target whose source starts before the stream's first byte (pos bytes behind
+// out): those bytes are the window's older content at the ring positions the copy through the window
+// reads them from; the rest are the stream's own.
+__attribute__((noinline)) inline void CopyFromBeforeTheStream(uint8_t* out,
+                                                              unsigned pos,
+                                                              unsigned distance,
+                                                              unsigned len) {
+    const uint8_t* window = gEngine.slide;
+    for (unsigned i = 0; i < len; i++)
+        out[i] = pos + i < distance ? window[kSlideSize + pos + i - distance] : *(out + i - distance);
+}
+
 // ---- The native fast loop -----------------------------------------------------------------------
 
 // 16 bytes as one load and one store.
@@ -335,17 +347,18 @@ static_assert(2 * kLiteralWidth + 20 + kDistanceWidth <= 64, "the distance looku
 // pieces. The entry lookups use the bits the last word refill brought above count (64 in all after
 // it): a lookup needs no refill of its own while those cover the table's width. Widths of 0 take the
 // masks from bl and bd; the shipped widths have them as constants.
-template <unsigned kLiteralMaskBits, unsigned kDistanceMaskBits, int kIsa>
+template <unsigned kLiteralMaskBits, unsigned kDistanceMaskBits, int kIsa, bool kTarget>
 __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
                                                               const DecodeEntry* tl,
                                                               const DecodeEntry* td,
                                                               unsigned bl,
                                                               unsigned bd,
-                                                              unsigned* position) {
+                                                              FastOutput* o) {
     uint8_t* const window = gEngine.slide;
-    uint8_t* const windowEnd = window + kSlideSize;
-    uint8_t* const outLimit = windowEnd - kFastRoom;
-    uint8_t* out = window + *position;
+    uint8_t* const begin = o->begin;
+    uint8_t* const windowEnd = o->end;
+    uint8_t* const outLimit = windowEnd - (kTarget ? kTargetRoom : kFastRoom);
+    uint8_t* out = o->out;
     const uint8_t* next = in->next;
     const uint8_t* const start = next;
     const uint8_t* const end = next + in->avail;
@@ -424,7 +437,7 @@ __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
         // whatever the window holds there. A match of up to 32 bytes fits in the room the pass started
         // with; a longer one that would reach the window's end (which flushes it), or one whose source
         // wraps around the end, goes through CopyWindowMatch.
-        unsigned pos = (unsigned)(out - window);
+        size_t pos = (size_t)(out - begin);
         bool fits = len <= 32 || len < (unsigned)(windowEnd - out);
         if (__builtin_expect(distance <= pos, 1)) {
             if (kIsa == kIsaMasks && len <= 32 && distance >= len) {
@@ -449,7 +462,7 @@ __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
                 continue;
             }
         } else {
-            unsigned from = pos - distance + kSlideSize;  // ahead of the position
+            unsigned from = (unsigned)pos - distance + kSlideSize;  // ahead of the position in the window
             if (kIsa == kIsaMasks && len <= 32 && from + len <= kSlideSize) {
                 CopyMaskedMatch(out, window + from, len);
                 out += len;
@@ -461,8 +474,13 @@ __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
                 continue;
             }
         }
-        unsigned at = pos;  // apart from pos, whose address would keep it in memory
-        int cancelled = CopyWindowMatch(window, &at, (pos - distance) & kWindowMask, len);
+        if (kTarget) {
+            CopyFromBeforeTheStream(out, (unsigned)pos, distance, len);
+            out += len;
+            continue;
+        }
+        unsigned at = (unsigned)pos;  // apart from pos, whose address would keep it in memory
+        int cancelled = CopyWindowMatch(window, &at, (at - distance) & kWindowMask, len);
         out = window + at;
         if (cancelled) {
             stop = kFastCancelled;
@@ -473,52 +491,56 @@ __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
 #undef ZAVVO_DROP_ENTRY
 #undef ZAVVO_DROP
     EndFastPass(in, bits, count, next, start, end);
-    *position = (unsigned)(out - window);
+    o->out = out;
     return stop;
 }
 
 // The shipped table widths with constant masks, any others with masks from the widths.
-template <int kIsa>
+template <int kIsa, bool kTarget>
 __attribute__((always_inline)) inline FastStop DecodeWide(BitInput* in,
                                                           const DecodeEntry* tl,
                                                           const DecodeEntry* td,
                                                           unsigned bl,
                                                           unsigned bd,
-                                                          unsigned* position) {
+                                                          FastOutput* o) {
     if (bl == kLiteralWidth && bd == kDistanceWidth)
-        return DecodeWideLoop<kLiteralWidth, kDistanceWidth, kIsa>(in, tl, td, bl, bd, position);
-    return DecodeWideLoop<0, 0, kIsa>(in, tl, td, bl, bd, position);
+        return DecodeWideLoop<kLiteralWidth, kDistanceWidth, kIsa, kTarget>(in, tl, td, bl, bd, o);
+    return DecodeWideLoop<0, 0, kIsa, kTarget>(in, tl, td, bl, bd, o);
 }
 
 // The native loop once for each instruction set: plain x86-64 (or another machine); with the shifts by
 // a register count that BMI2 has (no flags, any source register: the critical path of every code is a
-// table load, a shift and a mask); and with AVX-512's byte masks (AVX512BW, AVX512VL) as well.
+// table load, a shift and a mask); and with AVX-512's byte masks (AVX512BW, AVX512VL) as well. Each in
+// the window and in the memory target.
+template <bool kTarget>
 __attribute__((noinline)) FastStop DecodeWideBase(BitInput* in,
                                                   const DecodeEntry* tl,
                                                   const DecodeEntry* td,
                                                   unsigned bl,
                                                   unsigned bd,
-                                                  unsigned* position) {
-    return DecodeWide<kIsaBase>(in, tl, td, bl, bd, position);
+                                                  FastOutput* o) {
+    return DecodeWide<kIsaBase, kTarget>(in, tl, td, bl, bd, o);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+template <bool kTarget>
 __attribute__((noinline, target("bmi2"))) FastStop DecodeWideBmi2(BitInput* in,
                                                                   const DecodeEntry* tl,
                                                                   const DecodeEntry* td,
                                                                   unsigned bl,
                                                                   unsigned bd,
-                                                                  unsigned* position) {
-    return DecodeWide<kIsaBmi2>(in, tl, td, bl, bd, position);
+                                                                  FastOutput* o) {
+    return DecodeWide<kIsaBmi2, kTarget>(in, tl, td, bl, bd, o);
 }
 
+template <bool kTarget>
 __attribute__((noinline, target("bmi2,avx2,avx512bw,avx512vl"))) FastStop DecodeWideMasked(BitInput* in,
                                                                                            const DecodeEntry* tl,
                                                                                            const DecodeEntry* td,
                                                                                            unsigned bl,
                                                                                            unsigned bd,
-                                                                                           unsigned* position) {
-    return DecodeWide<kIsaMasks>(in, tl, td, bl, bd, position);
+                                                                                           FastOutput* o) {
+    return DecodeWide<kIsaMasks, kTarget>(in, tl, td, bl, bd, o);
 }
 
 // The widest build of the loop this processor runs, at most ZAVVO_INFLATE_ISA.
@@ -535,6 +557,23 @@ int FastLoopIsa(void) {
 }
 #endif
 
+template <bool kTarget>
+FastStop DecodeWideForIsa(BitInput* in,
+                          const DecodeEntry* tl,
+                          const DecodeEntry* td,
+                          unsigned bl,
+                          unsigned bd,
+                          FastOutput* o) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    int isa = FastLoopIsa();
+    if (isa == kIsaMasks)
+        return DecodeWideMasked<kTarget>(in, tl, td, bl, bd, o);
+    if (isa == kIsaBmi2)
+        return DecodeWideBmi2<kTarget>(in, tl, td, bl, bd, o);
+#endif
+    return DecodeWideBase<kTarget>(in, tl, td, bl, bd, o);
+}
+
 }  // namespace
 
 FastStop DecodeFast(BitInput* in,
@@ -545,15 +584,23 @@ FastStop DecodeFast(BitInput* in,
                     unsigned* position) {
     if (!kWideFastLoop)
         return DecodeLeanLoop(in, tl, td, bl, bd, position);
-#if defined(__x86_64__) && defined(__GNUC__)
-    int isa = FastLoopIsa();
-    if (isa == kIsaMasks)
-        return DecodeWideMasked(in, tl, td, bl, bd, position);
-    if (isa == kIsaBmi2)
-        return DecodeWideBmi2(in, tl, td, bl, bd, position);
-#endif
-    return DecodeWideBase(in, tl, td, bl, bd, position);
+    uint8_t* window = gEngine.slide;
+    FastOutput o = {window, window + *position, window + kSlideSize};
+    FastStop stop = DecodeWideForIsa<false>(in, tl, td, bl, bd, &o);
+    *position = (unsigned)(o.out - window);
+    return stop;
 }
+
+#ifndef ZAVVO_LEAN
+FastStop DecodeFastInTarget(BitInput* in,
+                            const DecodeEntry* tl,
+                            const DecodeEntry* td,
+                            unsigned bl,
+                            unsigned bd,
+                            FastOutput* o) {
+    return DecodeWideForIsa<true>(in, tl, td, bl, bd, o);
+}
+#endif
 
 // Hands count window bytes to the output; 1 when the user cancelled there (decoding stops at once).
 // A failed write does not stop decoding: the CRC still covers every decoded byte.

@@ -22,6 +22,19 @@ const unsigned kFastRoom = 3 + 16;
 const unsigned kFastRoom = 3 + 32;
 #endif
 
+// The memory target's room margin: three literals and the longest match, so that every match of a pass
+// in the target fits before the end it is given.
+const unsigned kTargetRoom = 3 + 258;
+
+// Where a native fast pass writes: from out on, below end less the room margin; distances reach back to
+// begin (the window's start, or in the memory target the stream's first byte) and beyond it into the
+// window's older content.
+struct FastOutput {
+    uint8_t* begin;
+    uint8_t* out;
+    uint8_t* end;
+};
+
 // Why a fast pass ended: a margin reached (the careful loop goes on), an invalid code, the end-of-block
 // code, or a cancel in a flush.
 enum FastStop { kFastMargin, kFastInvalid, kFastEndOfBlock, kFastCancelled };
@@ -35,6 +48,15 @@ FastStop DecodeFast(BitInput* in,
                     unsigned bl,
                     unsigned bd,
                     unsigned* position);
+
+// The same straight into the memory target (not in the stub): from o->out on, where whole windows of
+// the target have room, with the input margin of DecodeFast; o->out tells where the pass ended.
+FastStop DecodeFastInTarget(BitInput* in,
+                            const DecodeEntry* tl,
+                            const DecodeEntry* td,
+                            unsigned bl,
+                            unsigned bd,
+                            FastOutput* o);
 
 // Hands count window bytes to the output; 1 when the user cancelled there (decoding stops at once).
 // A failed write does not stop decoding: the CRC still covers every decoded byte.
