@@ -527,6 +527,24 @@ DecodeResult ReadCodeLengths(BitInput* in, uint8_t* lengths, unsigned* literalCo
     return r;
 }
 
+// The first-level widths of a dynamic block's tables: the shipped ones, or natively narrower ones for a
+// block within the last bytes of a short member, whose few codes would not pay for filling 2^11 entries
+// (about one code per compressed byte: a first level of at most that many entries, 256 at least). The
+// results never depend on the widths.
+void ChooseTableWidths(const BitInput& in, unsigned* literalWidth, unsigned* distanceWidth) {
+    *literalWidth = kLiteralWidth;
+    *distanceWidth = kDistanceWidth;
+#ifndef ZAVVO_LEAN
+    int32_t left = in.avail + (gEngine.memoryMode || gEngine.remainingCompressed < 0 ? 0 : gEngine.remainingCompressed);
+    while (*literalWidth > 8 && left < (int32_t)(1u << *literalWidth))
+        --*literalWidth;
+    if (*literalWidth<kLiteralWidth&& * distanceWidth> * literalWidth - 3)
+        *distanceWidth = *literalWidth - 3;
+#else
+    (void)in;
+#endif
+}
+
 // A dynamic-code block: its code lengths (ReadCodeLengths), the tables of both codes, then the data.
 // An incomplete literal/length code is corrupt data, and so are length codes without any distance
 // code; an incomplete distance code is accepted (its unused codes decode as invalid).
@@ -540,7 +558,8 @@ DecodeResult DecodeDynamicBlock(void) {
         return result;
 
     DecodeEntry* literal;
-    unsigned literalWidth = kLiteralWidth;
+    unsigned literalWidth, distanceWidth;
+    ChooseTableWidths(in, &literalWidth, &distanceWidth);
     int r = BuildDecodeTables(lengths, literalCount, 257, kLengthBase, kLengthExtra, &literal, &literalWidth);
     if (literalWidth == 0)
         r = 1;
@@ -553,7 +572,6 @@ DecodeResult DecodeDynamicBlock(void) {
         return (DecodeResult)r;
 
     DecodeEntry* distance;
-    unsigned distanceWidth = kDistanceWidth;
     r = BuildDecodeTables(lengths + literalCount, distanceCount, 0, kDistanceBase, kDistanceExtra, &distance,
                           &distanceWidth);
     if (distanceWidth == 0 && literalCount > 257) {

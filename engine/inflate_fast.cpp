@@ -438,7 +438,7 @@ __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
         // with; a longer one that would reach the window's end (which flushes it), or one whose source
         // wraps around the end, goes through CopyWindowMatch.
         size_t pos = (size_t)(out - begin);
-        bool fits = len <= 32 || len < (unsigned)(windowEnd - out);
+        bool fits = kTarget || len <= 32 || len < (unsigned)(windowEnd - out);  // the target's margin holds any
         if (__builtin_expect(distance <= pos, 1)) {
             if (kIsa == kIsaMasks && len <= 32 && distance >= len) {
                 CopyMaskedMatch(out, out - distance, len);

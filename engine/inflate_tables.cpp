@@ -92,12 +92,12 @@ void SortSymbols(const uint8_t* lengths, unsigned n, const CodeLengthCounts* c, 
 // RFC 1951 3.1.1: a Huffman code is packed most significant bit first, while the bit buffer yields the
 // least significant bit first, so a table index is the code's bits in reverse order.
 unsigned ReverseBits(unsigned code, unsigned bits) {
-    unsigned reversed = 0;
-    while (bits--) {
-        reversed = (reversed << 1) | (code & 1);
-        code >>= 1;
-    }
-    return reversed;
+    // The 16 low bits reversed (neighbouring bits, pairs, nibbles and bytes swapped), then the code's own.
+    code = ((code >> 1) & 0x5555) | ((code & 0x5555) << 1);
+    code = ((code >> 2) & 0x3333) | ((code & 0x3333) << 2);
+    code = ((code >> 4) & 0x0F0F) | ((code & 0x0F0F) << 4);
+    code = ((code >> 8) & 0x00FF) | ((code & 0x00FF) << 8);
+    return code >> (16 - bits);
 }
 
 DecodeEntry SymbolEntry(const SymbolKinds* kinds, unsigned symbol, unsigned codeBits) {
@@ -118,23 +118,31 @@ void RepeatEntry(DecodeEntry* table, unsigned tableBits, unsigned index, unsigne
 // Places the codes into a first-level table of width bits and its sub-tables, in block (null: only
 // counts). Codes longer than width that share their first width bits are adjacent in canonical order
 // and get one sub-table, as wide as the longest of them needs. Answers the entries used.
+// The canonical order lists the codes by length: each code of the first level goes into a table as wide
+// as its length, one entry, and the table is doubled (an entry stands for every index whose low bits
+// match it) until it has the next length and at last the first level's width; slots no code reaches
+// stay invalid. So the first level costs copies of whole runs of entries, not a store per slot and code.
 unsigned FillDecodeTables(const CanonicalCodes* codes, const SymbolKinds* kinds, unsigned width, DecodeEntry* block) {
     const DecodeEntry invalid = MakeEntry(kEntryInvalid, 0, 0, 0);
     unsigned used = 1u << width;
-    if (block) {
-        for (unsigned i = 0; i < used; i++)
-            block[i] = invalid;
-    }
     unsigned p = 0;
+    if (block) {
+        unsigned filled = 0;  // the table holds 2^filled entries
+        block[0] = invalid;
+        for (; p < codes->n && codes->length[p] <= width; p++) {
+            unsigned bits = codes->length[p];
+            for (; filled < bits; filled++)
+                memcpy(block + (1u << filled), block, sizeof *block << filled);
+            block[ReverseBits(codes->code[p], bits)] = SymbolEntry(kinds, codes->symbol[p], bits);
+        }
+        for (; filled < width; filled++)
+            memcpy(block + (1u << filled), block, sizeof *block << filled);
+    } else {
+        while (p < codes->n && codes->length[p] <= width)
+            p++;
+    }
     while (p < codes->n) {
         unsigned bits = codes->length[p];
-        if (bits <= width) {
-            if (block)
-                RepeatEntry(block, width, ReverseBits(codes->code[p], bits), bits,
-                            SymbolEntry(kinds, codes->symbol[p], bits));
-            p++;
-            continue;
-        }
         unsigned prefix = codes->code[p] >> (bits - width);
         unsigned last = p;
         while (last + 1 < codes->n && (unsigned)(codes->code[last + 1] >> (codes->length[last + 1] - width)) == prefix)
