@@ -14,27 +14,13 @@ if(NOT ZAVVO_HELP2MAN)
 endif()
 foreach(tool mksfx unsfx)
     set(program $<TARGET_FILE:zavvo-${tool}>)
-    # A tool that writes its own completion and examples from its table (the others' are the
-    # generic script, which reads --help).
-    set(own_pages FALSE)
-    if(tool STREQUAL "mksfx")
-        set(own_pages TRUE)
-    endif()
     set(completion ${ZAVVO_COMPLETION_DIR}/zavvo-${tool})
-    if(own_pages)
-        add_custom_command(OUTPUT ${completion}
-            COMMAND ${CMAKE_COMMAND} -E make_directory ${ZAVVO_COMPLETION_DIR}
-            COMMAND sh -c "\"$0\" --bash-completion >\"$1\"" ${program} ${completion}
-            DEPENDS zavvo-${tool}
-            COMMENT "Writing the bash completion of zavvo-${tool}"
-            VERBATIM)
-    else()
-        add_custom_command(OUTPUT ${completion}
-            COMMAND ${CMAKE_COMMAND} -E make_directory ${ZAVVO_COMPLETION_DIR}
-            COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/tools/completion/zavvo.bash ${completion}
-            DEPENDS ${CMAKE_SOURCE_DIR}/tools/completion/zavvo.bash
-            VERBATIM)
-    endif()
+    add_custom_command(OUTPUT ${completion}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${ZAVVO_COMPLETION_DIR}
+        COMMAND sh -c "\"$0\" --bash-completion >\"$1\"" ${program} ${completion}
+        DEPENDS zavvo-${tool}
+        COMMENT "Writing the bash completion of zavvo-${tool}"
+        VERBATIM)
     list(APPEND completions ${completion})
     if(NOT ZAVVO_HELP2MAN)
         continue()
@@ -51,15 +37,11 @@ foreach(tool mksfx unsfx)
         list(APPEND includes --include=${CMAKE_SOURCE_DIR}/tools/man/zavvo-${tool}.h2m)
         list(APPEND include_files ${CMAKE_SOURCE_DIR}/tools/man/zavvo-${tool}.h2m)
     endif()
-    set(examples_step "")
-    if(own_pages)
-        set(examples ${ZAVVO_PAGES_DIR}/zavvo-${tool}-examples.h2m)
-        set(examples_step COMMAND sh -c "\"$0\" --man-examples >\"$1\"" ${program} ${examples})
-        list(APPEND includes --include=${examples})
-    endif()
+    set(examples ${ZAVVO_PAGES_DIR}/zavvo-${tool}-examples.h2m)
+    list(APPEND includes --include=${examples})
     add_custom_command(OUTPUT ${page}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${ZAVVO_PAGES_DIR}
-        ${examples_step}
+        COMMAND sh -c "\"$0\" --man-examples >\"$1\"" ${program} ${examples}
         COMMAND ${ZAVVO_HELP2MAN} --no-info --section=1 "--name=${summary}" ${includes} --output=${page} ${program}
         DEPENDS zavvo-${tool} ${include_files}
         COMMENT "Writing the man page of zavvo-${tool}"

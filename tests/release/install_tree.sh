@@ -52,7 +52,7 @@ complete_words() {  # the words of the command line, the last one being complete
         . "$prefix/share/bash-completion/completions/$1"
         compopt() { :; }
         COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
-        if [ "$1" = zavvo-mksfx ]; then _zavvo_mksfx; else _zavvo_complete "$1"; fi
+        "_${1//-/_}"
         printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' bash "$prefix" "$@")
 }
 [ "$(complete_words zavvo-mksfx --ti)" = "--title " ] || fail "completion of --ti: $(complete_words zavvo-mksfx --ti)"
@@ -62,6 +62,7 @@ complete_words() {  # the words of the command line, the last one being complete
     fail "completion of --icon: $(complete_words zavvo-mksfx --icon "")"
 grep -qw "CompanyName=" <<<"$(complete_words zavvo-mksfx --version-info C)" || fail "completion of --version-info"
 grep -qw -- "-l" <<<"$(complete_words zavvo-unsfx -)" || fail "completion of zavvo-unsfx -"
+[ "$(complete_words zavvo-unsfx -d "")" = "cartella " ] || fail "completion of zavvo-unsfx -d"
 
 "$src/tests/release/roundtrip.sh" "$prefix/bin/zavvo-mksfx" "$prefix/bin/zavvo-unsfx"
 echo "install_tree: $(cd "$prefix" && find . -type f | wc -l) files installed and checked"

@@ -52,9 +52,6 @@ struct BuilderOptions {
     std::vector<GivenOption> given;
 };
 
-// The builder's option table.
-OptionTable BuilderOptionTable();
-
 // Applies one option of the table with its value (empty for a switch). Returns kExitOk, or after
 // writing the reason to *error (which begins with the option's spelling "--name"), kExitUsage for a
 // value the option refuses, kExitError for a text that cannot be written.

@@ -11,6 +11,7 @@
 #include <toml++/toml.h>
 
 #include "tools/mksfx/builder_messages.h"
+#include "tools/mksfx/builder_option_table.h"
 
 namespace {
 
