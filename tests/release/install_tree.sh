@@ -61,6 +61,8 @@ complete_words() {  # the words of the command line, the last one being complete
 [ "$(complete_words zavvo-mksfx --icon "")" = "MARCHIO2.ICO cartella marchio.ico " ] ||
     fail "completion of --icon: $(complete_words zavvo-mksfx --icon "")"
 grep -qw "CompanyName=" <<<"$(complete_words zavvo-mksfx --version-info C)" || fail "completion of --version-info"
+[ "$(complete_words zavvo-mksfx --version-info CompanyName =)" = " " ] || fail "completion of a version text"
+[ "$(complete_words zavvo-mksfx --version-info CompanyName = c)" = " " ] || fail "completion of a version text"
 grep -qw -- "-l" <<<"$(complete_words zavvo-unsfx -)" || fail "completion of zavvo-unsfx -"
 [ "$(complete_words zavvo-unsfx -d "")" = "cartella " ] || fail "completion of zavvo-unsfx -d"
 

@@ -153,11 +153,12 @@ void PrintBashCompletion(FILE* out, const char* program, OptionTable table) {
     std::string all;
     fprintf(out, "# Bash completion of %s, written by %s from its option table.\n", program, program);
     fprintf(out, "%s() {\n", function.c_str());
-    fputs("    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}\n", out);
-    fputs("    # \"--name=VALUE\": bash splits the word at \"=\".\n", out);
-    fputs("    if [[ $cur == = ]]; then\n        cur=\n", out);
-    fputs("    elif [[ $prev == = && $COMP_CWORD -ge 2 ]]; then\n        prev=${COMP_WORDS[COMP_CWORD - 2]}\n    fi\n",
-          out);
+    fputs("    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]} split=\n", out);
+    fputs("    # \"--name=VALUE\" and \"KEY=VALUE\": bash splits the word at \"=\".\n", out);
+    fputs("    if [[ $cur == = ]]; then\n        cur= split=1\n", out);
+    fputs("    elif [[ $prev == = && $COMP_CWORD -ge 2 ]]; then\n", out);
+    fputs("        prev=${COMP_WORDS[COMP_CWORD - 2]} split=1\n    fi\n", out);
+    fputs("    if [[ $split && $prev != -* ]]; then\n        return  # the VALUE of a KEY=VALUE: a text\n    fi\n", out);
     fputs("    case $prev in\n", out);
     for (size_t i = 0; i < table.count; i++) {
         const OptionSpec& row = table.rows[i];
