@@ -2,7 +2,11 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -242,6 +246,13 @@ std::string ProjectText(const std::string& folder, const BuilderOptions& o) {
     return text + tables;
 }
 
+// The process's umask, which a new file's mode leaves out.
+mode_t CurrentUmask() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
 }  // namespace
 
 int LoadProjectFile(const std::string& path, BuilderOptions* o, ProjectOperands* operands) {
@@ -287,18 +298,40 @@ int LoadProjectFile(const std::string& path, BuilderOptions* o, ProjectOperands*
 int WriteProjectFile(const std::string& path, const BuilderOptions& o) {
     bool toStandardOutput = path == "-";
     std::string text = ProjectText(toStandardOutput ? "." : FolderOf(path), o);
-    FILE* f = toStandardOutput ? stdout : fopen(path.c_str(), "w");
-    if (!f) {
+    if (toStandardOutput) {
+        bool ok = fwrite(text.data(), 1, text.size(), stdout) == text.size() && fflush(stdout) == 0;
+        if (!ok) {
+            PrintError(std::string("cannot write to standard output: ") + strerror(errno));
+        }
+        return ok ? kExitOk : kExitError;
+    }
+    // Written beside it and renamed over it: an old project file is replaced whole or not at all.
+    std::string temporary = FolderOf(path) + "/." + path.substr(path.find_last_of('/') + 1) + ".part-XXXXXX";
+    std::vector<char> name(temporary.begin(), temporary.end());
+    name.push_back(0);
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
         PrintError("cannot write " + path + ": " + strerror(errno));
         return kExitError;
     }
-    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = (toStandardOutput ? fflush(f) : fclose(f)) == 0 && ok;
-    if (!ok) {
-        PrintError("cannot write " + path + ": " + strerror(errno));
-        if (!toStandardOutput) {
-            remove(path.c_str());
-        }
+    int failure = 0;
+    for (size_t done = 0; done < text.size() && !failure;) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        failure = n < 0 && errno != EINTR ? errno : 0;
+        done += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    if (!failure && fchmod(fd, 0666 & ~CurrentUmask()) != 0) {
+        failure = errno;
+    }
+    if (close(fd) != 0 && !failure) {
+        failure = errno;
+    }
+    if (!failure && rename(name.data(), path.c_str()) != 0) {
+        failure = errno;
+    }
+    if (failure) {
+        unlink(name.data());
+        PrintError("cannot write " + path + ": " + strerror(failure));
         return kExitError;
     }
     return kExitOk;
