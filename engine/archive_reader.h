@@ -1,5 +1,5 @@
 // The archive locator and central directory reader: the end record, the archive's block reads, the
-// central and local headers, and the extra field's times and owner.
+// central and local headers, the member's name and extra field.
 #ifndef ZAVVO_ENGINE_ARCHIVE_READER_H
 #define ZAVVO_ENGINE_ARCHIVE_READER_H
 
@@ -19,23 +19,6 @@ int ReadArchiveString(unsigned length, int mode);
 int ProcessCentralHeader(void);
 int ReadCentralHeader(void);
 int ReadLocalHeader(void);
-// Result bits of ScanExtraTimes.
-enum { kExtraModTime = 1, kExtraAccessTime = 2, kExtraCreateTime = 4, kExtraIds = 0x100 };
-struct UnixTimes {
-    int32_t access;
-    int32_t modification;
-    int32_t creation;
-};
-struct OwnerIds {
-    uint16_t user;
-    uint16_t group;
-};
-unsigned ScanExtraTimes(const uint8_t* extra,
-                        unsigned length,
-                        int central,
-                        uint32_t dosDateTime,
-                        UnixTimes* times,
-                        OwnerIds* ids);
 // Frees the extra-field copy (null is fine).
 void ReleaseExtraField(void);
 

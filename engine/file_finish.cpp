@@ -4,8 +4,8 @@
 
 #include <string.h>
 
-#include "engine/archive_reader.h"
 #include "engine/engine_state.h"
+#include "engine/extra_times.h"
 #include "engine/file_times.h"
 #include "engine/os.h"
 #include "engine/output_names.h"

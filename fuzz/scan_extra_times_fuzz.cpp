@@ -1,9 +1,9 @@
 // ScanExtraTimes on arbitrary extra fields: no read outside the block list, and only the result bits
-// archive_reader.h names (the low byte may carry the time-stamp block's own flag bits, 0x100 the ids).
+// extra_times.h names (the low byte may carry the time-stamp block's own flag bits, 0x100 the ids).
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/archive_reader.h"
+#include "engine/extra_times.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)

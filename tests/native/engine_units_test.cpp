@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "engine/archive_reader.h"
 #include "engine/engine_state.h"
+#include "engine/extra_times.h"
 #include "engine/member_output.h"
 #include "engine/messages.h"
 #include "engine/name_charset.h"
