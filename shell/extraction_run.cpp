@@ -112,32 +112,45 @@ int DispatchOneMessage(HWND window) {
     return 1;
 }
 
-// Fills the engine options for one run and, with a dialog as owner, shows the EXTRACTING dialog
-// (a silent run has neither). Selection is by list 301 or all members, never by name
-// patterns, so the include list stays the engine's own "*" and the pattern counts 0; the archive's
-// name in messages is its file name.
-void SetEngineOptions(HWND dialog, int overwriteChoice) {
+// The engine options of one run. The archive is the running executable, named so in messages too.
+// Selection is by list 301 or all members, never by name patterns, so the include list stays the
+// engine's own "*" and the pattern counts 0. The engine is reset once, at start-up: the options a run
+// raises stay raised for the runs after it.
+void SetEngineOptions(int overwriteChoice) {
     EngineOptions* options = EngineRunOptions();
     options->archiveFileName = gApp.archivePath;
     options->messageArchiveName = gApp.archivePath;
     if (overwriteChoice == kOverwriteAll)
-        options->alwaysOverwrite += 1;
+        options->alwaysOverwrite += 1;  // raised, never reset between runs
     if (overwriteChoice == kOverwriteSkip)
         options->neverOverwrite = 1;
-    options->quietLevel += 1;
+    options->quietLevel += 1;  // raised, never reset between runs
     options->destinationFolder = ToForwardSlashes(gApp.extractionFolder);
-    gHost.outputByteCounter = 0;
-    gApp.promptReply = kReplyNone;
-    gApp.promptMode = 0;
-    if (dialog) {
-        gApp.progressDialog = CreateDialogParamA(gApp.instance, kExtractingTemplate, dialog, FileExistsDlgProc, 0);
-        ShowWindow(gApp.progressDialog, SW_SHOW);
-    }
-    gHost.cancelFlag = 0;
     options->processAll = !gShell->selectMembers;
     options->includeCount = 0;
     options->excludeCount = 0;
     options->extract = 1;
+}
+
+// What the engine and the prompts share with the shell during a run starts afresh: no bytes written,
+// no cancel, no reply, the progress face.
+void ResetRunState(void) {
+    gHost.outputByteCounter = 0;
+    gHost.cancelFlag = 0;
+    gApp.promptReply = kReplyNone;
+    gApp.promptMode = 0;
+}
+
+// A run's options and its shared state afresh.
+void PrepareRun(int overwriteChoice) {
+    SetEngineOptions(overwriteChoice);
+    ResetRunState();
+}
+
+// The modeless EXTRACTING dialog, owned by the main dialog, in its progress face.
+void OpenProgressDialog(HWND dialog) {
+    gApp.progressDialog = CreateDialogParamA(gApp.instance, kExtractingTemplate, dialog, FileExistsDlgProc, 0);
+    ShowWindow(gApp.progressDialog, SW_SHOW);
 }
 
 }  // namespace
@@ -208,7 +221,8 @@ int RunExtraction(HWND dialog) {
     if (!CheckDestination(dialog, gApp.extractionFolder))
         return 0;
 
-    SetEngineOptions(dialog, overwriteChoice);
+    PrepareRun(overwriteChoice);
+    OpenProgressDialog(dialog);
     // List 301 is shown while a run lasts only when it selects the members: hidden, it loses the
     // extracted ones together once the run is over, before anything can show it.
     gApp.members.deferRemoval = !gShell->selectMembers;
@@ -254,7 +268,7 @@ int ExtractSilently(void) {
         return kResultCreateFailed;
     // "Ask" becomes "overwrite", as an unattended installer's "yes to all"; no member list, so all.
     int choice = gShell->overwritePolicy == kOverwriteSkip ? kOverwriteSkip : kOverwriteAll;
-    SetEngineOptions(nullptr, choice);
+    PrepareRun(choice);
     EngineRunOptions()->processAll = 1;
     int result = ExtractArchive();
     if (result == kResultOk && gShell->hasRunCommand && !gApp.command.noRun)
