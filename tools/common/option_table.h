@@ -29,9 +29,9 @@ enum OptionFlag : unsigned {
 
 struct OptionSpec {
     int code;               // what getopt_long returns: the short letter, or a code above 255
-    const char* name;       // the long name without "--"; nullptr for a heading line
+    const char* name;       // the long name without "--" ("" for a letter alone); nullptr for a heading
     char letter;            // the short form, 0 for none
-    OptionKind kind;        //
+    OptionKind kind;        // what its value is, for the completion and the project file
     const char* valueName;  // "TEXT", "N", "FILE.ico" as the help shows it; nullptr for a switch
     const char* words;      // completion words (or glob), blank-separated; nullptr for none
     unsigned flags;         // OptionFlag bits
