@@ -56,6 +56,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DI
 add_custom_target(zavvo_tool_pages ALL DEPENDS ${man_pages} ${completions})
 
 install(CODE "set(ZAVVO_MAN_PAGES \"${man_pages}\")
+set(ZAVVO_PAGES_WORK_DIR \"${CMAKE_BINARY_DIR}/install-work/man\")
 set(ZAVVO_MAN_DESTINATION \"${CMAKE_INSTALL_MANDIR}/man1\")
 set(ZAVVO_DOC_DESTINATION \"${ZAVVO_DOC_DESTINATION}\")
 set(ZAVVO_DATA_DESTINATION \"${CMAKE_INSTALL_DATADIR}\")")

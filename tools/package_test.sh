@@ -65,8 +65,8 @@ apt-get install -y -q --no-install-recommends "$deb" 2>&1 | grep -E '^(Setting u
 run dpkg-query -W -f='${Package} ${Version} depends on ${Depends}\n' zavvo-sfx
 run zavvo-mksfx --version
 run zavvo-unsfx --version
-run ls /usr/share/zavvo /usr/share/man/man1/zavvo-mksfx.1 /usr/share/man/man1/zavvo-unsfx.1 \
-    /usr/share/bash-completion/completions/zavvo-mksfx /usr/share/doc/zavvo
+run ls /usr/share/zavvo /usr/share/man/man1/zavvo-mksfx.1.gz /usr/share/man/man1/zavvo-unsfx.1.gz \
+    /usr/share/bash-completion/completions/zavvo-mksfx /usr/share/doc/zavvo-sfx
 mkdir -p /tmp/listino/documenti
 printf 'Listino prezzi 2025\n' >/tmp/listino/leggimi.txt
 printf 'caff\xc3\xa8 e t\xc3\xa8\n' >/tmp/listino/documenti/perch$(printf '\xc3\xa9').txt
