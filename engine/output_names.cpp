@@ -425,6 +425,12 @@ void MapToShortName(const char* component, char** shortEnd) {
 }
 
 int TestVolume(const char* path) {
+#if !defined(_WIN32)
+    // No drive roots: the POSIX layer's volume query fails, so a relative name's volume is unknown
+    // without its full path, which would cost a getcwd for every member that asks (the space rule).
+    if (path[0] != '/')
+        return 0;
+#endif
     VolumeCache& cache = gEngine.paths.volume;
     if (IsSeparator(path[0]) && IsSeparator(path[1]) && path[2] && !IsSeparator(path[2]))
         return 0;  // network
