@@ -376,8 +376,13 @@ void PrintText(const Json& facts) {
     printf("File: %s, %lld bytes\n", Shown(facts["file"]).c_str(), facts["size"].get<long long>());
     if (!facts["stub"].is_null()) {
         const Json& stub = facts["stub"];
-        printf("Stub: Zavvo SFX %s, image %u bytes\n", Shown(stub["version"]).c_str(),
-               stub["image_size"].get<unsigned>());
+        if (stub["version"].is_null()) {
+            printf("Stub: a PE image of %u bytes whose manifest names no version (not a Zavvo SFX stub?)\n",
+                   stub["image_size"].get<unsigned>());
+        } else {
+            printf("Stub: Zavvo SFX %s, image %u bytes\n", Shown(stub["version"]).c_str(),
+                   stub["image_size"].get<unsigned>());
+        }
         const Json& signature = facts["signature"];
         if (signature["present"].get<bool>()) {
             printf("Signature: present (%u bytes at %u)\n", signature["size"].get<unsigned>(),

@@ -310,14 +310,15 @@ std::string FullPath(const std::string& directory) {
 // The engine's root: the destination's full path in code page 1252 with one closing "/", as the
 // stub gives its folder. Empty when the engine cannot take that path: a character outside code page
 // 1252, a "\" (a separator to the engine) or a wildcard, or more than the 257 characters a folder
-// path may have, which would leave no room for any member.
+// path may have, which would leave no room for any member. "/" itself is none either: the engine
+// takes the closing separator off its root, and nothing would be left.
 std::string EngineRoot(const std::string& fullPath) {
     std::string cp1252, bad;
     if (!ConvertUtf8ToCp1252(fullPath, &cp1252, &bad) || cp1252.find_first_of("*?\\") != std::string::npos ||
-        cp1252.size() > kRootPathMax) {
+        cp1252.size() > kRootPathMax || cp1252 == "/") {
         return "";
     }
-    return cp1252 == "/" ? cp1252 : cp1252 + "/";
+    return cp1252 + "/";
 }
 
 void ReportUnanswered(void) {
@@ -361,7 +362,7 @@ int ExtractFile(const Arguments& a) {
     }
     std::string full = FullPath(a.directory);
     std::string root = EngineRoot(full);
-    gTerminal.nativeRoot = root.empty() ? "" : (full == "/" ? full : full + "/");
+    gTerminal.nativeRoot = root.empty() ? "" : full + "/";
     if (root.empty()) {
         // The engine cannot name the folder itself: it works below it, from inside.
         root = "./";
