@@ -70,7 +70,7 @@ INT_PTR InitNewFolderDialog(HWND dialog) {
     SetDlgItemTextA(dialog, IDC_DLGNEW_OK, kTextOk);
     SetDlgItemTextA(dialog, IDC_DLGNEW_CANCEL, kTextClose);
     SetDlgItemTextA(dialog, IDC_DLGNEW_CURRENT, gBrowse.browsePath);
-    return FALSE;
+    return TRUE;  // the system puts the focus on the first tab stop, the name box, ready for typing
 }
 
 // OK in DLGNEW: the browse path gets "\" and the name. A name that does not fit leaves the browse

@@ -107,8 +107,11 @@ int DispatchOneMessage(HWND window) {
     MSG message;
     if (!window || !PeekMessageA(&message, window, 0, 0, PM_REMOVE))
         return 0;
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
+    // The EXTRACTING dialog takes its keys as any dialog does: Tab, the buttons' letters, Esc.
+    if (window != gApp.progressDialog || !IsDialogMessageA(window, &message)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
     return 1;
 }
 

@@ -43,8 +43,13 @@ void AskPassword(char* password, unsigned size, const char* memberName) {
         return;  // nobody to ask: the member fails as with an empty answer
     ShowRunPosition(memberName);
     lstrcpynA(gHost.textBuffer, memberName, sizeof(gHost.textBuffer));
-    if (DialogBoxParamA(gApp.instance, kPasswordTemplate, gApp.mainDialog, PasswordDlgProc, 0) == 1) {
+    // The prompt's owner is the main dialog, so its modal loop would leave the EXTRACTING dialog
+    // enabled, and a Cancel clicked there meanwhile would be taken by nobody (the next progress report
+    // starts afresh): the button cannot be clicked while the prompt is open.
+    EnableWindow(gApp.progressDialog, FALSE);
+    INT_PTR answer = DialogBoxParamA(gApp.instance, kPasswordTemplate, gApp.mainDialog, PasswordDlgProc, 0);
+    EnableWindow(gApp.progressDialog, TRUE);
+    if (answer == 1)
         lstrcpynA(password, gHost.textBuffer, size);
-    }
     SecureZeroMemory(gHost.textBuffer, sizeof(gHost.textBuffer));
 }

@@ -46,6 +46,7 @@ SHOWN = WS_CHILD | WS_VISIBLE
 HIDDEN = WS_CHILD
 
 # The dialog templates: (id, class, style, x, y, cx, cy). Styles are complete: exactly these bits.
+# Every control a user may change is a tab stop, and WS_GROUP closes the overwrite buttons' group.
 DIALOGS = {
     "MAINDIALOG": {
         "style": DS_MODALFRAME | DS_CONTEXTHELP | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,
@@ -54,22 +55,22 @@ DIALOGS = {
             (106, STATIC, SHOWN | SS_ICON, 4, 10, 18, 20),
             (100, STATIC, SHOWN | SS_CENTER, 35, 6, 144, 8),
             (101, EDIT, SHOWN | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 32, 18, 150, 12),
-            (775, BUTTON, SHOWN | BS_PUSHBUTTON, 184, 18, 15, 12),
+            (775, BUTTON, SHOWN | BS_PUSHBUTTON | WS_TABSTOP, 184, 18, 15, 12),
             (104, STATIC, SHOWN | SS_CENTER, 9, 33, 188, 11),
             (303, "RichEdit", HIDDEN | ES_MULTILINE | ES_READONLY | WS_VSCROLL, 4, 36, 197, 51),
-            (302, LISTBOX, SHOWN | LBS_SORT | WS_VSCROLL, 4, 45, 193, 43),
-            (301, LISTBOX, SHOWN | LBS_SORT | LBS_MULTIPLESEL | LBS_EXTENDEDSEL | WS_VSCROLL, 4, 45, 193, 43),
+            (302, LISTBOX, SHOWN | LBS_SORT | WS_VSCROLL | WS_TABSTOP, 4, 45, 193, 43),
+            (301, LISTBOX, SHOWN | LBS_SORT | LBS_MULTIPLESEL | LBS_EXTENDEDSEL | WS_VSCROLL | WS_TABSTOP, 4, 45, 193, 43),
             (509, BUTTON, SHOWN | BS_GROUPBOX, 4, 89, 193, 23),
-            (503, BUTTON, SHOWN | BS_AUTORADIOBUTTON | WS_GROUP, 10, 100, 60, 9),
+            (503, BUTTON, SHOWN | BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 10, 100, 60, 9),
             (502, BUTTON, SHOWN | BS_AUTORADIOBUTTON, 70, 100, 60, 9),
             (501, BUTTON, SHOWN | BS_AUTORADIOBUTTON, 130, 100, 60, 9),
-            (1007, BUTTON, SHOWN | BS_AUTOCHECKBOX | WS_DISABLED, 4, 114, 193, 12),
+            (1007, BUTTON, SHOWN | BS_AUTOCHECKBOX | WS_DISABLED | WS_GROUP | WS_TABSTOP, 4, 114, 193, 12),
             (105, "ZEL_URLText", SHOWN | WS_GROUP | SS_CENTER, 5, 132, 254, 10),  # inside the client area
-            (1, BUTTON, SHOWN | BS_DEFPUSHBUTTON, 211, 6, 47, 16),
-            (2, BUTTON, SHOWN | BS_PUSHBUTTON, 211, 26, 47, 16),
-            (103, BUTTON, SHOWN | BS_PUSHBUTTON, 211, 49, 47, 16),
-            (9, BUTTON, SHOWN | BS_PUSHBUTTON, 211, 72, 47, 16),
-            (10, BUTTON, SHOWN | BS_PUSHBUTTON | BS_MULTILINE | BS_CENTER, 208, 93, 53, 24),
+            (1, BUTTON, SHOWN | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 211, 6, 47, 16),
+            (2, BUTTON, SHOWN | BS_PUSHBUTTON | WS_TABSTOP, 211, 26, 47, 16),
+            (103, BUTTON, SHOWN | BS_PUSHBUTTON | WS_TABSTOP, 211, 49, 47, 16),
+            (9, BUTTON, SHOWN | BS_PUSHBUTTON | WS_TABSTOP, 211, 72, 47, 16),
+            (10, BUTTON, SHOWN | BS_PUSHBUTTON | BS_MULTILINE | BS_CENTER | WS_TABSTOP, 208, 93, 53, 24),
             (102, STATIC, SHOWN | SS_ETCHEDVERT, 204, 5, 2, 121),
         ],
     },
@@ -82,10 +83,10 @@ DIALOGS = {
             (103, STATIC, SHOWN | SS_CENTER, 4, 12, 188, 8),
             (101, EDIT, SHOWN | ES_READONLY | ES_CENTER | WS_BORDER | ES_AUTOHSCROLL, 10, 23, 177, 14),
             (102, "msctls_progress32", SHOWN | PBS_SMOOTH | WS_BORDER, 10, 41, 178, 14),
-            (2, BUTTON, SHOWN | BS_DEFPUSHBUTTON, 67, 58, 50, 16),
-            (401, BUTTON, HIDDEN | BS_AUTOCHECKBOX, 49, 42, 141, 12),
-            (6, BUTTON, HIDDEN | BS_DEFPUSHBUTTON, 43, 60, 50, 14),
-            (7, BUTTON, HIDDEN | BS_PUSHBUTTON, 101, 60, 50, 14),
+            (2, BUTTON, SHOWN | BS_DEFPUSHBUTTON | WS_TABSTOP, 67, 58, 50, 16),
+            (401, BUTTON, HIDDEN | BS_AUTOCHECKBOX | WS_TABSTOP, 49, 42, 141, 12),
+            (6, BUTTON, HIDDEN | BS_DEFPUSHBUTTON | WS_TABSTOP, 43, 60, 50, 14),
+            (7, BUTTON, HIDDEN | BS_PUSHBUTTON | WS_TABSTOP, 101, 60, 50, 14),
             (105, STATIC, SHOWN | SS_LEFT | WS_DISABLED, 4, 1, 38, 8),
             (0xFFFF, STATIC, SHOWN | SS_ETCHEDHORZ, 5, 5, 187, 4),  # its edge inside the client area
             (0xFFFF, STATIC, SHOWN | SS_ETCHEDHORZ, 3, 77, 188, 4),
@@ -109,8 +110,8 @@ DIALOGS = {
             (3001, STATIC, SHOWN | SS_LEFT | WS_BORDER, 3, 16, 156, 15),
             (102, STATIC, SHOWN | SS_LEFT, 7, 37, 114, 9),
             (3002, EDIT, SHOWN | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_AUTOVSCROLL, 3, 48, 156, 15),
-            (1, BUTTON, SHOWN | BS_DEFPUSHBUTTON, 51, 67, 50, 14),
-            (2, BUTTON, SHOWN | BS_PUSHBUTTON, 106, 67, 50, 14),
+            (1, BUTTON, SHOWN | BS_DEFPUSHBUTTON | WS_TABSTOP, 51, 67, 50, 14),
+            (2, BUTTON, SHOWN | BS_PUSHBUTTON | WS_TABSTOP, 106, 67, 50, 14),
         ],
     },
 }

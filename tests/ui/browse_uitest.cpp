@@ -218,7 +218,7 @@ TEST_F(BrowseTest, NewFolderNameEndsInTheEditBoxAndIsCreatedByTheExtraction) {
         ASSERT_TRUE(named);
         EXPECT_FALSE(IsWindow(browse) && IsWindowVisible(browse));
         EXPECT_EQ(GetWindow(named, GW_OWNER), dialog);
-        EXPECT_EQ(ui::Text(named), "&Crea una Nuova Cartella");
+        EXPECT_EQ(ui::Text(named), "Crea una Nuova Cartella");  // a caption has no mnemonic
         EXPECT_EQ(ui::ChildText(named, IDC_DLGNEW_CURRENT_LABEL), "C&artella Corrente:");
         EXPECT_EQ(ui::ChildText(named, IDC_DLGNEW_CURRENT), kChosen);
         EXPECT_EQ(ui::ChildText(named, IDC_DLGNEW_NAME_LABEL), "&Nome Nuova Cartella:");

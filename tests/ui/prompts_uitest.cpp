@@ -476,4 +476,30 @@ TEST_F(PromptTest, ProgressBarOfAHundredMebibytes) {
     EXPECT_EQ(ReadAll(Folder("run_big\\z.txt")), "ultimo\r\n");
 }
 
+// "&Annulla" of the EXTRACTING dialog cannot be clicked while the password is asked (a click there
+// would be taken by nobody): the dialog is disabled, a mouse click on the button changes nothing, and
+// the run goes on with the password given.
+TEST_F(PromptTest, CancelIsNotClickableWhileThePasswordIsAsked) {
+    ASSERT_TRUE(StartRun("run_password.exe"));
+    HWND prompt = run::WaitForPassword(target_);
+    ASSERT_TRUE(prompt);
+    HWND extracting = run::WaitForExtracting(target_);
+    ASSERT_TRUE(extracting);
+    EXPECT_FALSE(IsWindowEnabled(extracting));
+    RECT r;
+    GetWindowRect(GetDlgItem(extracting, IDC_EXTRACTING_CANCEL), &r);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    INPUT click[2] = {};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, click, sizeof(INPUT));
+    Sleep(200);
+    ASSERT_TRUE(IsWindow(prompt));
+    ASSERT_TRUE(AnswerPassword(prompt, {"a.txt", kPassword, Confirm::Enter}));
+    ExpectBox(kTextSuccess, ui::Icon::Information);
+    EXPECT_EQ(run::ReadAll(run::Folder("run_password\\a.txt")), "cifrato uno\r\n");
+    EXPECT_EQ(run::ReadAll(run::Folder("run_password\\cartella\\b.txt")), "cifrato due\r\n");
+}
+
 }  // namespace

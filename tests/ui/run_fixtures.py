@@ -211,6 +211,8 @@ def main():
         b.make("run_bad_destination.exe", plain, destination="Q:\\nessuno\\dove")
         b.make("run_long_destination.exe", plain, destination="C:\\" + "d" * 252)
         b.make("run_select.exe", three, "--select-members")
+        # keyboard_uitest.cpp: a selective extraction from the keyboard, the policy chosen too.
+        b.make("run_select_keys.exe", three, "--select-members", "--show-overwrite-choice")
         b.make("run_cancel.exe", {"a.txt": "primo\r\n", "b.bin": bytes(64 * 1024 * 1024), "c.txt": "terzo\r\n"})
         b.make("run_overwrite.exe", {"f%d.txt" % i: "nuovo %d\r\n" % i for i in range(1, 7)})
         b.make("run_overwrite_all.exe", {"f1.txt": "nuovo 1\r\n", "f2.txt": "nuovo 2\r\n"}, "--overwrite", "all")
