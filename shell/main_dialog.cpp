@@ -158,22 +158,19 @@ static void LayOutMainDialog(HWND dialog) {
 }
 
 // The icon grows with the screen's DPI, the dialog with its font, and the two part at some DPIs (at
-// 192 Wine keeps the font of 144 while the icon reaches 64 pixels): an icon that would reach the
-// destination box or the member list's label is loaded again, 16 pixels smaller at a time, until it
-// leaves a gap of kLayoutMargin (scaled) to both. The static takes the new icon's size.
+// 192 Wine keeps the font of 144 while the icon reaches 64 pixels): an icon that would come within
+// kLayoutMargin (scaled) of the destination box or the member list's label is loaded again at the
+// largest multiple of 16 pixels that keeps that gap (48 at 192 DPI). The static takes its size.
 static void FitMainIcon(HWND dialog) {
     RECT icon = ControlRect(dialog, IDC_MAIN_ICON);
     int room = ControlRect(dialog, IDC_MAIN_DESTINATION).left - icon.left;
     int below = ControlRect(dialog, IDC_MAIN_MEMBERS_LABEL).top - icon.top;
     room = (below < room ? below : room) - ScalePixels(kLayoutMargin);
-    int size = icon.right - icon.left;
-    if (size <= room)
+    if (icon.right - icon.left <= room)
         return;
-    while (size > room && size > 16)
-        size -= 16;
-    HANDLE fitted = LoadImageA(gApp.instance, RES_MNICON, IMAGE_ICON, size, size, 0);
-    if (fitted)
-        SendDlgItemMessageA(dialog, IDC_MAIN_ICON, STM_SETICON, reinterpret_cast<WPARAM>(fitted), 0);
+    room &= ~15;
+    HANDLE fitted = LoadImageA(gApp.instance, RES_MNICON, IMAGE_ICON, room, room, 0);
+    SendDlgItemMessageA(dialog, IDC_MAIN_ICON, STM_SETICON, reinterpret_cast<WPARAM>(fitted), 0);
 }
 
 // The set-up in its fixed order. Returns 0 when the work buffer is missing (the dialog has ended).
