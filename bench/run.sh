@@ -8,7 +8,10 @@
 #    split of its time into decoding, CRC and writing.
 #    An 80 MB stored member: zavvo-unsfx against 7z x and bsdtar -x (goal: 0.9x their time or less).
 # 3. Memory: the peak resident size extracting a 1 GB archive stays within 1 MB of a 10 MB one.
-# 4. With a win32 build folder: the stub's decoder and CRC under Wine (bench/stub_codec_bench.cpp), and
+# 4. The builder against 7z's ZIP writer on what users ship (bench/builder_bench.py): Python's standard
+#    library, /usr/include, the synthetic mixed tree and 80 MB of text (bench/payloads.py), at the
+#    default level against 7z -mx=5 and at --level 12 against -mx=9, the rivals taking turns.
+# 5. With a win32 build folder: the stub's decoder and CRC under Wine (bench/stub_codec_bench.cpp), and
 #    the cost of the dialogs (bench/dialog_cost/run.sh): the stub against an NSIS installer and a floor
 #    program on a publisher's payloads.
 # Every section runs; the exit status is 1 when a goal it checks is missed.
@@ -39,6 +42,12 @@ if [ ! -s "$data/periodic.bin" ]; then
     python3 -c "import random, sys; r = random.Random(7); p = bytes(r.randrange(256) for _ in range(100))
 sys.stdout.buffer.write(p * ($limit // 100))" > "$data/periodic.bin"
 fi
+
+# What users ship, from files Debian's packages installed (bench/payloads.py), copied once: python,
+# include and mixed (folders), text80/text80.txt and binary80/binary80.bin (80 MB each).
+payloads="$data/payloads"
+python=/usr/bin/python3  # Debian's, with the packages ./zavvo deps bench installs
+"$python" "$root/bench/payloads.py" "$payloads" || status=1
 
 echo "== $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 echo "== Deflate decoder and CRC-32 (best of 7 rounds, rivals taking turns; whole output in memory; MB = 10^6 bytes)"
@@ -192,6 +201,29 @@ else
     stored_member
     if [ -x /usr/bin/time ]; then memory; else echo "/usr/bin/time missing (package time): memory rows skipped"; fi
 fi
+
+# The builder (this build's zavvo-mksfx, the stub of the win32 build folder, else build/win32's) against
+# 7z a -tzip on the payloads: ZAVVO_BENCH_ROUNDS rounds (5); ZAVVO_BENCH_BEFORE=BUILDER adds an older
+# zavvo-mksfx to the same rounds.
+builder_rows() {
+    echo
+    echo "== The builder against 7z a -tzip (every processor; rounds taking turns; load average $(cut -d' ' -f1-3 /proc/loadavg))"
+    local stub="${win32:-$root/build/win32}/zavvo-sfx.exe"
+    if [ ! -f "$stub" ] || [ ! -x "$build/zavvo-mksfx" ] || ! command -v 7z >/dev/null; then
+        echo "no stub ($stub), builder or 7z (./zavvo deps bench): skipped"
+        return
+    fi
+    if ! "$python" -c 'import tabulate' 2>/dev/null; then
+        echo "no python3-tabulate (./zavvo deps bench): skipped"
+        status=1
+        return
+    fi
+    local before=()
+    [ -z "${ZAVVO_BENCH_BEFORE:-}" ] || before=(--before "$ZAVVO_BENCH_BEFORE")
+    "$python" "$root/bench/builder_bench.py" "$build" "$stub" "$payloads" "$data/builder-work" \
+        --rounds "${ZAVVO_BENCH_ROUNDS:-5}" "${before[@]}" || status=1
+}
+builder_rows
 
 # The stub's decoder and CRC under Wine: the 32-bit engine library of the win32 build with its own
 # decoder (the stub's), and once more with the decoder's sources built as natively (linked ahead of the
