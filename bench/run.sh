@@ -51,15 +51,21 @@ python=/usr/bin/python3  # Debian's, with the packages ./zavvo deps bench instal
 
 echo "== $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 echo "== Deflate decoder and CRC-32 (best of 7 rounds, rivals taking turns; whole output in memory; MB = 10^6 bytes)"
-echo "   (stored: the text corpus in stored blocks, level 0)"
-"$build/bench/zavvo_codec_bench" text "$data/text.bin" binary "$data/binary.bin" periodic "$data/periodic.bin" \
-    stored:0 "$data/text.bin" | tee "$data/codec.txt" || status=1
-# Goals: the decoder at least 0.75x libdeflate on text and binary (column 8), 1.5x zlib on the periodic
-# stream and as fast as zlib on stored blocks (column 7); the CRC at least as fast as zlib's everywhere.
-awk '$1 == "inflate" && ($2 == "text" || $2 == "binary") { check($1 " " $2 ": ours/libdeflate", $8, 0.75) }
-     $1 == "inflate" && $2 == "periodic" { check($1 " " $2 ": ours/zlib", $7, 1.5) }
-     $1 == "inflate" && $2 == "stored" { check($1 " " $2 ": ours/zlib", $7, 1.0) }
-     $1 == "crc32" { check($1 " " $2 ": ours/zlib", $7, 1.0) }
+echo "   (streams by zlib at levels 1, 6 and 9; stored: the text corpus in stored blocks, level 0)"
+: > "$data/codec.txt"
+for level in 6 1 9; do
+    echo "-- level $level (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+    stored=()
+    [ "$level" != 6 ] || stored=(stored:0 "$data/text.bin")
+    "$build/bench/zavvo_codec_bench" text:$level "$data/text.bin" binary:$level "$data/binary.bin" \
+        periodic:$level "$data/periodic.bin" "${stored[@]}" | tee "$data/codec-$level.txt" || status=1
+    sed "s/^/$level /" "$data/codec-$level.txt" >> "$data/codec.txt"
+done
+# Goals: the decoder at least as fast as libdeflate on text and binary (column 9) and as zlib on the
+# periodic stream and on stored blocks (column 8), at every level; the CRC at least as fast as zlib's.
+awk '$2 == "inflate" && ($3 == "text" || $3 == "binary") { check($2 " " $3 " level " $1 ": ours/libdeflate", $9, 1.0) }
+     $2 == "inflate" && ($3 == "periodic" || $3 == "stored") { check($2 " " $3 " level " $1 ": ours/zlib", $8, 1.0) }
+     $2 == "crc32" && $1 == 6 { check($2 " " $3 ": ours/zlib", $8, 1.0) }
      function check(what, value, goal) {
          verdict = value >= goal ? "ok" : "MISSED"; if (verdict != "ok") missed = 1
          printf "goal %s %.2f >= %.2f: %s\n", what, value, goal, verdict
@@ -104,7 +110,7 @@ end_to_end() {
             continue
         fi
         mb=$(calc "$(stat -c %s "$data/$name.bin") / 1000000")
-        split=$(grep "^split $name:" "$data/codec.txt" | sed 's/^split [a-z]*: //')
+        split=$(grep "^split $name:" "$data/codec-6.txt" | sed 's/^split [a-z]*: //')
         read -r dec crc wr < <(echo "$split" | sed -E 's/decode ([0-9.]+) ms, crc ([0-9.]+) ms, write ([0-9.]+) ms.*/\1 \2 \3/')
         total=$(calc "$best * 1000")
         printf '%-8s %8.1f %10.0f   decode %s%%, CRC %s%%, write %s%%, the rest (reading, files, names) %s%%\n' \

@@ -248,8 +248,19 @@ __attribute__((always_inline)) inline FastStop DecodeLeanLoop(BitInput* in,
         e = tl[bits & literalMask];  // count >= 28
         ZAVVO_REFILL();
         // Distances are taken modulo the window: one reaching before the stream's first byte copies
-        // whatever the window holds there.
-        if (CopyWindowMatch(window, &pos, (pos - distance) & kWindowMask, len)) {
+        // whatever the window holds there. A match that neither wraps nor reaches the window's end is
+        // copied here, front to back, a byte a step (wider steps would read bytes still on their way
+        // to memory: no faster on 32-bit x86); the others go through CopyWindowMatch.
+        unsigned src = (pos - distance) & kWindowMask;
+        if (src + len <= kSlideSize && pos + len < kSlideSize) {
+            uint8_t* to = window + pos;
+            const uint8_t* from = window + src;
+            for (unsigned i = 0; i < len; i++)
+                to[i] = from[i];
+            pos += len;
+            continue;
+        }
+        if (CopyWindowMatch(window, &pos, src, len)) {
             stop = kFastCancelled;
             break;
         }

@@ -7,6 +7,9 @@ FOLDER/small  a nested tree: 250 folders (8 at the top, 5 below each, 5 below th
               incompressible bytes).
 FOLDER/big    one 80 MB file of 1 MB stretches of text, structured binary and incompressible bytes.
 FOLDER/both   both of the above, hard links to the same files.
+FOLDER/text   one 80 MB file of this machine's documentation (/usr/share/doc, the licences, the manual
+              pages expanded), FOLDER/binary one 80 MB file of its shared libraries and programs, as
+              the codec benchmark's corpora are made (not from the seed: the machine's own files).
 FOLDER/NAME.pack  for each payload, what write_floor.exe writes: the folders and the files with
               their bytes, in one file the floor reads at once (format in write_floor.cpp).
 usage: make_files.py FOLDER
@@ -130,6 +133,37 @@ def big_content(rng):
     return bytes(out[:BIG_SIZE])
 
 
+def machine_corpus(kind, size):
+    """The first size bytes of the machine's text or binary files, in sorted path order."""
+    import gzip
+    out = bytearray()
+    if kind == "text":
+        roots, pick = ("/usr/share/doc", "/usr/share/common-licenses", "/usr/share/man"), lambda p, st: True
+    else:
+        roots = ("/usr/lib", "/usr/bin")
+        pick = lambda p, st: st.st_size > 16384 and (".so" in os.path.basename(p) or st.st_mode & 0o100)
+    paths = []
+    for root in roots:
+        for folder, _, names in os.walk(root):
+            paths += [os.path.join(folder, n) for n in names]
+    for path in sorted(paths):
+        if len(out) >= size:
+            break
+        try:
+            st = os.lstat(path)
+            if not os.path.isfile(path) or os.path.islink(path) or not pick(path, st):
+                continue
+            if kind == "text" and path.endswith(".gz"):
+                out += gzip.open(path).read()
+            elif kind == "text" and st.st_size < 2 * 1000 * 1000:
+                out += open(path, "rb").read()
+            elif kind == "binary":
+                out += open(path, "rb").read()
+        except (OSError, EOFError, zlib.error):
+            continue
+    return bytes(out[:size])
+
+
 def write_pack(path, folders, files):
     """Folders, then files: u8 kind (0 folder, 1 file), u16 name length, name ("\\" separators),
     for a file u32 size and its bytes. The file starts with "ZVPK" and the u32 count of entries."""
@@ -168,6 +202,10 @@ def main():
     write_pack(os.path.join(top, "small.pack"), folders, files)
     write_pack(os.path.join(top, "big.pack"), [], big)
     write_pack(os.path.join(top, "both.pack"), folders, files + big)
+    for kind in ("text", "binary"):
+        one = [(kind + ".bin", machine_corpus(kind, BIG_SIZE))]
+        write_tree(os.path.join(top, kind), [], one)
+        write_pack(os.path.join(top, kind + ".pack"), [], one)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cost of the dialogs, on the payloads publishers ship: the stub extracting at once, an NSIS
 # installer (makensis: zlib, SetOverwrite on, SilentInstall silent) writing the same files, and
-# write_floor.exe, which only creates and writes them. Three payloads (make_files.py, fixed seed): a
-# nested tree of 5,000 small files of mixed kinds, one 80 MB file, and both together. Under Wine in
+# write_floor.exe, which only creates and writes them. Five payloads (make_files.py): a nested tree of
+# 5,000 small files of mixed kinds, one 80 MB file of mixed kinds, both together (fixed seed), and one
+# 80 MB file each of the machine's text and binary files. Under Wine in
 # the project's prefix; in each round every rival runs every payload in turn, each timed from the
 # start of `wine` to its exit; the best of ROUNDS counts. Every output tree is compared with the
 # source. Prints the times and the ratios stub/NSIS and stub/floor; the exit status is 1 when a goal
@@ -11,7 +12,7 @@
 #   NATIVE_BUILD  holds zavvo-mksfx (default build/bench)
 #   WIN32_BUILD   holds zavvo-sfx.exe (default build/bench-win32)
 #   ZAVVO_BENCH_DIR  work folder (default NATIVE_BUILD/bench-data/dialog-cost); ROUNDS (default 5)
-#   PAYLOADS         the payloads to run (default "small big both")
+#   PAYLOADS         the payloads to run (default "small big both text binary")
 #   WINEPREFIX       as for every Wine run of the project (tools/wine-env.sh)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,7 +22,7 @@ native=$(cd "${1:-$root/build/bench}" && pwd)
 win32=$(cd "${2:-$root/build/bench-win32}" && pwd)
 work=${ZAVVO_BENCH_DIR:-$native/bench-data/dialog-cost}
 rounds=${ROUNDS:-5}
-payloads=${PAYLOADS:-small big both}
+payloads=${PAYLOADS:-small big both text binary}
 # shellcheck source=prepare.sh
 . "$here/prepare.sh"
 
@@ -69,10 +70,13 @@ for payload in $payloads; do
     s=${best[stub-$payload]} n=${best[nsis-$payload]} f=${best[floor-$payload]}
     rn=$(calc "$s / $n")
     rf=$(calc "$s / $f")
-    # Goals: stub/NSIS <= 0.8 on every payload; stub/floor <= 1.3 on the small-file tree.
-    goal="stub/NSIS <= 0.80"
+    # Goals: stub/NSIS <= 0.8 on every payload, 0.65 on one file of text or binary (the decoder's and
+    # the CRC's work); stub/floor <= 1.3 on the small-file tree.
+    limit=0.80
+    case $payload in text | binary) limit=0.65 ;; esac
+    goal="stub/NSIS <= $limit"
     verdict=ok
-    [ "$(calc "$rn <= 0.8")" = 1 ] || verdict=MISSED
+    [ "$(calc "$rn <= $limit")" = 1 ] || verdict=MISSED
     if [ "$payload" = small ]; then
         goal="$goal, stub/floor <= 1.30"
         [ "$(calc "$rf <= 1.3")" = 1 ] || verdict=MISSED
