@@ -196,7 +196,6 @@ int ProcessCentralHeader(void) {
     const CentralHeader& c = gEngine.central;
     m->hostNumber = c.madeByHost > kHostMax ? (int)kHostMax : (int)c.madeByHost;
     m->madeByVersion = c.madeByVersion;
-    m->lowerCaseName = 0;
     m->utf8Name = (c.flags & kFlagUtf8Name) != 0;
     int h = m->hostNumber;
     m->volumeLabel = (c.externalAttributes & kAttrVolumeLabel) &&

@@ -93,8 +93,6 @@ void ReleaseEngine(void) {
     }
     free(gEngine.decrypt.storedPassword);
     gEngine.decrypt.storedPassword = 0;
-    free(gEngine.outputBuffer2);
-    gEngine.outputBuffer2 = 0;
     free(gEngine.outputBuffer);
     free(gEngine.inputBuffer);
     gEngine.outputBuffer = gEngine.inputBuffer = 0;

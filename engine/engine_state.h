@@ -52,8 +52,6 @@ struct MemberRecord {
     uint8_t encrypted : 1;          // general purpose bit 0
     uint8_t sizesInDescriptor : 1;  // general purpose bit 3
     uint8_t text : 1;               // internal attributes bit 0
-    uint8_t convertLineEnds : 1;    // always 0
-    uint8_t lowerCaseName : 1;      // always 0
     uint8_t volumeLabel : 1;
     uint8_t utf8Name : 1;  // general purpose bit 11: the stored name is UTF-8
 };
@@ -102,7 +100,6 @@ struct EngineState {
 
     // 8. Output.
     uint8_t* outputBuffer;      // kOutputAllocation bytes
-    uint8_t* outputBuffer2;     // never obtained here; released if present
     uint8_t* outputPointer;     // next free byte of slide
     uint32_t outputCount;       // bytes collected by the stored copy; in memory mode bytes delivered
     uint32_t runningCrc;        // CRC-32 of everything given to FlushOutput for the member

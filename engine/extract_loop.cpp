@@ -86,7 +86,6 @@ int StoreMemberInfo(void) {
     m->crc32 = c.crc32;
     m->compressedSize = c.compressedSize;
     m->uncompressedSize = c.uncompressedSize;
-    m->convertLineEnds = 0;
     if (c.neededHost == kHostVms) {
         if (c.neededVersion > kVmsMaxVersion)
             return 0;
