@@ -32,7 +32,9 @@ inline constexpr char kProgramFilesReference[] = "HKLM\\SOFTWARE\\Microsoft\\Win
 // ---- Link label -----------------------------------------------------------------------------------
 inline constexpr char kLinkLabelClass[] = "ZEL_URLText";
 inline constexpr char kLinkLabelFontFace[] = "MS Sans Serif";
-inline constexpr char kMailtoPrefix[] = "mailto:";
+// Not inline: the one inline text that the linker's whole-program pass folds into the code would leave
+// its section without a symbol, which the link reports.
+constexpr char kMailtoPrefix[] = "mailto:";
 
 // ---- Blocks of the other shell files follow, each under its own heading ---------------------------
 
