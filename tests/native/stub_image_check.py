@@ -3,9 +3,10 @@
 
 Usage: stub_image_check.py WIN32_BUILD_DIR
 Reads WIN32_BUILD_DIR/zavvo-sfx.exe; exits 77 (skipped) when the Windows build has not made it.
-The checks parse the PE file themselves (headers, imports, the resource tree, dialog templates,
-the version block, the icon and cursor images) and compare them with what the stub must be: the
-dialog templates below, the size of exactly the scan start, the system DLLs only, the MS-DOS notice.
+The headers, imports and relocations are read with pefile, a reader the finishing step does not
+use; the checks parse the rest themselves (the resource tree, dialog templates, the version block,
+the icon and cursor images) and compare it with what the stub must be: the dialog templates below,
+the size of exactly the scan start, the system DLLs only, the MS-DOS notice.
 """
 
 import os
@@ -17,9 +18,17 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
+try:
+    import pefile
+except ImportError:
+    # The distribution's interpreter has the distribution's pefile when another one runs the tests.
+    if sys.executable != "/usr/bin/python3" and os.path.exists("/usr/bin/python3"):
+        os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
+    sys.exit("stub_image_check: pefile is not installed (./zavvo deps installs python3-pefile)")
+
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tools"))
-import finish_stub  # noqa: E402  (the PE reader shared with the finishing step)
+import finish_stub  # noqa: E402  (only its relocation step is tested here, never used to read the image)
 
 SKIPPED = 77
 # The project version (ZAVVO_VERSION, set by the test's CMake rule), as the version block's four parts
@@ -135,6 +144,67 @@ def read_u16z(data, at):
     return data[at:end].decode("utf-16-le"), end + 2
 
 
+# The only DLLs the stub may import (compared without regard to letter case).
+ALLOWED_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "comdlg32.dll", "shell32.dll",
+                "advapi32.dll", "msvcrt.dll"}
+DIRECTORY_BASE_RELOCATIONS = 5
+REL_BASED_ABSOLUTE, REL_BASED_HIGHLOW = 0, 3
+
+
+class Image:
+    """The headers, sections, imports and base relocations of a PE file, as pefile reads them."""
+
+    def __init__(self, data):
+        self.data = data
+        self.file = pefile.PE(data=data)
+        header = self.file.FILE_HEADER
+        optional = self.file.OPTIONAL_HEADER
+        self.pe = self.file.DOS_HEADER.e_lfanew
+        self.machine = header.Machine
+        self.characteristics = header.Characteristics
+        self.opt = optional.get_file_offset()
+        self.magic = optional.Magic
+        self.subsystem = optional.Subsystem
+        self.dll_characteristics = optional.DllCharacteristics
+        self.image_base = optional.ImageBase
+        self.size_of_image = optional.SizeOfImage
+        self.sections = [
+            {"name": s.Name.rstrip(b"\0").decode("ascii", "replace"), "vsize": s.Misc_VirtualSize,
+             "rva": s.VirtualAddress, "raw_size": s.SizeOfRawData, "raw_ptr": s.PointerToRawData}
+            for s in self.file.sections
+        ]
+
+    def directory(self, index):
+        entry = self.file.OPTIONAL_HEADER.DATA_DIRECTORY[index]
+        return entry.VirtualAddress, entry.Size
+
+    def offset_of(self, rva):
+        return self.file.get_offset_from_rva(rva)
+
+    def section(self, name):
+        return next((s for s in self.sections if s["name"] == name), None)
+
+    def imported_dlls(self):
+        return [entry.dll.decode("latin-1") for entry in getattr(self.file, "DIRECTORY_ENTRY_IMPORT", [])]
+
+    def base_relocations(self):
+        """The RVAs of the HIGHLOW base relocations, in table order; any other kind but padding fails."""
+        found = []
+        for block in getattr(self.file, "DIRECTORY_ENTRY_BASERELOC", []):
+            for entry in block.entries:
+                if entry.type == REL_BASED_HIGHLOW:
+                    found.append(entry.rva)
+                elif entry.type != REL_BASED_ABSOLUTE:
+                    raise AssertionError(f"base relocation of type {entry.type} at RVA {entry.rva:#x}")
+        return found
+
+    def checksum_field(self):
+        return self.opt + 64  # CheckSum in the optional header
+
+    def computed_checksum(self):
+        return self.file.generate_checksum()
+
+
 def align4(at):
     return (at + 3) & ~3
 
@@ -233,7 +303,7 @@ class StubImageTest(unittest.TestCase):
     def setUpClass(cls):
         with open(STUB, "rb") as f:
             cls.data = f.read()
-        cls.image = finish_stub.PeImage(cls.data)
+        cls.image = Image(cls.data)
         cls.resources = Resources(cls.image)
 
     def test_pe32_i386_gui_of_exactly_the_scan_start(self):
@@ -258,7 +328,7 @@ class StubImageTest(unittest.TestCase):
         # The table lies in the data section's tail, or in a .reloc section of its own at the end
         # (the only section the builder's branding lets follow the resources); never in the
         # resources, which branding replaces.
-        rva, size = image.directory(finish_stub.DIR_BASE_RELOCATIONS)
+        rva, size = image.directory(DIRECTORY_BASE_RELOCATIONS)
         holder = next(s for s in image.sections if s["rva"] <= rva < s["rva"] + s["vsize"])
         self.assertIn(holder["name"], (".idata", ".reloc"))
         self.assertLessEqual(rva + size, holder["rva"] + holder["vsize"])
@@ -285,7 +355,7 @@ class StubImageTest(unittest.TestCase):
         dlls = [d.lower() for d in self.image.imported_dlls()]
         self.assertIn("kernel32.dll", dlls)
         self.assertIn("msvcrt.dll", dlls)
-        self.assertEqual(set(dlls) - finish_stub.ALLOWED_DLLS, set())
+        self.assertEqual(set(dlls) - ALLOWED_DLLS, set())
         for dll in dlls:
             self.assertNotRegex(dll, r"libgcc|libstdc|winpthread|ucrt|api-ms-")
 
@@ -326,11 +396,9 @@ class StubImageTest(unittest.TestCase):
         d = self.data
         stamp = struct.unpack_from("<I", d, self.image.pe + 8)[0]
         self.assertIn(stamp, {0, int(os.environ.get("SOURCE_DATE_EPOCH", "0") or 0)})
-        field = self.image.opt + finish_stub.OPT_CHECKSUM
-        again = bytearray(d)
-        finish_stub.set_checksum(again, field)
-        self.assertNotEqual(struct.unpack_from("<I", d, field)[0], 0)
-        self.assertEqual(d[field : field + 4], again[field : field + 4])
+        stored = struct.unpack_from("<I", d, self.image.checksum_field())[0]
+        self.assertNotEqual(stored, 0)
+        self.assertEqual(stored, self.image.computed_checksum())
 
     def test_version_block_is_italian_and_names_only_zavvo_and_vellicor(self):
         lang, data = self.resources.get(RT_VERSION, 1)
@@ -479,7 +547,7 @@ class StubImageTest(unittest.TestCase):
             two = bytearray(f.read())
         self.assertEqual(len(finish_stub.derive_relocations(one, bytes(two))), len(self.image.base_relocations()))
         # a byte of code that is no address changed in the second link: the pair is refused
-        code = finish_stub.PeImage(one).section(".text")
+        code = Image(one).section(".text")
         at = next(i for i in range(code["raw_ptr"] + 64, code["raw_ptr"] + code["raw_size"]) if one[i] == two[i])
         two[at] ^= 0x55
         with self.assertRaises(finish_stub.StubError):
