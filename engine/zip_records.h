@@ -1,16 +1,11 @@
-// ZIP record layouts (PKWARE APPNOTE) as named offsets into byte images, with little-endian readers.
-// Records are never overlaid with structs: every field is read with GetU16/GetU32 from a known length.
+// ZIP record layouts (PKWARE APPNOTE) as named offsets into byte images. Records are never overlaid
+// with structs: every field is read with GetU16/GetU32 (byte_order.h) from a known length.
 #ifndef ZAVVO_ENGINE_ZIP_RECORDS_H
 #define ZAVVO_ENGINE_ZIP_RECORDS_H
 
 #include <stdint.h>
 
-inline uint16_t GetU16(const uint8_t* p) {
-    return (uint16_t)(p[0] | (p[1] << 8));
-}
-inline uint32_t GetU32(const uint8_t* p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
+#include "engine/byte_order.h"
 
 // Signature bytes 3 and 4 after "PK".
 enum {

@@ -3,6 +3,7 @@
 // section's raw size at +16 and raw offset at +20.
 #include "shell/image_extent.h"
 
+#include "engine/byte_order.h"
 #include "resources/sfx_layout.h"
 
 namespace {
@@ -14,34 +15,26 @@ enum : unsigned {
     kMaxSections = 96,
 };
 
-uint32_t Read16(const unsigned char* p) {
-    return p[0] | (p[1] << 8);
-}
-
-uint32_t Read32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 }  // namespace
 
 uint32_t FindScanStart(const unsigned char* head, unsigned length) {
     if (length < kPePointer + 4 || head[0] != 'M' || head[1] != 'Z') {
         return 0;
     }
-    uint32_t pe = Read32(head + kPePointer);
-    if (pe > length || length - pe < kFileHeaderEnd || Read32(head + pe) != 0x4550) {
+    uint32_t pe = GetU32(head + kPePointer);
+    if (pe > length || length - pe < kFileHeaderEnd || GetU32(head + pe) != 0x4550) {
         return 0;
     }
-    uint32_t sections = Read16(head + pe + 6);
-    uint32_t table = pe + kFileHeaderEnd + Read16(head + pe + 20);
+    uint32_t sections = GetU16(head + pe + 6);
+    uint32_t table = pe + kFileHeaderEnd + GetU16(head + pe + 20);
     if (sections == 0 || sections > kMaxSections || table > length || (length - table) / kSectionEntry < sections) {
         return 0;
     }
     uint32_t end = ZAVVO_SCAN_START;
     for (uint32_t i = 0; i < sections; ++i) {
         const unsigned char* entry = head + table + i * kSectionEntry;
-        uint32_t size = Read32(entry + 16);
-        uint32_t offset = Read32(entry + 20);
+        uint32_t size = GetU32(entry + 16);
+        uint32_t offset = GetU32(entry + 20);
         if (size != 0 && offset + size < offset) {
             return 0;  // wraps around: no real image says this
         }

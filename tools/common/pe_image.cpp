@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include "engine/byte_order.h"
+
 namespace {
 
 enum : unsigned {
@@ -21,20 +23,6 @@ enum : unsigned {
     kOptDirectories = 96,
     kMaxSections = 96,
 };
-
-uint32_t Read16(const std::vector<unsigned char>& b, size_t at) {
-    return b[at] | (b[at + 1] << 8);
-}
-
-uint32_t Read32(const std::vector<unsigned char>& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-void Write32(std::vector<unsigned char>* b, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        (*b)[at + i] = static_cast<unsigned char>(value >> (8 * i));
-    }
-}
 
 bool Fail(std::string* error, const char* text) {
     *error = text;
@@ -55,28 +43,28 @@ bool ReadPeImage(const std::vector<unsigned char>& bytes, PeImage* image, std::s
     if (bytes.size() < 0x40 || bytes[0] != 'M' || bytes[1] != 'Z') {
         return Fail(error, "not a Windows program (no MZ header)");
     }
-    uint32_t pe = Read32(bytes, kDosPointerOffset);
+    uint32_t pe = GetU32At(bytes, kDosPointerOffset);
     if (pe > bytes.size() || bytes.size() - pe < 4 + kFileHeaderSize || memcmp(&bytes[pe], "PE\0\0", 4) != 0) {
         return Fail(error, "no PE header");
     }
-    unsigned sections = Read16(bytes, pe + 6);
-    unsigned optionalSize = Read16(bytes, pe + 20);
+    unsigned sections = GetU16At(bytes, pe + 6);
+    unsigned optionalSize = GetU16At(bytes, pe + 20);
     image->optionalOffset = pe + 4 + kFileHeaderSize;
     size_t tableOffset = static_cast<size_t>(image->optionalOffset) + optionalSize;
     if (optionalSize < kOptDirectories || tableOffset > bytes.size() ||
-        Read16(bytes, image->optionalOffset) != kOptionalMagic32) {
+        GetU16At(bytes, image->optionalOffset) != kOptionalMagic32) {
         return Fail(error, "not a 32-bit PE image");
     }
     if (sections == 0 || sections > kMaxSections || (bytes.size() - tableOffset) / kSectionEntrySize < sections) {
         return Fail(error, "damaged section table");
     }
-    image->sectionAlignment = Read32(bytes, image->optionalOffset + kOptSectionAlignment);
-    image->fileAlignment = Read32(bytes, image->optionalOffset + kOptFileAlignment);
+    image->sectionAlignment = GetU32At(bytes, image->optionalOffset + kOptSectionAlignment);
+    image->fileAlignment = GetU32At(bytes, image->optionalOffset + kOptFileAlignment);
     if (!IsPowerOfTwo(image->sectionAlignment) || !IsPowerOfTwo(image->fileAlignment) ||
         image->fileAlignment > image->sectionAlignment) {
         return Fail(error, "damaged alignments");
     }
-    image->directoryCount = Read32(bytes, image->optionalOffset + kOptDirectoryCount);
+    image->directoryCount = GetU32At(bytes, image->optionalOffset + kOptDirectoryCount);
     if (image->directoryCount > (optionalSize - kOptDirectories) / 8) {
         return Fail(error, "damaged data directories");
     }
@@ -85,10 +73,10 @@ bool ReadPeImage(const std::vector<unsigned char>& bytes, PeImage* image, std::s
         size_t at = tableOffset + i * kSectionEntrySize;
         PeSection s;
         s.name.assign(reinterpret_cast<const char*>(&bytes[at]), strnlen(reinterpret_cast<const char*>(&bytes[at]), 8));
-        s.virtualSize = Read32(bytes, at + 8);
-        s.virtualAddress = Read32(bytes, at + 12);
-        s.rawSize = Read32(bytes, at + 16);
-        s.rawOffset = Read32(bytes, at + 20);
+        s.virtualSize = GetU32At(bytes, at + 8);
+        s.virtualAddress = GetU32At(bytes, at + 12);
+        s.rawSize = GetU32At(bytes, at + 16);
+        s.rawOffset = GetU32At(bytes, at + 20);
         s.headerOffset = static_cast<unsigned>(at);
         if (s.rawSize != 0 && (s.rawOffset > bytes.size() || bytes.size() - s.rawOffset < s.rawSize)) {
             return Fail(error, "a section lies past the end of the file");
@@ -108,8 +96,8 @@ void GetPeDirectory(const std::vector<unsigned char>& bytes,
                     uint32_t* size) {
     *rva = *size = 0;
     if (index < image.directoryCount) {
-        *rva = Read32(bytes, image.optionalOffset + kOptDirectories + 8 * index);
-        *size = Read32(bytes, image.optionalOffset + kOptDirectories + 8 * index + 4);
+        *rva = GetU32At(bytes, image.optionalOffset + kOptDirectories + 8 * index);
+        *size = GetU32At(bytes, image.optionalOffset + kOptDirectories + 8 * index + 4);
     }
 }
 
@@ -118,8 +106,8 @@ void SetPeDirectory(std::vector<unsigned char>* bytes,
                     unsigned index,
                     uint32_t rva,
                     uint32_t size) {
-    Write32(bytes, image.optionalOffset + kOptDirectories + 8 * index, rva);
-    Write32(bytes, image.optionalOffset + kOptDirectories + 8 * index + 4, size);
+    PutU32At(bytes, image.optionalOffset + kOptDirectories + 8 * index, rva);
+    PutU32At(bytes, image.optionalOffset + kOptDirectories + 8 * index + 4, size);
 }
 
 int FindPeSection(const PeImage& image, uint32_t rva) {
@@ -199,14 +187,14 @@ bool ReplacePeSection(std::vector<unsigned char>* bytes,
         nextAddress = AlignUp(s.virtualAddress + s.virtualSize, image->sectionAlignment);
     }
     for (const PeSection& s : image->sections) {
-        Write32(bytes, s.headerOffset + 8, s.virtualSize);
-        Write32(bytes, s.headerOffset + 12, s.virtualAddress);
-        Write32(bytes, s.headerOffset + 16, s.rawSize);
-        Write32(bytes, s.headerOffset + 20, s.rawOffset);
+        PutU32At(bytes, s.headerOffset + 8, s.virtualSize);
+        PutU32At(bytes, s.headerOffset + 12, s.virtualAddress);
+        PutU32At(bytes, s.headerOffset + 16, s.rawSize);
+        PutU32At(bytes, s.headerOffset + 20, s.rawOffset);
     }
-    Write32(bytes, image->optionalOffset + kOptImageSize, nextAddress);
-    uint32_t initialized = Read32(*bytes, image->optionalOffset + kOptInitializedData);
-    Write32(bytes, image->optionalOffset + kOptInitializedData, initialized - oldRaw + target.rawSize);
+    PutU32At(bytes, image->optionalOffset + kOptImageSize, nextAddress);
+    uint32_t initialized = GetU32At(*bytes, image->optionalOffset + kOptInitializedData);
+    PutU32At(bytes, image->optionalOffset + kOptInitializedData, initialized - oldRaw + target.rawSize);
     return true;
 }
 
@@ -252,5 +240,5 @@ uint32_t ComputePeChecksum(const std::vector<unsigned char>& bytes, const PeImag
 }
 
 void StorePeChecksum(std::vector<unsigned char>* bytes, const PeImage& image) {
-    Write32(bytes, image.optionalOffset + kOptChecksum, ComputePeChecksum(*bytes, image));
+    PutU32At(bytes, image.optionalOffset + kOptChecksum, ComputePeChecksum(*bytes, image));
 }

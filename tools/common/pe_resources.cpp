@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <map>
 
+#include "engine/byte_order.h"
+
 namespace {
 
 enum : uint32_t {
@@ -20,24 +22,6 @@ enum : uint32_t {
     // name the same empty directory billions of times without ever reaching a resource.
     kMaxEntries = 3 * kMaxResources,
 };
-
-uint32_t Read16(const std::vector<unsigned char>& b, size_t at) {
-    return b[at] | (b[at + 1] << 8);
-}
-
-uint32_t Read32(const std::vector<unsigned char>& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-void Put16(std::vector<unsigned char>* b, size_t at, uint32_t v) {
-    (*b)[at] = static_cast<unsigned char>(v);
-    (*b)[at + 1] = static_cast<unsigned char>(v >> 8);
-}
-
-void Put32(std::vector<unsigned char>* b, size_t at, uint32_t v) {
-    Put16(b, at, v & 0xFFFF);
-    Put16(b, at + 2, v >> 16);
-}
 
 struct TreeReader {
     const std::vector<unsigned char>& section;
@@ -64,13 +48,13 @@ bool ReadKey(TreeReader* r, uint32_t word, ResourceKey* key) {
         return true;
     }
     uint64_t at = r->root + (word & ~kHighBit);
-    if (!Holds(*r, at, 2) || !Holds(*r, at + 2, 2ull * Read16(r->section, at))) {
+    if (!Holds(*r, at, 2) || !Holds(*r, at + 2, 2ull * GetU16At(r->section, at))) {
         return Fail(r, "a resource name lies outside the resource section");
     }
-    unsigned length = Read16(r->section, at);
+    unsigned length = GetU16At(r->section, at);
     key->name.clear();
     for (unsigned i = 0; i < length; ++i) {
-        key->name.push_back(static_cast<char16_t>(Read16(r->section, at + 2 + 2 * i)));
+        key->name.push_back(static_cast<char16_t>(GetU16At(r->section, at + 2 + 2 * i)));
     }
     return true;
 }
@@ -80,9 +64,9 @@ bool ReadData(TreeReader* r, uint32_t offset, Resource* resource) {
     if (!Holds(*r, at, kDataEntrySize)) {
         return Fail(r, "a resource data entry lies outside the resource section");
     }
-    uint32_t rva = Read32(r->section, at);
-    uint32_t size = Read32(r->section, at + 4);
-    resource->codePage = Read32(r->section, at + 8);
+    uint32_t rva = GetU32At(r->section, at);
+    uint32_t size = GetU32At(r->section, at + 4);
+    resource->codePage = GetU32At(r->section, at + 8);
     if (rva < r->sectionRva || !Holds(*r, static_cast<uint64_t>(rva) - r->sectionRva, size)) {
         return Fail(r, "resource data lies outside the resource section");
     }
@@ -97,7 +81,7 @@ bool ReadDirectory(TreeReader* r, uint32_t offset, int level, const Resource& pa
     if (!Holds(*r, at, kDirectorySize)) {
         return Fail(r, "a resource directory lies outside the resource section");
     }
-    uint32_t count = Read16(r->section, at + 12) + Read16(r->section, at + 14);
+    uint32_t count = GetU16At(r->section, at + 12) + GetU16At(r->section, at + 14);
     if (!Holds(*r, at + kDirectorySize, static_cast<uint64_t>(count) * kEntrySize)) {
         return Fail(r, "a resource directory runs past the resource section");
     }
@@ -107,8 +91,8 @@ bool ReadDirectory(TreeReader* r, uint32_t offset, int level, const Resource& pa
     r->entries += count;
     for (uint32_t i = 0; i < count; ++i) {
         uint64_t entry = at + kDirectorySize + i * kEntrySize;
-        uint32_t nameWord = Read32(r->section, entry);
-        uint32_t target = Read32(r->section, entry + 4);
+        uint32_t nameWord = GetU32At(r->section, entry);
+        uint32_t target = GetU32At(r->section, entry + 4);
         Resource resource = partial;
         bool isDirectory = (target & kHighBit) != 0;
         if (isDirectory != (level < 2)) {
@@ -172,9 +156,9 @@ uint32_t WriteName(TreeWriter* w, const ResourceKey& key) {
         return key.id;
     }
     size_t at = w->nameEnd;
-    Put16(&w->out, at, static_cast<uint32_t>(key.name.size()));
+    PutU16At(&w->out, at, static_cast<uint32_t>(key.name.size()));
     for (size_t i = 0; i < key.name.size(); ++i) {
-        Put16(&w->out, at + 2 + 2 * i, key.name[i]);
+        PutU16At(&w->out, at + 2 + 2 * i, key.name[i]);
     }
     w->nameEnd += 2 + 2 * key.name.size();
     return static_cast<uint32_t>(at) | kHighBit;
@@ -186,9 +170,9 @@ uint32_t WriteData(TreeWriter* w, const Resource& resource) {
     size_t at = w->blobEnd;
     std::copy(resource.data.begin(), resource.data.end(), w->out.begin() + at);
     w->blobEnd = (at + resource.data.size() + 7) & ~size_t{7};
-    Put32(&w->out, entry, w->sectionRva + static_cast<uint32_t>(at));
-    Put32(&w->out, entry + 4, static_cast<uint32_t>(resource.data.size()));
-    Put32(&w->out, entry + 8, resource.codePage);
+    PutU32At(&w->out, entry, w->sectionRva + static_cast<uint32_t>(at));
+    PutU32At(&w->out, entry + 4, static_cast<uint32_t>(resource.data.size()));
+    PutU32At(&w->out, entry + 8, resource.codePage);
     return static_cast<uint32_t>(entry);
 }
 
@@ -196,14 +180,14 @@ uint32_t WriteData(TreeWriter* w, const Resource& resource) {
 size_t BeginDirectory(TreeWriter* w, size_t count, size_t named) {
     size_t at = w->directoryEnd;
     w->directoryEnd += kDirectorySize + count * kEntrySize;
-    Put16(&w->out, at + 12, static_cast<uint32_t>(named));
-    Put16(&w->out, at + 14, static_cast<uint32_t>(count - named));
+    PutU16At(&w->out, at + 12, static_cast<uint32_t>(named));
+    PutU16At(&w->out, at + 14, static_cast<uint32_t>(count - named));
     return at;
 }
 
 void SetEntry(TreeWriter* w, size_t directory, size_t index, uint32_t name, uint32_t target) {
-    Put32(&w->out, directory + kDirectorySize + index * kEntrySize, name);
-    Put32(&w->out, directory + kDirectorySize + index * kEntrySize + 4, target);
+    PutU32At(&w->out, directory + kDirectorySize + index * kEntrySize, name);
+    PutU32At(&w->out, directory + kDirectorySize + index * kEntrySize + 4, target);
 }
 
 template <typename Map>

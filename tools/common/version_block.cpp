@@ -2,34 +2,13 @@
 // padding to 4, the value, padding to 4, then the child nodes, each starting on a 4-byte boundary.
 #include "tools/common/version_block.h"
 
+#include "engine/byte_order.h"
+
 namespace {
 
 enum : uint32_t {
     kFixedSignature = 0xFEEF04BD,
 };
-
-uint32_t Read16(const std::vector<unsigned char>& b, size_t at) {
-    return b[at] | (b[at + 1] << 8);
-}
-
-uint32_t Read32(const std::vector<unsigned char>& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-void Append16(std::vector<unsigned char>* b, uint32_t v) {
-    b->push_back(static_cast<unsigned char>(v));
-    b->push_back(static_cast<unsigned char>(v >> 8));
-}
-
-void Put16(std::vector<unsigned char>* b, size_t at, uint32_t v) {
-    (*b)[at] = static_cast<unsigned char>(v);
-    (*b)[at + 1] = static_cast<unsigned char>(v >> 8);
-}
-
-void Put32(std::vector<unsigned char>* b, size_t at, uint32_t v) {
-    Put16(b, at, v & 0xFFFF);
-    Put16(b, at + 2, v >> 16);
-}
 
 struct VersionNode {
     std::u16string key;
@@ -44,20 +23,20 @@ bool ReadVersionNode(const std::vector<unsigned char>& b, size_t at, size_t limi
     if (at + 6 > limit) {
         return false;
     }
-    uint32_t length = Read16(b, at);
+    uint32_t length = GetU16At(b, at);
     if (length < 6 || length > limit - at) {
         return false;
     }
     node->end = at + length;
-    node->valueLength = Read16(b, at + 2);
-    node->type = Read16(b, at + 4);
+    node->valueLength = GetU16At(b, at + 2);
+    node->type = GetU16At(b, at + 4);
     node->key.clear();
     size_t p = at + 6;
     for (;; p += 2) {
         if (p + 2 > node->end) {
             return false;
         }
-        char16_t c = static_cast<char16_t>(Read16(b, p));
+        char16_t c = static_cast<char16_t>(GetU16At(b, p));
         if (c == 0) {
             break;
         }
@@ -81,7 +60,7 @@ bool ReadStringTable(const std::vector<unsigned char>& b, const VersionNode& tab
         }
         std::u16string value;
         for (uint32_t i = 0; i < text.valueLength && text.type == 1; ++i) {
-            char16_t c = static_cast<char16_t>(Read16(b, text.valueOffset + 2 * i));
+            char16_t c = static_cast<char16_t>(GetU16At(b, text.valueOffset + 2 * i));
             if (c == 0) {
                 break;
             }
@@ -106,18 +85,18 @@ std::vector<unsigned char> MakeVersionNode(const std::u16string& key,
                                            const std::vector<std::vector<unsigned char>>& children) {
     std::vector<unsigned char> node(6, 0);
     for (char16_t c : key) {
-        Append16(&node, c);
+        AppendU16(&node, c);
     }
-    Append16(&node, 0);
+    AppendU16(&node, 0);
     PadTo4(&node);
     node.insert(node.end(), value.begin(), value.end());
     for (const std::vector<unsigned char>& child : children) {
         PadTo4(&node);
         node.insert(node.end(), child.begin(), child.end());
     }
-    Put16(&node, 0, static_cast<uint32_t>(node.size()));
-    Put16(&node, 2, valueLength);
-    Put16(&node, 4, type);
+    PutU16At(&node, 0, static_cast<uint32_t>(node.size()));
+    PutU16At(&node, 2, valueLength);
+    PutU16At(&node, 4, type);
     return node;
 }
 
@@ -142,7 +121,7 @@ void TranslationOf(const std::u16string& key, uint32_t* language, uint32_t* code
 bool ReadVersionBlock(const std::vector<unsigned char>& b, VersionBlock* block) {
     VersionNode root;
     if (!ReadVersionNode(b, 0, b.size(), &root) || root.key != u"VS_VERSION_INFO" ||
-        root.valueLength != kFixedInfoSize || Read32(b, root.valueOffset) != kFixedSignature) {
+        root.valueLength != kFixedInfoSize || GetU32At(b, root.valueOffset) != kFixedSignature) {
         return false;
     }
     block->fixed.assign(b.begin() + root.valueOffset, b.begin() + root.valueOffset + kFixedInfoSize);
@@ -169,9 +148,9 @@ std::vector<unsigned char> WriteVersionBlock(const VersionBlock& block) {
     for (const auto& text : block.texts) {
         std::vector<unsigned char> value;
         for (char16_t c : text.second) {
-            Append16(&value, c);
+            AppendU16(&value, c);
         }
-        Append16(&value, 0);
+        AppendU16(&value, 0);
         texts.push_back(MakeVersionNode(text.first, 1, static_cast<uint32_t>(text.second.size() + 1), value, {}));
     }
     std::vector<unsigned char> table = MakeVersionNode(block.tableKey, 1, 0, {}, texts);
@@ -179,8 +158,8 @@ std::vector<unsigned char> WriteVersionBlock(const VersionBlock& block) {
     uint32_t language, codePage;
     TranslationOf(block.tableKey, &language, &codePage);
     std::vector<unsigned char> translation;
-    Append16(&translation, language);
-    Append16(&translation, codePage);
+    AppendU16(&translation, language);
+    AppendU16(&translation, codePage);
     std::vector<unsigned char> var = MakeVersionNode(u"Translation", 0, 4, translation, {});
     std::vector<unsigned char> vars = MakeVersionNode(u"VarFileInfo", 1, 0, {}, {var});
     return MakeVersionNode(u"VS_VERSION_INFO", 0, kFixedInfoSize, block.fixed, {strings, vars});
@@ -190,14 +169,14 @@ std::string FormatNumericVersion(const VersionBlock& block, unsigned at) {
     if (block.fixed.size() < kFixedInfoSize) {
         return "";
     }
-    uint32_t high = Read32(block.fixed, at), low = Read32(block.fixed, at + 4);
+    uint32_t high = GetU32At(block.fixed, at), low = GetU32At(block.fixed, at + 4);
     return std::to_string(high >> 16) + "." + std::to_string(high & 0xFFFF) + "." + std::to_string(low >> 16) + "." +
            std::to_string(low & 0xFFFF);
 }
 
 void SetNumericVersion(VersionBlock* block, unsigned at, const uint32_t parts[4]) {
-    Put32(&block->fixed, at, parts[0] << 16 | parts[1]);
-    Put32(&block->fixed, at + 4, parts[2] << 16 | parts[3]);
+    PutU32At(&block->fixed, at, parts[0] << 16 | parts[1]);
+    PutU32At(&block->fixed, at + 4, parts[2] << 16 | parts[3]);
 }
 
 bool ParseNumericVersion(const std::string& text, uint32_t parts[4]) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "engine/byte_order.h"
 #include "resources/sfx_layout.h"
 #include "shell/image_extent.h"
 #include "tools/common/pe_image.h"
@@ -27,28 +28,6 @@ enum : unsigned {
 
 const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-uint32_t Read16(const std::vector<unsigned char>& b, size_t at) {
-    return b[at] | (b[at + 1] << 8);
-}
-
-uint32_t Read32(const std::vector<unsigned char>& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-uint32_t ReadBig32(const std::vector<unsigned char>& b, size_t at) {
-    return (static_cast<uint32_t>(b[at]) << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3];
-}
-
-void Append16(std::vector<unsigned char>* b, uint32_t v) {
-    b->push_back(static_cast<unsigned char>(v));
-    b->push_back(static_cast<unsigned char>(v >> 8));
-}
-
-void Append32(std::vector<unsigned char>* b, uint32_t v) {
-    Append16(b, v & 0xFFFF);
-    Append16(b, v >> 16);
-}
-
 bool Fail(std::string* error, const std::string& text) {
     *error = text;
     return false;
@@ -67,10 +46,10 @@ struct IconImage {
 };
 
 bool ReadIconImages(const std::vector<unsigned char>& bytes, std::vector<IconImage>* images, std::string* error) {
-    if (bytes.size() < kIconHeaderSize || Read16(bytes, 0) != 0 || Read16(bytes, 2) != 1) {
+    if (bytes.size() < kIconHeaderSize || GetU16At(bytes, 0) != 0 || GetU16At(bytes, 2) != 1) {
         return Fail(error, "not an icon file (no .ico header)");
     }
-    unsigned count = Read16(bytes, 4);
+    unsigned count = GetU16At(bytes, 4);
     if (count == 0) {
         return Fail(error, "the icon file holds no image");
     }
@@ -86,8 +65,8 @@ bool ReadIconImages(const std::vector<unsigned char>& bytes, std::vector<IconIma
     // Each image has bytes of its own: images that share bytes would multiply the file's size.
     std::vector<std::pair<uint32_t, uint32_t>> extents;  // offset, size
     for (unsigned i = 0; i < count; ++i) {
-        extents.emplace_back(Read32(bytes, kIconHeaderSize + i * kIconEntrySize + 12),
-                             Read32(bytes, kIconHeaderSize + i * kIconEntrySize + 8));
+        extents.emplace_back(GetU32At(bytes, kIconHeaderSize + i * kIconEntrySize + 12),
+                             GetU32At(bytes, kIconHeaderSize + i * kIconEntrySize + 8));
     }
     std::sort(extents.begin(), extents.end());
     for (size_t i = 1; i < extents.size(); ++i) {
@@ -97,8 +76,8 @@ bool ReadIconImages(const std::vector<unsigned char>& bytes, std::vector<IconIma
     }
     for (unsigned i = 0; i < count; ++i) {
         size_t entry = kIconHeaderSize + i * kIconEntrySize;
-        uint32_t size = Read32(bytes, entry + 8);
-        uint32_t offset = Read32(bytes, entry + 12);
+        uint32_t size = GetU32At(bytes, entry + 8);
+        uint32_t offset = GetU32At(bytes, entry + 12);
         std::string which = "image " + std::to_string(i + 1) + " of the icon file";
         if (offset < directoryEnd || offset > bytes.size() || bytes.size() - offset < size) {
             return Fail(error, which + " lies outside the file");
@@ -107,13 +86,13 @@ bool ReadIconImages(const std::vector<unsigned char>& bytes, std::vector<IconIma
         image.width = bytes[entry];
         image.height = bytes[entry + 1];
         image.colors = bytes[entry + 2];
-        image.planes = static_cast<uint16_t>(Read16(bytes, entry + 4));
-        image.bitCount = static_cast<uint16_t>(Read16(bytes, entry + 6));
+        image.planes = static_cast<uint16_t>(GetU16At(bytes, entry + 4));
+        image.bitCount = static_cast<uint16_t>(GetU16At(bytes, entry + 6));
         image.data.assign(bytes.begin() + offset, bytes.begin() + offset + size);
         bool png = size >= 8 + 25 && memcmp(image.data.data(), kPngSignature, 8) == 0;
         if (png) {
             // The IHDR chunk comes first: length 13, "IHDR", width, height, bit depth, colour type.
-            if (ReadBig32(image.data, 8) != 13 || memcmp(&image.data[12], "IHDR", 4) != 0) {
+            if (GetBigU32At(image.data, 8) != 13 || memcmp(&image.data[12], "IHDR", 4) != 0) {
                 return Fail(error, which + " is a damaged PNG image");
             }
             image.planes = 1;
@@ -121,13 +100,13 @@ bool ReadIconImages(const std::vector<unsigned char>& bytes, std::vector<IconIma
                 image.bitCount = 32;
             }
         } else {
-            uint32_t header = size >= 4 ? Read32(image.data, 0) : 0;
+            uint32_t header = size >= 4 ? GetU32At(image.data, 0) : 0;
             if (size < kBitmapHeaderMin || header < kBitmapHeaderMin || header > size) {
                 return Fail(error, which + " is neither a bitmap nor a PNG image");
             }
             if (image.bitCount == 0) {
                 image.planes = 1;
-                image.bitCount = static_cast<uint16_t>(Read16(image.data, 14));
+                image.bitCount = static_cast<uint16_t>(GetU16At(image.data, 14));
             }
         }
         images->push_back(std::move(image));
@@ -138,9 +117,9 @@ bool ReadIconImages(const std::vector<unsigned char>& bytes, std::vector<IconIma
 std::vector<uint16_t> IconIdsOfGroup(const std::vector<unsigned char>& group) {
     std::vector<uint16_t> ids;
     if (group.size() >= kIconHeaderSize) {
-        unsigned count = Read16(group, 4);
+        unsigned count = GetU16At(group, 4);
         for (unsigned i = 0; i < count && kIconHeaderSize + (i + 1) * kGroupEntrySize <= group.size(); ++i) {
-            ids.push_back(static_cast<uint16_t>(Read16(group, kIconHeaderSize + i * kGroupEntrySize + 12)));
+            ids.push_back(static_cast<uint16_t>(GetU16At(group, kIconHeaderSize + i * kGroupEntrySize + 12)));
         }
     }
     return ids;
@@ -170,9 +149,9 @@ bool ReplaceIcon(const std::vector<unsigned char>& iconFile, std::vector<Resourc
                          [](const Resource& r) { return !r.type.named && r.type.id == kResourceGroupIcon; });
     resources->erase(group);
     newGroup.data.clear();
-    Append16(&newGroup.data, 0);
-    Append16(&newGroup.data, 1);
-    Append16(&newGroup.data, static_cast<uint32_t>(images.size()));
+    AppendU16(&newGroup.data, 0);
+    AppendU16(&newGroup.data, 1);
+    AppendU16(&newGroup.data, static_cast<uint32_t>(images.size()));
     uint16_t nextId = 1;
     for (IconImage& image : images) {
         while (std::any_of(resources->begin(), resources->end(),
@@ -183,10 +162,10 @@ bool ReplaceIcon(const std::vector<unsigned char>& iconFile, std::vector<Resourc
         newGroup.data.push_back(image.height);
         newGroup.data.push_back(image.colors);
         newGroup.data.push_back(0);
-        Append16(&newGroup.data, image.planes);
-        Append16(&newGroup.data, image.bitCount);
-        Append32(&newGroup.data, static_cast<uint32_t>(image.data.size()));
-        Append16(&newGroup.data, nextId);
+        AppendU16(&newGroup.data, image.planes);
+        AppendU16(&newGroup.data, image.bitCount);
+        AppendU32(&newGroup.data, static_cast<uint32_t>(image.data.size()));
+        AppendU16(&newGroup.data, nextId);
         Resource icon;
         icon.type = ResourceId(kResourceIcon);
         icon.name = ResourceId(nextId);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/byte_order.h"
 #include "resources/sfx_layout.h"
 #include "zavvo_version.h"
 
@@ -33,13 +34,6 @@ enum : uint32_t {
 };
 const unsigned kResourceDepthNames = 3;  // type, name, language
 
-uint32_t Get16(const unsigned char* p) {
-    return p[0] | (p[1] << 8);
-}
-uint32_t Get32(const unsigned char* p) {
-    return Get16(p) | (Get16(p + 2) << 16);
-}
-
 struct Image {
     const unsigned char* data;
     size_t size;
@@ -56,7 +50,7 @@ bool Has(const Image& im, uint64_t offset, uint64_t length) {
 uint32_t OffsetOf(const Image& im, uint32_t rva, uint32_t length) {
     for (uint32_t i = 0; i < im.sectionCount; ++i) {
         const unsigned char* s = im.data + im.sectionTable + i * kSectionSize;
-        uint32_t start = Get32(s + 12), rawSize = Get32(s + 16), rawPointer = Get32(s + 20);
+        uint32_t start = GetU32(s + 12), rawSize = GetU32(s + 16), rawPointer = GetU32(s + 20);
         if (rva >= start && rva - start < rawSize && length <= rawSize - (rva - start)) {
             uint64_t at = static_cast<uint64_t>(rawPointer) + (rva - start);
             return Has(im, at, length) ? static_cast<uint32_t>(at) : 0;
@@ -72,14 +66,14 @@ bool ResourceEntry(const Image& im, uint32_t root, uint32_t directory, uint32_t 
         return false;
     }
     const unsigned char* d = im.data + root + directory;
-    uint32_t named = Get16(d + 12), ids = Get16(d + 14);
+    uint32_t named = GetU16(d + 12), ids = GetU16(d + 14);
     if (!Has(im, static_cast<uint64_t>(root) + directory + kResourceDirectorySize, (named + ids) * 8ull)) {
         return false;
     }
     for (uint32_t i = 0; i < named + ids; ++i) {
         const unsigned char* e = d + kResourceDirectorySize + i * 8;
-        if (wanted == 0 || (i >= named && Get32(e) == wanted)) {
-            *entry = Get32(e + 4);
+        if (wanted == 0 || (i >= named && GetU32(e) == wanted)) {
+            *entry = GetU32(e + 4);
             return true;
         }
     }
@@ -90,7 +84,7 @@ bool ResourceEntry(const Image& im, uint32_t root, uint32_t directory, uint32_t 
 std::string Narrow(const unsigned char* p, const unsigned char* end, const unsigned char** after) {
     std::string text;
     while (p + 2 <= end) {
-        uint32_t c = Get16(p);
+        uint32_t c = GetU16(p);
         p += 2;
         if (c == 0) {
             break;
@@ -146,23 +140,23 @@ bool ReadStubVersion(const unsigned char* data, size_t size, StubVersion* versio
     if (!Has(im, 0, 64) || data[0] != 'M' || data[1] != 'Z') {
         return false;
     }
-    uint32_t pe = Get32(data + kDosNewHeaderOffset);
+    uint32_t pe = GetU32(data + kDosNewHeaderOffset);
     if (!Has(im, pe, 4 + kCoffSize) || memcmp(data + pe, "PE\0\0", 4) != 0) {
         return false;
     }
     uint32_t coff = pe + 4, optional = coff + kCoffSize;
-    uint32_t optionalSize = Get16(data + coff + kCoffOptionalSize);
+    uint32_t optionalSize = GetU16(data + coff + kCoffOptionalSize);
     if (optionalSize < kOptionalDirectories + 8 * (kDirectoryResource + 1) || !Has(im, optional, optionalSize) ||
-        Get16(data + optional) != kPe32Magic ||
-        Get32(data + optional + kOptionalDirectoryCount) <= kDirectoryResource) {
+        GetU16(data + optional) != kPe32Magic ||
+        GetU32(data + optional + kOptionalDirectoryCount) <= kDirectoryResource) {
         return false;
     }
-    im.sectionCount = Get16(data + coff + kCoffSectionCount);
+    im.sectionCount = GetU16(data + coff + kCoffSectionCount);
     im.sectionTable = optional + optionalSize;
     if (!Has(im, im.sectionTable, static_cast<uint64_t>(im.sectionCount) * kSectionSize)) {
         return false;
     }
-    uint32_t resourceRva = Get32(data + optional + kOptionalDirectories + 8 * kDirectoryResource);
+    uint32_t resourceRva = GetU32(data + optional + kOptionalDirectories + 8 * kDirectoryResource);
     uint32_t root = resourceRva ? OffsetOf(im, resourceRva, kResourceDirectorySize) : 0;
     if (root == 0) {
         return false;
@@ -182,7 +176,7 @@ bool ReadStubVersion(const unsigned char* data, size_t size, StubVersion* versio
     if (!Has(im, static_cast<uint64_t>(root) + directory, 8)) {
         return false;
     }
-    uint32_t blockRva = Get32(data + root + directory), blockSize = Get32(data + root + directory + 4);
+    uint32_t blockRva = GetU32(data + root + directory), blockSize = GetU32(data + root + directory + 4);
     uint32_t at = OffsetOf(im, blockRva, blockSize);
     if (at == 0 || blockSize < 6) {
         return false;
@@ -195,10 +189,10 @@ bool ReadStubVersion(const unsigned char* data, size_t size, StubVersion* versio
         return false;
     }
     size_t fixed = (static_cast<size_t>(after - block) + 3) & ~static_cast<size_t>(3);
-    if (fixed + 16 > blockSize || Get32(block + fixed) != kFixedInfoSignature) {
+    if (fixed + 16 > blockSize || GetU32(block + fixed) != kFixedInfoSignature) {
         return false;
     }
-    uint32_t high = Get32(block + fixed + 8), low = Get32(block + fixed + 12);  // dwFileVersionMS, LS
+    uint32_t high = GetU32(block + fixed + 8), low = GetU32(block + fixed + 12);  // dwFileVersionMS, LS
     version->major = high >> 16;
     version->minor = high & 0xFFFF;
     version->patch = low >> 16;

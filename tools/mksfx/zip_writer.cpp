@@ -24,6 +24,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/byte_order.h"
 #include "tools/mksfx/deflate_piece.h"
 
 namespace {
@@ -157,16 +158,6 @@ struct Writer {
     uint64_t bytesInFlightLimit = 0;
 };
 
-void Put16(std::vector<unsigned char>* b, uint32_t v) {
-    b->push_back(static_cast<unsigned char>(v));
-    b->push_back(static_cast<unsigned char>(v >> 8));
-}
-
-void Put32(std::vector<unsigned char>* b, uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-
 bool Fail(Writer* w, const std::string& text) {
     *w->error = text;
     return false;
@@ -228,10 +219,10 @@ struct MemberRecord {
 std::vector<unsigned char> TimestampExtra(const ZipWriterMember& m) {
     std::vector<unsigned char> extra;
     if (m.hasUnixTime) {
-        Put16(&extra, kTimestampTag);
-        Put16(&extra, 5);
+        AppendU16(&extra, kTimestampTag);
+        AppendU16(&extra, 5);
         extra.push_back(kTimestampModTime);
-        Put32(&extra, m.unixTime);
+        AppendU32(&extra, m.unixTime);
     }
     return extra;
 }
@@ -243,16 +234,16 @@ uint32_t VersionNeeded(const MemberRecord& r) {
 // The fields that the local and the central header share, from "version needed" to the extra
 // field's length, then (after what the central header puts between) the name and the extra field.
 void PutSharedFields(std::vector<unsigned char>* h, const ZipWriterMember& m, const MemberRecord& r, size_t extra) {
-    Put16(h, VersionNeeded(r));
-    Put16(h, r.flags);
-    Put16(h, r.method);
-    Put16(h, m.dosTime);
-    Put16(h, m.dosDate);
-    Put32(h, r.crc);
-    Put32(h, static_cast<uint32_t>(r.compressedSize));
-    Put32(h, static_cast<uint32_t>(r.size));
-    Put16(h, static_cast<uint32_t>(m.name.size()));
-    Put16(h, static_cast<uint32_t>(extra));
+    AppendU16(h, VersionNeeded(r));
+    AppendU16(h, r.flags);
+    AppendU16(h, r.method);
+    AppendU16(h, m.dosTime);
+    AppendU16(h, m.dosDate);
+    AppendU32(h, r.crc);
+    AppendU32(h, static_cast<uint32_t>(r.compressedSize));
+    AppendU32(h, static_cast<uint32_t>(r.size));
+    AppendU16(h, static_cast<uint32_t>(m.name.size()));
+    AppendU16(h, static_cast<uint32_t>(extra));
 }
 
 void PutNameAndExtra(std::vector<unsigned char>* h, const ZipWriterMember& m, const std::vector<unsigned char>& extra) {
@@ -263,7 +254,7 @@ void PutNameAndExtra(std::vector<unsigned char>* h, const ZipWriterMember& m, co
 std::vector<unsigned char> LocalHeader(const ZipWriterMember& m, const MemberRecord& r) {
     std::vector<unsigned char> h;
     std::vector<unsigned char> extra = TimestampExtra(m);
-    Put32(&h, kLocalSignature);
+    AppendU32(&h, kLocalSignature);
     PutSharedFields(&h, m, r, extra.size());
     PutNameAndExtra(&h, m, extra);
     return h;
@@ -272,14 +263,14 @@ std::vector<unsigned char> LocalHeader(const ZipWriterMember& m, const MemberRec
 void AddCentralRecord(Writer* w, const ZipWriterMember& m, const MemberRecord& r) {
     std::vector<unsigned char>& c = w->central;
     std::vector<unsigned char> extra = TimestampExtra(m);
-    Put32(&c, kCentralSignature);
-    Put16(&c, kMadeByUnix | kVersionDeflate);
+    AppendU32(&c, kCentralSignature);
+    AppendU16(&c, kMadeByUnix | kVersionDeflate);
     PutSharedFields(&c, m, r, extra.size());
-    Put16(&c, 0);  // comment
-    Put16(&c, 0);  // disk
-    Put16(&c, 0);  // internal attributes
-    Put32(&c, m.externalAttributes);
-    Put32(&c, static_cast<uint32_t>(r.localOffset));
+    AppendU16(&c, 0);  // comment
+    AppendU16(&c, 0);  // disk
+    AppendU16(&c, 0);  // internal attributes
+    AppendU32(&c, m.externalAttributes);
+    AppendU32(&c, static_cast<uint32_t>(r.localOffset));
     PutNameAndExtra(&c, m, extra);
 }
 
@@ -716,14 +707,14 @@ bool WriteEnd(Writer* w, size_t count) {
         return Fail(w, "the archive would be 4 GiB or larger");
     }
     std::vector<unsigned char> end;
-    Put32(&end, kEndSignature);
-    Put16(&end, 0);
-    Put16(&end, 0);
-    Put16(&end, static_cast<uint32_t>(count));
-    Put16(&end, static_cast<uint32_t>(count));
-    Put32(&end, static_cast<uint32_t>(w->central.size()));
-    Put32(&end, static_cast<uint32_t>(centralOffset));
-    Put16(&end, static_cast<uint32_t>(w->options->comment.size()));
+    AppendU32(&end, kEndSignature);
+    AppendU16(&end, 0);
+    AppendU16(&end, 0);
+    AppendU16(&end, static_cast<uint32_t>(count));
+    AppendU16(&end, static_cast<uint32_t>(count));
+    AppendU32(&end, static_cast<uint32_t>(w->central.size()));
+    AppendU32(&end, static_cast<uint32_t>(centralOffset));
+    AppendU16(&end, static_cast<uint32_t>(w->options->comment.size()));
     end.insert(end.end(), w->options->comment.begin(), w->options->comment.end());
     return WriteBytes(w, end.data(), end.size());
 }

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "engine/byte_order.h"
 #include "engine/zip_records.h"
 #include "resources/sfx_layout.h"
 #include "shell/config_block.h"
@@ -53,10 +54,6 @@ std::string FromCp1252(const char* text) {
     return ConvertCp1252ToUtf8(text);
 }
 
-uint32_t Read16(const std::vector<unsigned char>& b, size_t at) {
-    return b[at] | (b[at + 1] << 8);
-}
-
 // --- The configuration block, found as the stub finds it -----------------------------------------
 
 const char* OverwriteName(uint8_t policy) {
@@ -82,7 +79,7 @@ Json ReadBlock(const OpenFile& f, uint32_t scanStart, std::string* why) {
         *why = "the configuration block is cut short";
         return nullptr;
     }
-    unsigned image = Read16(block, kBlockLengthOffset) + 2;
+    unsigned image = GetU16At(block, kBlockLengthOffset) + 2;
     block.resize(std::min<size_t>(block.size(), image));
     ShellState state = {};
     unsigned archiveStart = 0;
@@ -144,14 +141,14 @@ Json IconsOf(const std::vector<Resource>& resources) {
         return icons;
     }
     const std::vector<unsigned char>& g = group->data;
-    unsigned count = Read16(g, 4);
+    unsigned count = GetU16At(g, 4);
     for (unsigned i = 0; i < count && kGroupHeaderSize + (i + 1) * kGroupEntrySize <= g.size(); ++i) {
         size_t e = kGroupHeaderSize + i * kGroupEntrySize;
-        const Resource* image = FindIcon(resources, static_cast<uint16_t>(Read16(g, e + 12)));
+        const Resource* image = FindIcon(resources, static_cast<uint16_t>(GetU16At(g, e + 12)));
         Json icon;
         icon["width"] = g[e] ? g[e] : 256;  // 0 stands for 256
         icon["height"] = g[e + 1] ? g[e + 1] : 256;
-        icon["bits"] = Read16(g, e + 6);
+        icon["bits"] = GetU16At(g, e + 6);
         icon["png"] = image && image->data.size() >= 4 && memcmp(image->data.data(), "\x89PNG", 4) == 0;
         icons.push_back(icon);
     }
