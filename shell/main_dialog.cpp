@@ -168,7 +168,7 @@ static void FitMainIcon(HWND dialog) {
     room = (below < room ? below : room) - ScalePixels(kLayoutMargin);
     if (icon.right - icon.left <= room)
         return;
-    room &= ~15;
+    room = room < 16 ? 16 : room & ~15;
     HANDLE fitted = LoadImageA(gApp.instance, RES_MNICON, IMAGE_ICON, room, room, 0);
     SendDlgItemMessageA(dialog, IDC_MAIN_ICON, STM_SETICON, reinterpret_cast<WPARAM>(fitted), 0);
 }
