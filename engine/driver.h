@@ -128,7 +128,7 @@ struct EngineOptions {
     int neverOverwrite;           // skip existing files without asking
     int alwaysOverwrite;          // counter: replace existing files without asking; VMS question skipped
     int quietLevel;               // counter, at least 1 for every run
-    unsigned includeCount;        // name patterns of the Linux tools (MatchNamePattern); 0 in the stub
+    unsigned includeCount;        // name patterns of the Linux tools (name_match.h); 0 in the stub
     unsigned excludeCount;
     int processAll;                  // 0: the host's member list decides which members are wanted
     int extract;                     // with a destination folder, makes ProcessArchive set up the root
@@ -166,13 +166,6 @@ const char* ExtractedMemberPath(void);
 // The local header offset of the member in hand as its central directory entry gives it (without the
 // leading-bytes correction): what the builder's check knows each member by.
 uint32_t CurrentMemberOffset(void);
-
-// Matches name (code page 1252, as the engine converted it) against pattern, as the include and exclude
-// lists are matched: "*" matches any run of characters, "/" included; "?" any one character; "[set]"
-// one character of the set ("a-z" a range, "!" or "^" first negates it, "]" first is a member); "\"
-// makes the next character plain. Bytes are compared exactly, letter case included. An unclosed "["
-// is a plain character.
-bool MatchNamePattern(const char* pattern, const char* name);
 
 #ifndef _WIN32
 // The last failure of a call that created or wrote something (a file, a folder, a write): its errno

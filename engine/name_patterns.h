@@ -1,6 +1,6 @@
 // Member selection by name patterns: the include and exclude lists of the engine options. Only the
 // Linux tools set them; in the stub the pattern counts are the constant 0 and the matching is not
-// linked in. MatchNamePattern, the rule of one pattern, is the driver's too (driver.h).
+// linked in. The rule of one pattern is name_match.h.
 #ifndef ZAVVO_ENGINE_NAME_PATTERNS_H
 #define ZAVVO_ENGINE_NAME_PATTERNS_H
 

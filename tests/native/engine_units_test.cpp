@@ -11,6 +11,7 @@
 #include "engine/member_output.h"
 #include "engine/messages.h"
 #include "engine/name_charset.h"
+#include "engine/name_match.h"
 #include "engine/name_patterns.h"
 #include "engine/zip_records.h"
 #include "engine_run.h"

@@ -19,6 +19,7 @@
 
 #include "engine/driver.h"
 #include "engine/name_charset.h"
+#include "engine/name_match.h"
 #include "engine/zip_records.h"
 #include "tools/common/password_input.h"
 #include "tools/common/standard_streams.h"
