@@ -22,6 +22,7 @@ enum {
     kMaxVersion = 20,
     kMaxRanges = 32,       // ranges of taken archive bytes kept apart; beyond that the last one grows
     kDescriptorRoom = 24,  // the largest data descriptor: a gap this small holds no member
+    kMappedFolderExists = 2,  // MapOutputName: a directory entry whose folder was there already
 };
 
 static_assert(kDescriptorRoom < 30, "a local header (30 bytes) never fits in a gap that a range grows over");
@@ -39,6 +40,8 @@ struct LoopCounters {
     int tried;
     int unsupported;
     int wrongPassword;
+    int folderEntries;  // tried members that only make a folder: no member that succeeded for the password rule
+    int directoryStopped;  // the directory pass ended at a failure, not at the end record's count
     int32_t savedLeadingBytes;
     int result;
     // Invariant: the central directory (to the end record) and the local record and data of every
@@ -107,6 +110,11 @@ int StoreMemberInfo(void) {
     return 1;
 }
 
+static void StopDirectoryPass(void) {
+    gLoop.membersLeft = 0;
+    gLoop.directoryStopped = 1;
+}
+
 // The name patterns see the name as it now stands in the name buffer, after the conversions.
 static bool IsMemberWanted(unsigned entry) {
     if (HasNamePatterns() && !IsNameSelected(gEngine.name))
@@ -122,19 +130,19 @@ static void ReadDirectoryBatch(void) {
         gEngine.member = &gEngine.members[gLoop.kept];
         if (ReadArchiveBytes(gEngine.signature, 4) != 4) {
             gLoop.result = kResultEarlyEnd;
-            gLoop.membersLeft = 0;
+            StopDirectoryPass();
             return;
         }
         if (memcmp(gEngine.signature, gCentralSignature, 4) != 0) {
             SendDiagnostic(kMsgDiagnostic | kMsgError);
             gLoop.result = kResultSevere;
-            gLoop.membersLeft = 0;
+            StopDirectoryPass();
             return;
         }
         int r = ProcessCentralHeader();
         if (r) {
             gLoop.result = r;
-            gLoop.membersLeft = 0;
+            StopDirectoryPass();
             return;
         }
         static const int kModes[3] = {kStringName, kStringExtra, kStringSkip};
@@ -145,7 +153,7 @@ static void ReadDirectoryBatch(void) {
             RaiseResult(r);
             if (r > kResultWarning) {
                 SendDiagnostic(kMsgDiagnostic | kMsgError);
-                gLoop.membersLeft = 0;
+                StopDirectoryPass();
                 return;
             }
         }
@@ -333,6 +341,8 @@ static int ExtractBatchMember(void) {
         }
     }
     int r = MapOutputName();
+    if (r == kResultDirectoryEntry || r == kMappedFolderExists)
+        gLoop.folderEntries += 1;
     if (r > kResultWarning) {
         if (r == kResultVolumeLabel)
             SendDiagnostic(kMsgDiagnostic | kMsgError);
@@ -379,11 +389,67 @@ static int RunBatches(void) {
     return 1;
 }
 
+// Writes n in decimal at out; answers the character count.
+static unsigned PutDecimal(char* out, uint32_t n) {
+    char digits[10];
+    unsigned count = 0;
+    do {
+        digits[count++] = (char)('0' + n % 10);
+        n /= 10;
+    } while (n);
+    for (unsigned i = 0; i < count; ++i)
+        out[i] = digits[count - 1 - i];
+    return count;
+}
+
+// The end record's 16-bit count wraps: 65,537 members are counted as 1. Central headers that still
+// follow the last record read, before the end record, are counted (never extracted: the count is all
+// the directory promises) and named in a diagnostic; the run then ends with at least a warning.
+static void ReportUnreadRecords(void) {
+    uint32_t left = 0;
+    for (;;) {
+        uint32_t at = (uint32_t)gEngine.blockStart + (uint32_t)(gEngine.inputPointer - gEngine.inputBuffer);
+        if (at + kCentralHeaderSize > (uint32_t)gEngine.realEndOffset)
+            break;
+        if (ReadArchiveBytes(gEngine.signature, 4) != 4 || memcmp(gEngine.signature, gCentralSignature, 4) != 0)
+            break;
+        const CentralHeader& c = gEngine.central;
+        if (ReadCentralHeader() || ReadArchiveString(c.nameLength, kStringSkip) > kResultWarning ||
+            ReadArchiveString(c.extraLength, kStringSkip) > kResultWarning ||
+            ReadArchiveString(c.commentLength, kStringSkip) > kResultWarning)
+            break;
+        left += 1;
+    }
+    if (left == 0)
+        return;
+    // "[ central directory records F to L left unread: the end record counts N ]\n"
+    char* text = (char*)gEngine.slide;
+    unsigned n = 0;
+    static const char kHead[] = "[ central directory records ";
+    static const char kTo[] = " to ";
+    static const char kCounts[] = " left unread: the end record counts ";
+    memcpy(text + n, kHead, sizeof kHead - 1);
+    n += sizeof kHead - 1;
+    uint32_t counted = gEngine.end.totalEntries;
+    n += PutDecimal(text + n, counted + 1);
+    memcpy(text + n, kTo, sizeof kTo - 1);
+    n += sizeof kTo - 1;
+    n += PutDecimal(text + n, counted + left);
+    memcpy(text + n, kCounts, sizeof kCounts - 1);
+    n += sizeof kCounts - 1;
+    n += PutDecimal(text + n, counted);
+    memcpy(text + n, " ]\n", 4);
+    SendMessageText(text, n + 3, kMsgDiagnostic | kMsgError);
+    RaiseResult(kResultWarning);
+}
+
 static int FinalResult(void) {
     int r = gLoop.result;
     if (gLoop.tried == 0 && r <= kResultWarning)
         return gLoop.unsupported > 0 ? kResultUnsupported : kResultNothingSelected;
-    if (gLoop.tried == gLoop.wrongPassword && r <= kResultWarning)
+    // Folder entries give nothing a password opens: a file whose encrypted members all failed is
+    // refused as a whole even when it makes folders.
+    if (gLoop.wrongPassword > 0 && gLoop.tried == gLoop.wrongPassword + gLoop.folderEntries && r <= kResultWarning)
         return kResultWrongPassword;
     if (gLoop.unsupported > 0 && r <= kResultWarning)
         return kResultUnsupported;
@@ -403,6 +469,8 @@ int ExtractSelectedMembers(void) {
     gEngine.newArchive = 1;
     gEngine.paths.knownLength = 0;  // what earlier runs found may since have gone
     int finished = RunBatches();
+    if (finished && !gLoop.directoryStopped)
+        ReportUnreadRecords();
     FlushDirectorySecurity();
     return finished ? FinalResult() : gLoop.result;
 }

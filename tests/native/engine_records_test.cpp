@@ -237,6 +237,12 @@ TEST_F(EngineRecordsTest, DamagedRecords) {
         PutU16(&b, image.endOffset + 10, 4);  // one entry more than the directory holds
         cases.push_back({{"directory shorter than the end record claims", 3, {"a.txt", "b.txt", "c.txt"}}, b});
     }
+    {
+        std::string b = image.bytes;
+        PutU16(&b, image.endOffset + 8, 1);  // a wrapped count: 65,537 records read as 1
+        PutU16(&b, image.endOffset + 10, 1);
+        cases.push_back({{"end record counts fewer than the directory holds", 1, {"a.txt"}}, b});
+    }
     for (auto& [c, bytes] : cases) {
         RemoveFolder(out_);
         mkdir(out_.c_str(), 0755);
@@ -561,6 +567,43 @@ TEST_F(EngineRecordsTest, PasswordPrompts) {
     gTestHost.passwords = std::vector<std::string>(6, "x1");
     EXPECT_EQ(Run(all.bytes), 82);                     // every member tried failed for its password
     EXPECT_EQ(gTestHost.passwordAskedFor.size(), 6u);  // three prompts each
+}
+
+// Folder entries make no member that a password opened: with every encrypted member failing, the file
+// gives 82 whether its folders are new or were there, and a plain file beside them brings it to 1.
+TEST_F(EngineRecordsTest, WrongPasswordBesideFolderEntries) {
+    ZipMember dir = StoredMember("dati/", "");
+    dir.externalAttributes = 0x10;
+    ZipMember encryptedDir = Encrypted("chiuso/", "", "primo");
+    encryptedDir.externalAttributes = 0x10;
+    struct Case {
+        const char* what;
+        std::vector<ZipMember> members;
+        bool folderThere;  // "dati" exists before the run
+        int expected;
+    } cases[] = {
+        {"a new folder entry", {dir, Encrypted("dati/a.txt", "alpha", "primo")}, false, 82},
+        {"a folder entry already there", {dir, Encrypted("dati/a.txt", "alpha", "primo")}, true, 82},
+        {"folder entries on both sides",
+         {dir, Encrypted("dati/a.txt", "alpha", "primo"), StoredMember("vuota/", "")},
+         false,
+         82},
+        {"an encrypted folder entry too", {dir, encryptedDir, Encrypted("a.txt", "alpha", "primo")}, false, 82},
+        {"a plain file beside them", {dir, Encrypted("dati/a.txt", "alpha", "primo"), StoredMember("b.txt", "beta")},
+         false, 1},
+    };
+    cases[2].members[2].externalAttributes = 0x10;
+    for (const Case& c : cases) {
+        RemoveFolder(out_);
+        mkdir(out_.c_str(), 0755);
+        if (c.folderThere)
+            mkdir((out_ + "/dati").c_str(), 0755);
+        ResetTestHost();
+        gTestHost.passwords = std::vector<std::string>(9, "x1");
+        EXPECT_EQ(Run(BuildZip(c.members).bytes), c.expected) << c.what;
+        EXPECT_FALSE(Exists(out_ + "/dati/a.txt")) << c.what;
+        EXPECT_FALSE(Exists(out_ + "/a.txt")) << c.what;
+    }
 }
 
 // A read error of the archive (not its end) while a member's data are read: the member ends with 51

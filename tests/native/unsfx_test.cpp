@@ -436,7 +436,17 @@ TEST_F(UnsfxTest, ExitStatusIsTheEnginesResult) {
                         "open('method.zip', 'wb').write(bytes(d))\n"
                         "with zipfile.ZipFile('evil.zip', 'w') as z:\n"
                         "    z.writestr('../fuori.txt', 'escape')\n"
-                        "    z.writestr('/assoluto.txt', 'root')\n",
+                        "    z.writestr('/assoluto.txt', 'root')\n"
+                        // 65,537 members under an end record whose 16-bit count wrapped to 1, as a
+                        // writer without ZIP64 records leaves them (zipfile's ZIP64 records cut off).
+                        "import struct\n"
+                        "with zipfile.ZipFile('wrap.zip', 'w') as z:\n"
+                        "    for i in range(65537):\n"
+                        "        z.writestr('f%05d' % i, '')\n"
+                        "d = open('wrap.zip', 'rb').read()\n"
+                        "cd, z64 = d.index(b'PK\\x01\\x02'), d.rindex(b'PK\\x06\\x06')\n"
+                        "end = struct.pack('<4s4H2LH', b'PK\\x05\\x06', 0, 0, 1, 1, z64 - cd, cd, 0)\n"
+                        "open('wrap.zip', 'wb').write(d[:z64] + end)\n",
                         dir_),
               0);
     struct {
@@ -449,6 +459,7 @@ TEST_F(UnsfxTest, ExitStatusIsTheEnginesResult) {
         {{"-d", "o3", "crc.zip"}, 2, ""},
         {{"-d", "o4", "bz.zip"}, 81, ""},
         {{"-d", "o5", "method.zip"}, 220, ""},
+        {{"-d", "o6", "wrap.zip"}, 1, "central directory records 2 to 65537 left unread: the end record counts 1"},
         {{"-l", "text.txt"}, 2, "text.txt"},
         {{"-l", "nothere.zip"}, 9, "nothere.zip"},
         // -t decodes like an extraction and gives the same result, writing nothing
