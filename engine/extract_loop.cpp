@@ -3,6 +3,7 @@
 // a batch's directory pass is put back before the next batch is read.
 #include "engine/extract_loop.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "engine/archive_reader.h"
@@ -389,19 +390,6 @@ static int RunBatches(void) {
     return 1;
 }
 
-// Writes n in decimal at out; answers the character count.
-static unsigned PutDecimal(char* out, uint32_t n) {
-    char digits[10];
-    unsigned count = 0;
-    do {
-        digits[count++] = (char)('0' + n % 10);
-        n /= 10;
-    } while (n);
-    for (unsigned i = 0; i < count; ++i)
-        out[i] = digits[count - 1 - i];
-    return count;
-}
-
 // The end record's 16-bit count wraps: 65,537 members are counted as 1. Central headers that still
 // follow the last record read, before the end record, are counted (never extracted: the count is all
 // the directory promises) and named in a diagnostic; the run then ends with at least a warning.
@@ -422,24 +410,12 @@ static void ReportUnreadRecords(void) {
     }
     if (left == 0)
         return;
-    // "[ central directory records F to L left unread: the end record counts N ]\n"
+    // Three numbers of at most 10 digits: far inside the slide window it is written into.
     char* text = (char*)gEngine.slide;
-    unsigned n = 0;
-    static const char kHead[] = "[ central directory records ";
-    static const char kTo[] = " to ";
-    static const char kCounts[] = " left unread: the end record counts ";
-    memcpy(text + n, kHead, sizeof kHead - 1);
-    n += sizeof kHead - 1;
     uint32_t counted = gEngine.end.totalEntries;
-    n += PutDecimal(text + n, counted + 1);
-    memcpy(text + n, kTo, sizeof kTo - 1);
-    n += sizeof kTo - 1;
-    n += PutDecimal(text + n, counted + left);
-    memcpy(text + n, kCounts, sizeof kCounts - 1);
-    n += sizeof kCounts - 1;
-    n += PutDecimal(text + n, counted);
-    memcpy(text + n, " ]\n", 4);
-    SendMessageText(text, n + 3, kMsgDiagnostic | kMsgError);
+    int n = sprintf(text, "[ central directory records %lu to %lu left unread: the end record counts %lu ]\n",
+                    (unsigned long)counted + 1, (unsigned long)(counted + left), (unsigned long)counted);
+    SendMessageText(text, (unsigned)n, kMsgDiagnostic | kMsgError);
     RaiseResult(kResultWarning);
 }
 

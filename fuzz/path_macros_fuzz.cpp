@@ -1,5 +1,5 @@
-// Path macro expansion on arbitrary destination texts, with folders, current directory and registry
-// values of arbitrary lengths (up to what each lookup may return): the text must stay terminated
+// Path macro expansion on arbitrary destination texts, with folders, current directory, registry
+// values and environment variables of arbitrary lengths (up to what each lookup may return): the text must stay terminated
 // inside its 256 bytes and nothing may be read or written outside a buffer.
 #include <stddef.h>
 #include <stdint.h>
@@ -45,7 +45,14 @@ int FuzzRegistryValue(int root, const char* key, const char* name, char* out, un
     return Answer(out, size);
 }
 
-const PathMacroLookups kFuzzLookups = {FuzzFolder, FuzzCurrentDirectory, FuzzRegistryValue};
+int FuzzEnvironmentVariable(const char* name, char* out, unsigned size) {
+    if (strlen(name) >= kVariableNameSize) {
+        __builtin_trap();
+    }
+    return Answer(out, size);
+}
+
+const PathMacroLookups kFuzzLookups = {FuzzFolder, FuzzCurrentDirectory, FuzzRegistryValue, FuzzEnvironmentVariable};
 
 }  // namespace
 

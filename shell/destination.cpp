@@ -227,7 +227,15 @@ void ShowDirectoryError(HWND owner) {
         MessageBoxA(owner, kTextDirectoryError, gShell->title, MB_ICONERROR);
 }
 
+// Blanks typed at the end of the destination box would end every name below it.
+static void DropTrailingBlanks(char* text) {
+    size_t length = strlen(text);
+    while (length && (text[length - 1] == ' ' || text[length - 1] == '\t'))
+        text[--length] = 0;
+}
+
 int CheckDestination(HWND owner, char* folder) {
+    DropTrailingBlanks(folder);
     // Windows makes no folder longer than kFolderPathLimit; Wine does, and the run would then fail
     // on the first member's name only after the folder had been made. Such a folder is refused first.
     int usable = strlen(folder) - (EndsWithBackslash(folder) ? 1 : 0) <= kFolderPathLimit;
@@ -245,4 +253,35 @@ int CheckDestination(HWND owner, char* folder) {
         return 0;
     }
     return 1;
+}
+
+namespace {
+
+// What stands at folder, read without its closing backslash (with one, a file's attributes cannot be
+// read): kExitDestinationIsFile for a file, kExitDestinationNotMade for nothing, 0 for a folder.
+int FindFolderKind(const char* folder) {
+    char plain[kFolderSize];
+    lstrcpynA(plain, folder, kFolderSize);
+    size_t length = strlen(plain);
+    if (length > 3 && plain[length - 1] == '\\')
+        plain[length - 1] = 0;
+    DWORD attributes = GetFileAttributesA(plain);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return kExitDestinationNotMade;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : kExitDestinationIsFile;
+}
+
+}  // namespace
+
+int PrepareSilentDestination(const char* text, int resolved) {
+    char* folder = gApp.extractionFolder;
+    if (!resolved || !*text)
+        return kExitDestinationUnresolved;  // never the current directory in its place
+    if (strlen(text) > kFolderSize - 1)
+        return kExitDestinationTooLong;
+    lstrcpynA(folder, text, kFolderSize);
+    // The check's search finds a file of that name too: a file is no folder to extract into.
+    int checked = CheckDestination(nullptr, folder);
+    int kind = FindFolderKind(folder);
+    return (checked || kind) ? kind : kExitDestinationNotMade;
 }

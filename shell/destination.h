@@ -8,9 +8,24 @@
 // Command 775 ("..."): the folder-browse dialog; the chosen folder goes to edit box 101.
 void BrowseForDestination(HWND dialog);
 
-// The destination check of a run: creates the folder with its missing parents and leaves it, with
-// one closing "\", in folder. 1 on success, 0 after "Errore nella directory .." (owner: owner).
+// Exit codes of an unattended run refused for its destination, before anything is extracted. Apart
+// from the engine's result codes, which the run returns as they are.
+enum DestinationExit {
+    kExitDestinationUnresolved = 96,  // the destination resolves to nothing (no registry value, an empty text)
+    kExitDestinationNotMade = 97,     // the folder cannot be made (no such drive, no right to create it)
+    kExitDestinationIsFile = 98,      // a file of that name stands where the folder should be
+    kExitDestinationTooLong = 99,     // more than 259 characters: cut, it would name another folder
+};
+
+// The destination check of a run: drops blanks at the end of folder (no Windows name ends with
+// one), creates the folder with its missing parents and leaves it, with one closing "\", in folder.
+// 1 on success, 0 after "Errore nella directory .." (owner: owner).
 int CheckDestination(HWND owner, char* folder);
+
+// The destination of an unattended run, into the extraction folder: text is the /D= folder, or the
+// configured destination as expanded (resolved: whether it named a folder). 0 when the folder is
+// there to extract into, else the DestinationExit code; nothing is shown in any case.
+int PrepareSilentDestination(const char* text, int resolved);
 void ShowDirectoryError(HWND owner);
 
 // Creates path and all its missing parents (it may lose one closing "\", in place).

@@ -257,18 +257,10 @@ void ExtractFromMainDialog(HWND dialog) {
 
 int ExtractSilently(void) {
     // The /D= folder as typed, else the configured destination with its macros expanded.
-    // An empty text names no folder: refused as one that cannot be made.
-    const char* folder = gApp.command.folder ? gApp.command.folder : gShell->destination;
-    if (!*folder || strlen(folder) > kFolderTextLimit)
-        return kResultCreateFailed;  // cut, it would name another folder
-    lstrcpynA(gApp.extractionFolder, folder, kFolderTextLimit + 1);
-    if (!CheckDestination(nullptr, gApp.extractionFolder))
-        return kResultCreateFailed;
-    // The check's search finds a file of that name too: a file is no folder to extract into (with
-    // the closing backslash the check added, its attributes cannot be read).
-    DWORD attributes = GetFileAttributesA(gApp.extractionFolder);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return kResultCreateFailed;
+    int refused = gApp.command.folder ? PrepareSilentDestination(gApp.command.folder, 1)
+                                      : PrepareSilentDestination(gShell->destination, gApp.destinationResolved);
+    if (refused)
+        return refused;
     // "Ask" becomes "overwrite", as an unattended installer's "yes to all"; no member list, so all.
     int choice = gShell->overwritePolicy == kOverwriteSkip ? kOverwriteSkip : kOverwriteAll;
     PrepareRun(choice);

@@ -1,7 +1,9 @@
-// The text rules of path macros and registry references. Tokens, root names and separators are found
-// in an upper-cased copy; everything copied into the result comes from the text as passed, so it keeps
-// its letter case. Results are built in a bounded buffer: one that would pass 255 characters is
-// dropped and the caller's text stays as it was.
+// The text rules of path macros, registry references and environment variables. Tokens, root names
+// and separators are found in an upper-cased copy; everything copied into the result comes from the
+// text as passed, so it keeps its letter case. Results are built in a bounded buffer: one that would
+// pass 255 characters is dropped and the caller's text stays as it was. Every rule answers whether the
+// text resolved: a fallback that still gives the dialog a folder to show is no folder for a run that
+// nobody watches.
 #include <stdlib.h>
 #include <string.h>
 
@@ -56,29 +58,32 @@ bool EndsWithBackslash(const TextBuilder* b) {
     return b->length > 0 && b->text[b->length - 1] == '\\';
 }
 
-// Copies the built text into text, or leaves the caller's original there when it did not fit.
-void FinishText(char* text, const TextBuilder* b, const char* original) {
+// Copies the built text into text, or leaves the caller's original there when it did not fit (then
+// it did not resolve). resolved: what the text's parts gave.
+int FinishText(char* text, const TextBuilder* b, const char* original, int resolved) {
     strcpy(text, b->overflow ? original : b->text);
+    return resolved && !b->overflow;
 }
 
-void UseCurrentDirectory(char* text, const char* original, const PathMacroLookups* lookups) {
+// The fallback: resolves to nothing, whatever folder the dialog is then shown.
+int UseCurrentDirectory(char* text, const char* original, const PathMacroLookups* lookups) {
     if (!lookups->currentDirectory(text, kPathTextSize)) {
         strcpy(text, original);
     }
+    return 0;
 }
 
 // Prefix, folder without its closing backslash, remainder, and exactly one closing backslash unless
 // the remainder already ends with one.
-void ExpandFolderToken(char* text,
-                       const char* saved,
-                       unsigned k,
-                       const MacroToken* token,
-                       const PathMacroLookups* lookups) {
+int ExpandFolderToken(char* text,
+                      const char* saved,
+                      unsigned k,
+                      const MacroToken* token,
+                      const PathMacroLookups* lookups) {
     char folder[kFolderPathSize];
     folder[0] = 0;
     if (!lookups->folder(token->folder, folder, sizeof folder)) {
-        UseCurrentDirectory(text, saved, lookups);
-        return;
+        return UseCurrentDirectory(text, saved, lookups);
     }
     TextBuilder b;
     BeginText(&b);
@@ -91,7 +96,7 @@ void ExpandFolderToken(char* text,
     if (!EndsWithBackslash(&b)) {
         Append(&b, "\\", 1);
     }
-    FinishText(text, &b, saved);
+    return FinishText(text, &b, saved, folder[0] != 0);
 }
 
 unsigned FirstBackslash(const char* s, unsigned from, unsigned end) {
@@ -114,10 +119,10 @@ unsigned LastBackslash(const char* s, unsigned end) {
 
 // ROOT\KEY PATH\VALUE NAME[|suffix]. reference keeps the letter case as passed (the suffix is taken
 // from it); original is what the caller of the expansion passed, restored when the result is too long.
-void ResolveRegistryReference(char* text,
-                              const char* reference,
-                              const char* original,
-                              const PathMacroLookups* lookups) {
+int ResolveRegistryReference(char* text,
+                             const char* reference,
+                             const char* original,
+                             const PathMacroLookups* lookups) {
     char upper[kPathTextSize];
     strcpy(upper, reference);
     UpperCaseText(upper);
@@ -126,8 +131,7 @@ void ResolveRegistryReference(char* text,
     unsigned first = FirstBackslash(upper, 0, end);
     unsigned last = LastBackslash(upper, end);
     if (first == end || last == first) {
-        UseCurrentDirectory(text, original, lookups);  // no key path or no value name
-        return;
+        return UseCurrentDirectory(text, original, lookups);  // no key path or no value name
     }
     // Root name, key path and value name become three strings inside the upper-cased copy.
     upper[first] = 0;
@@ -136,8 +140,7 @@ void ResolveRegistryReference(char* text,
     char value[kRegistryDataSize + 1];
     if (!lookups->registryValue(RegistryRootFromName(upper), upper + first + 1, upper + last + 1, value,
                                 sizeof value)) {
-        UseCurrentDirectory(text, original, lookups);
-        return;
+        return UseCurrentDirectory(text, original, lookups);
     }
     TextBuilder b;
     BeginText(&b);
@@ -148,13 +151,13 @@ void ResolveRegistryReference(char* text,
         }
         AppendText(&b, reference + end + 1);
     }
-    FinishText(text, &b, original);
+    return FinishText(text, &b, original, value[0] != 0);
 }
 
 // The program-files reference, with "|" and what follows the first backslash behind the token; text
 // in front of the token and between it and that backslash is dropped. Resolved at once as a
 // registry reference: tokens in the suffix stay literal.
-void ExpandProgramFiles(char* text, const char* saved, unsigned k, const PathMacroLookups* lookups) {
+int ExpandProgramFiles(char* text, const char* saved, unsigned k, const PathMacroLookups* lookups) {
     unsigned length = static_cast<unsigned>(strlen(saved));
     unsigned slash = FirstBackslash(saved, k + 1, length);
     TextBuilder b;
@@ -166,12 +169,102 @@ void ExpandProgramFiles(char* text, const char* saved, unsigned k, const PathMac
     }
     if (b.overflow) {
         strcpy(text, saved);
-        return;
+        return 0;
     }
-    ResolveRegistryReference(text, b.text, saved, lookups);
+    return ResolveRegistryReference(text, b.text, saved, lookups);
+}
+
+// A %NAME% token's NAME, when the text at s (a "%") begins one: up to the next "%", not empty, no
+// separator, colon or control character in it (a "%" in a folder name begins no token), shorter than
+// kVariableNameSize. Answers NAME's length, or 0.
+unsigned TokenNameLength(const char* s) {
+    unsigned n = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s) + 1; *p != '%'; p++, n++) {
+        if (*p < 0x20 || *p == '\\' || *p == '/' || *p == ':' || *p == '=' || n + 1 >= kVariableNameSize) {
+            return 0;
+        }
+    }
+    return n;
+}
+
+// Every %NAME% token that is no macro and names a set variable becomes its value; a token that names
+// none stays as it is, and the text then did not resolve.
+int ExpandEnvironmentTokens(char* text, const PathMacroLookups* lookups) {
+    TextBuilder b;
+    BeginText(&b);
+    int resolved = 1;
+    for (const char* s = text; *s;) {
+        unsigned n = *s == '%' ? TokenNameLength(s) : 0;
+        if (n == 0) {
+            Append(&b, s++, 1);
+            continue;
+        }
+        char name[kVariableNameSize];
+        memcpy(name, s + 1, n);
+        name[n] = 0;
+        char value[kPathTextSize];
+        if (IsPathMacroName(name)) {
+            Append(&b, s, n + 2);
+        } else if (lookups->environmentVariable(name, value, sizeof value)) {
+            AppendText(&b, value);
+        } else {
+            resolved = 0;
+            Append(&b, s, n + 2);
+        }
+        s += n + 2;
+    }
+    if (b.overflow) {
+        return 0;  // the text stays as it was
+    }
+    strcpy(text, b.text);
+    return resolved;
+}
+
+int ExpandMacros(char* text, const PathMacroLookups* lookups) {
+    char saved[kPathTextSize];
+    strcpy(saved, text);
+    UpperCaseText(text);
+    if (text[0] == 0) {
+        return UseCurrentDirectory(text, saved, lookups);
+    }
+    for (const MacroToken& token : kTokens) {
+        const char* found = strstr(text, token.text);
+        if (!found) {
+            continue;
+        }
+        unsigned k = static_cast<unsigned>(found - text);
+        if (token.folder < 0) {
+            return ExpandProgramFiles(text, saved, k, lookups);
+        }
+        return ExpandFolderToken(text, saved, k, &token, lookups);
+    }
+    if (text[0] == 'H' && text[1] == 'K') {
+        return ResolveRegistryReference(text, saved, saved, lookups);
+    }
+    strcpy(text, saved);
+    return 1;
 }
 
 }  // namespace
+
+bool IsPathMacroName(const char* name) {
+    char token[kVariableNameSize + 2];
+    size_t n = strlen(name);
+    if (n + 3 > sizeof token) {
+        return false;
+    }
+    token[0] = '%';
+    memcpy(token + 1, name, n);
+    token[n + 1] = '%';
+    token[n + 2] = 0;
+    UpperCaseText(token);
+    for (const MacroToken& t : kTokens) {
+        if (strcmp(t.text, token) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 void UpperCaseText(char* text) {
     for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p; p++) {
@@ -205,33 +298,10 @@ int RegistryRootFromName(const char* upperName) {
     return kRootUsers;
 }
 
-void ExpandPathMacroText(char* text, const PathMacroLookups* lookups) {
-    char saved[kPathTextSize];
+int ExpandPathMacroText(char* text, const PathMacroLookups* lookups) {
     text[kPathTextSize - 1] = 0;
-    strcpy(saved, text);
-    UpperCaseText(text);
-    if (text[0] == 0) {
-        UseCurrentDirectory(text, saved, lookups);
-        return;
-    }
-    for (const MacroToken& token : kTokens) {
-        const char* found = strstr(text, token.text);
-        if (!found) {
-            continue;
-        }
-        unsigned k = static_cast<unsigned>(found - text);
-        if (token.folder < 0) {
-            ExpandProgramFiles(text, saved, k, lookups);
-        } else {
-            ExpandFolderToken(text, saved, k, &token, lookups);
-        }
-        return;
-    }
-    if (text[0] == 'H' && text[1] == 'K') {
-        ResolveRegistryReference(text, saved, saved, lookups);
-        return;
-    }
-    strcpy(text, saved);
+    int resolved = ExpandEnvironmentTokens(text, lookups);
+    return ExpandMacros(text, lookups) && resolved;
 }
 
 char* FindTextNoCase(const char* text, const char* pattern) {

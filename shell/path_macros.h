@@ -5,7 +5,8 @@
 
 #include "shell/path_macro_text.h"
 
-// ExpandPathMacroText with the Windows folders, the registry and the process's current directory.
-void ExpandPathMacros(char* text);
+// ExpandPathMacroText with the Windows folders, the registry, the environment and the process's
+// current directory. 0 when the text resolved to nothing (the dialog still shows what stands in).
+int ExpandPathMacros(char* text);
 
 #endif

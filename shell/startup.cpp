@@ -98,7 +98,7 @@ extern "C" int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         // Its own message has been shown; silently, the file holds no archive this stub can read.
         return EndStartup(gApp.command.silent ? kResultError : 0);
     }
-    ExpandPathMacros(gShell->destination);
+    gApp.destinationResolved = ExpandPathMacros(gShell->destination);
     ResetEngine(&kShellCallbacks);
     if (gApp.command.silent)
         return EndStartup(ExtractSilently());

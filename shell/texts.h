@@ -28,6 +28,9 @@ inline constexpr char kTextUnknownCompression[] =
 // ---- Path macros ----------------------------------------------------------------------------------
 // "%PROG%" is rewritten into this registry reference before it is resolved.
 inline constexpr char kProgramFilesReference[] = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\ProgramFilesDir";
+// "%WINSYS%" under WOW64: the 32-bit system folder, looked up at run time.
+inline constexpr char kKernelLibrary[] = "KERNEL32.DLL";
+inline constexpr char kWow64SystemFolderCall[] = "GetSystemWow64DirectoryA";
 
 // ---- Link label -----------------------------------------------------------------------------------
 inline constexpr char kLinkLabelClass[] = "ZEL_URLText";

@@ -54,13 +54,30 @@ int FakeRegistryValue(int root, const char* key, const char* name, char* out, un
     return 1;
 }
 
-const PathMacroLookups kFakes = {FakeFolder, FakeCurrentDirectory, FakeRegistryValue};
+std::map<std::string, std::string> gEnvironment;  // names as Windows compares them: upper-cased
+
+int FakeEnvironmentVariable(const char* name, char* out, unsigned size) {
+    std::string upper = name;
+    for (char& c : upper) {
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    }
+    auto it = gEnvironment.find(upper);
+    if (it == gEnvironment.end() || it->second.empty() || it->second.size() >= size) {
+        return 0;
+    }
+    strcpy(out, it->second.c_str());
+    return 1;
+}
+
+const PathMacroLookups kFakes = {FakeFolder, FakeCurrentDirectory, FakeRegistryValue, FakeEnvironmentVariable};
+
+int gResolved;  // what the last Expand answered
 
 std::string Expand(const std::string& input) {
     char text[kPathTextSize];
     memset(text, 'Z', sizeof text);
     strcpy(text, input.c_str());
-    ExpandPathMacroText(text, &kFakes);
+    gResolved = ExpandPathMacroText(text, &kFakes);
     EXPECT_NE(memchr(text, 0, sizeof text), nullptr);
     return text;
 }
@@ -77,6 +94,13 @@ class PathMacrosTest : public testing::Test {
         gRegistry[{kRootCurrentUser, "SOFTWARE\\ZAVVO", "SLASHED"}] = "D:\\Slashed\\";
         gRegistry[{kRootLocalMachine, "SOFTWARE\\ZAVVO", "DIR"}] = "E:\\Machine";
         gRegistry[{kRootUsers, "SOFTWARE\\ZAVVO", "DIR"}] = "F:\\Users";
+        gRegistry[{kRootCurrentUser, "SOFTWARE\\ZAVVO", "EMPTY"}] = "";
+        gEnvironment = {{"APPDATA", "C:\\Users\\Me\\AppData\\Roaming"},
+                        {"PROGRAMFILES", "C:\\Program Files (x86)"},
+                        {"PROGRAMFILES(X86)", "C:\\Program Files (x86)"},
+                        {"TEMP", "C:\\EnvTemp"},
+                        {"WIN", "C:\\NotTheMacro"},
+                        {"LONG", std::string(240, 'l')}};
     }
 };
 
@@ -175,6 +199,60 @@ TEST_F(PathMacrosTest, ResultsOver255CharactersLeaveTheText) {
     EXPECT_EQ(Expand("HKCU\\Software\\Zavvo\\Long"), "C:\\Cwd");  // more than 256 bytes: unreadable
     const std::string longProg = "%PROG%\\" + std::string(200, 's');
     EXPECT_EQ(Expand(longProg), longProg);
+}
+
+// %NAME% tokens that are no macro take the environment's value, before the macros are expanded; the
+// macros keep their meaning even where a variable of the same name is set.
+TEST_F(PathMacrosTest, EnvironmentVariables) {
+    const Row rows[] = {
+        {"%APPDATA%\\Listino", "C:\\Users\\Me\\AppData\\Roaming\\Listino"},
+        {"%appdata%\\Listino", "C:\\Users\\Me\\AppData\\Roaming\\Listino"},  // names in any case
+        {"%ProgramFiles%\\Zavvo", "C:\\Program Files (x86)\\Zavvo"},
+        {"%ProgramFiles(x86)%\\Zavvo", "C:\\Program Files (x86)\\Zavvo"},
+        // the macro is expanded after the variable, which is text in front of it
+        {"%APPDATA%\\%TEMP%", "C:\\Users\\Me\\AppData\\Roaming\\C:\\Temp\\"},
+        {"%TEMP%\\Sub", "C:\\Temp\\Sub\\"},  // a macro, not the variable TEMP
+        {"%WIN%", "C:\\Windows\\"},
+        {"%PROG%\\%APPDATA%", "C:\\Program Files\\C:\\Users\\Me\\AppData\\Roaming"},
+        {"%NOSUCH%\\Listino", "%NOSUCH%\\Listino"},  // not set: stays as it is
+        {"C:\\100% sicuro", "C:\\100% sicuro"},      // a lone "%" begins no token
+        {"C:\\50%\\x%APPDATA%", "C:\\50%\\xC:\\Users\\Me\\AppData\\Roaming"},  // nor one with a separator
+        {"%%APPDATA%", "%C:\\Users\\Me\\AppData\\Roaming"},
+        {"C:\\%LONG%\\%LONG%", "C:\\%LONG%\\%LONG%"},  // too long together: left as it was
+    };
+    CheckRows(rows, sizeof rows / sizeof rows[0]);
+}
+
+// Whether the text named a folder: a run that nobody watches may not extract into a stand-in.
+TEST_F(PathMacrosTest, ResolvedOrNot) {
+    const struct {
+        const char* input;
+        int resolved;
+    } rows[] = {
+        {"C:\\Plain", 1},
+        {"%TEMP%\\Sub", 1},
+        {"%PROG%\\App", 1},
+        {"%APPDATA%\\Listino", 1},
+        {"HKCU\\Software\\Zavvo\\Dir|Sub", 1},
+        {"", 0},                                      // the current directory stands in
+        {"HKCU\\Software\\Missing\\Dir|Sub", 0},    // a missing value
+        {"HKCU\\Software\\Zavvo\\Empty|Sub", 0},    // an empty value: "\\Sub" names the drive's root
+        {"HKCU\\Dir", 0},                             // no key path
+        {"%NOSUCH%\\Listino", 0},                     // a variable not set
+        {"%APPDATA%\\%NOSUCH%", 0},
+        {"%LONG%\\%LONG%", 0},                         // did not fit
+        {"%DOCS%", 0},                                  // documents folder missing (below)
+        {"%WIN%\\%TEMP%", 1},                          // the second macro stays literal, as ever
+    };
+    gDocumentsMissing = true;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.input);
+        Expand(r.input);
+        EXPECT_EQ(gResolved, r.resolved);
+    }
+    gRegistry.clear();
+    Expand("%PROG%\\App");
+    EXPECT_EQ(gResolved, 0);
 }
 
 TEST(FindTextNoCaseTest, Table) {

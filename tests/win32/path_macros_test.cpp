@@ -70,11 +70,13 @@ struct GuardedText {
     char guard[64];
 };
 
+int gResolved;  // what the last Expand answered
+
 std::string Expand(const std::string& input) {
     GuardedText buffer;
     memset(&buffer, 'G', sizeof buffer);
     strcpy(buffer.text, input.c_str());
-    ExpandPathMacros(buffer.text);
+    gResolved = ExpandPathMacros(buffer.text);
     for (char c : buffer.guard) {
         EXPECT_EQ(c, 'G');
     }
@@ -105,10 +107,24 @@ class PathMacrosWin32Test : public testing::Test {
 
 bool PathMacrosWin32Test::sUsersWritable = false;
 
+// Whether this 32-bit process runs on 64-bit Windows.
+bool UnderWow64() {
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+// The folder the stub's writes to "%WINSYS%" land in: SysWOW64 under WOW64.
+std::string SystemFolderWritten() {
+    if (UnderWow64()) {
+        return Folder(GetSystemWow64DirectoryA);
+    }
+    return Folder(GetSystemDirectoryA);
+}
+
 TEST_F(PathMacrosWin32Test, FolderTokens) {
     const std::string temp = WithoutClosingBackslash(Folder(TempPath));
     const std::string windows = WithoutClosingBackslash(Folder(GetWindowsDirectoryA));
-    const std::string system = WithoutClosingBackslash(Folder(GetSystemDirectoryA));
+    const std::string system = WithoutClosingBackslash(SystemFolderWritten());
     ASSERT_FALSE(temp.empty());
     EXPECT_EQ(Expand("%TEMP%"), temp + "\\");
     EXPECT_EQ(Expand("><"), temp + "\\");
@@ -163,6 +179,75 @@ TEST_F(PathMacrosWin32Test, RegistryReferences) {
     EXPECT_EQ(Expand(ref + "Missing|Sub"), cwd);
     EXPECT_EQ(Expand("HKCU\\Software\\ZavvoNoSuchKey\\Dir"), cwd);
     EXPECT_EQ(Expand("HKCU\\Dir"), cwd);
+}
+
+std::string Variable(const char* name) {
+    char value[MAX_PATH] = "";
+    DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+    return n < sizeof value ? value : "";
+}
+
+// The environment of this process: its own variables are set here, and no other test sees them.
+TEST_F(PathMacrosWin32Test, EnvironmentVariables) {
+    const std::string appData = Variable("APPDATA");
+    ASSERT_FALSE(appData.empty());
+    EXPECT_EQ(Expand("%APPDATA%\\Listino"), appData + "\\Listino");
+    EXPECT_EQ(gResolved, 1);
+    EXPECT_EQ(Expand("%ProgramFiles%\\Zavvo"), Variable("ProgramFiles") + "\\Zavvo");
+    ASSERT_TRUE(SetEnvironmentVariableA("ZavvoDestinazione", "C:\\Dati Zavvo"));
+    EXPECT_EQ(Expand("%zavvodestinazione%\\Sub"), "C:\\Dati Zavvo\\Sub");
+    ASSERT_TRUE(SetEnvironmentVariableA("TEMP", "C:\\NonLaMacro"));  // the macro keeps its meaning
+    EXPECT_EQ(Expand("%TEMP%"), WithoutClosingBackslash(Folder(TempPath)) + "\\");
+    ASSERT_TRUE(SetEnvironmentVariableA("ZavvoDestinazione", NULL));
+    EXPECT_EQ(Expand("%ZavvoDestinazione%\\Sub"), "%ZavvoDestinazione%\\Sub");
+    EXPECT_EQ(gResolved, 0);
+}
+
+// A destination that resolved to nothing is told apart from one that named a folder.
+TEST_F(PathMacrosWin32Test, ResolvedOrNot) {
+    const std::string ref = std::string("HKCU\\") + kTestKey + "\\";
+    const struct {
+        std::string input;
+        int resolved;
+    } rows[] = {
+        {ref + "Dir|Sub", 1},
+        {"%WIN%\\App", 1},
+        {"%PROG%\\App", 1},
+        {ref + "Missing|Sub", 0},
+        {"HKCU\\Software\\ZavvoNoSuchKey\\Dir", 0},
+        {"", 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.input);
+        Expand(r.input);
+        EXPECT_EQ(gResolved, r.resolved);
+    }
+}
+
+// Under WOW64 the stub sees the 32-bit views: %WINSYS% is the 32-bit system folder, %PROG% the
+// 32-bit program-files folder, and a value that only a 64-bit installer wrote under HKLM\SOFTWARE is
+// read from the 64-bit view. In a 32-bit prefix the same references read the one view there is.
+TEST_F(PathMacrosWin32Test, ViewsOf64BitWindows) {
+    const std::string key = ProcessKey("SOFTWARE\\") + "Machine";
+    const std::string ref = "HKLM\\" + key + "\\";
+    HKEY handle;
+    REGSAM view = UnderWow64() ? KEY_WOW64_64KEY : 0;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, NULL, 0, KEY_WRITE | view, NULL, &handle, NULL) !=
+        ERROR_SUCCESS) {
+        GTEST_SKIP() << "HKEY_LOCAL_MACHINE is not writable here";
+    }
+    const char dir[] = "C:\\Dati 64";
+    RegSetValueExA(handle, "Dir", 0, REG_SZ, reinterpret_cast<const BYTE*>(dir), sizeof dir);
+    RegCloseKey(handle);
+    EXPECT_EQ(Expand(ref + "Dir|Sub"), "C:\\Dati 64\\Sub");
+    EXPECT_EQ(gResolved, 1);
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), view, 0);
+    if (UnderWow64()) {
+        EXPECT_EQ(Expand("%WINSYS%"), WithoutClosingBackslash(Folder(GetSystemWow64DirectoryA)) + "\\");
+        EXPECT_NE(Expand("%WINSYS%"), WithoutClosingBackslash(Folder(GetSystemDirectoryA)) + "\\");
+        EXPECT_EQ(Expand("%PROG%"), Variable("ProgramFiles"));  // the 32-bit folder, "... (x86)"
+        EXPECT_NE(Expand("%ProgramW6432%"), Expand("%PROG%"));
+    }
 }
 
 TEST_F(PathMacrosWin32Test, UnknownRootsReadHkeyUsers) {
