@@ -21,8 +21,8 @@
 enum {
     kVmsMaxVersion = 42,
     kMaxVersion = 20,
-    kMaxRanges = 32,       // ranges of taken archive bytes kept apart; beyond that the last one grows
-    kDescriptorRoom = 24,  // the largest data descriptor: a gap this small holds no member
+    kMaxRanges = 32,          // ranges of taken archive bytes kept apart; beyond that the last one grows
+    kDescriptorRoom = 24,     // the largest data descriptor: a gap this small holds no member
     kMappedFolderExists = 2,  // MapOutputName: a directory entry whose folder was there already
 };
 
@@ -41,7 +41,7 @@ struct LoopCounters {
     int tried;
     int unsupported;
     int wrongPassword;
-    int folderEntries;  // tried members that only make a folder: no member that succeeded for the password rule
+    int folderEntries;     // tried members that only make a folder: no member that succeeded for the password rule
     int directoryStopped;  // the directory pass ended at a failure, not at the end record's count
     int32_t savedLeadingBytes;
     int result;

@@ -1,6 +1,6 @@
 // Path macro expansion on arbitrary destination texts, with folders, current directory, registry
-// values and environment variables of arbitrary lengths (up to what each lookup may return): the text must stay terminated
-// inside its 256 bytes and nothing may be read or written outside a buffer.
+// values and environment variables of arbitrary lengths (up to what each lookup may return): the text must stay
+// terminated inside its 256 bytes and nothing may be read or written outside a buffer.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>

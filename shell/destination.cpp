@@ -6,8 +6,9 @@
 #include <string.h>
 
 #include "resources/resource_ids.h"
-#include "shell/display_path.h"
 #include "shell/destination.h"
+#include "shell/display_path.h"
+#include "shell/run_log.h"
 #include "shell/shell_globals.h"
 #include "shell/startup.h"
 #include "shell/texts.h"
@@ -227,35 +228,14 @@ void ShowDirectoryError(HWND owner) {
         MessageBoxA(owner, kTextDirectoryError, gShell->title, MB_ICONERROR);
 }
 
+namespace {
+
 // Blanks typed at the end of the destination box would end every name below it.
-static void DropTrailingBlanks(char* text) {
+void DropTrailingBlanks(char* text) {
     size_t length = strlen(text);
     while (length && (text[length - 1] == ' ' || text[length - 1] == '\t'))
         text[--length] = 0;
 }
-
-int CheckDestination(HWND owner, char* folder) {
-    DropTrailingBlanks(folder);
-    // Windows makes no folder longer than kFolderPathLimit; Wine does, and the run would then fail
-    // on the first member's name only after the folder had been made. Such a folder is refused first.
-    int usable = strlen(folder) - (EndsWithBackslash(folder) ? 1 : 0) <= kFolderPathLimit;
-    if (usable) {
-        CreateFolderPath(folder);
-        // Only an existing drive root may pass without being found.
-        if (!FolderExists(folder)) {
-            usable = AppendBackslash(folder, kFolderSize) && strlen(folder) <= 3 &&
-                     GetDriveTypeA(folder) != DRIVE_NO_ROOT_DIR;
-        }
-    }
-    // The folder and its closing separator must fit the 260-byte extraction folder.
-    if (!usable || !AppendBackslash(folder, kFolderSize)) {
-        ShowDirectoryError(owner);
-        return 0;
-    }
-    return 1;
-}
-
-namespace {
 
 // What stands at folder, read without its closing backslash (with one, a file's attributes cannot be
 // read): kExitDestinationIsFile for a file, kExitDestinationNotMade for nothing, 0 for a folder.
@@ -271,17 +251,68 @@ int FindFolderKind(const char* folder) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : kExitDestinationIsFile;
 }
 
+// Creates the folder with its missing parents and leaves it with one closing "\": 0, or the
+// DestinationExit code of why it is not there.
+int MakeDestination(char* folder) {
+    DropTrailingBlanks(folder);
+    // Windows makes no folder longer than kFolderPathLimit; Wine does, and the run would then fail
+    // on the first member's name only after the folder had been made. Such a folder is refused first.
+    int usable = strlen(folder) - (EndsWithBackslash(folder) ? 1 : 0) <= kFolderPathLimit;
+    if (usable) {
+        CreateFolderPath(folder);
+        // Only an existing drive root may pass without being found.
+        if (!FolderExists(folder)) {
+            usable = AppendBackslash(folder, kFolderSize) && strlen(folder) <= 3 &&
+                     GetDriveTypeA(folder) != DRIVE_NO_ROOT_DIR;
+        }
+    }
+    // The folder and its closing separator must fit the 260-byte extraction folder.
+    if (!usable || !AppendBackslash(folder, kFolderSize)) {
+        int kind = FindFolderKind(folder);
+        return kind ? kind : kExitDestinationNotMade;
+    }
+    return 0;
+}
+
+// The log's line for a destination refused with code: "error: <why>: <folder>".
+void LogRefusedDestination(int code, const char* folder) {
+    static const char* const kWhy[] = {kLogDestinationUnresolved, kLogDestinationNotMade, kLogDestinationIsFile};
+    static_assert(kExitDestinationIsFile - kExitDestinationUnresolved == 2, "one text per code, in order");
+    LogLine(kWhy[code - kExitDestinationUnresolved], folder);
+}
+
 }  // namespace
+
+int CheckDestination(HWND owner, char* folder) {
+    int refused = MakeDestination(folder);
+    if (refused) {
+        LogRefusedDestination(refused, folder);
+        ShowDirectoryError(owner);
+        return 0;
+    }
+    LogLine(kLogDestination, folder);
+    return 1;
+}
 
 int PrepareSilentDestination(const char* text, int resolved) {
     char* folder = gApp.extractionFolder;
-    if (!resolved || !*text)
-        return kExitDestinationUnresolved;  // never the current directory in its place
-    if (strlen(text) > kFolderSize - 1)
-        return kExitDestinationTooLong;
+    int refused = 0;
     lstrcpynA(folder, text, kFolderSize);
-    // The check's search finds a file of that name too: a file is no folder to extract into.
-    int checked = CheckDestination(nullptr, folder);
-    int kind = FindFolderKind(folder);
-    return (checked || kind) ? kind : kExitDestinationNotMade;
+    if (!resolved || !*text) {
+        refused = kExitDestinationUnresolved;  // never the current directory in its place
+    } else if (strlen(text) > kFolderSize - 1) {
+        LogLine(kLogDestinationTooLong, text);  // cut, it would name another folder
+        return kExitDestinationNotMade;
+    } else {
+        refused = MakeDestination(folder);
+        // The check's search finds a file of that name too: a file is no folder to extract into.
+        if (!refused)
+            refused = FindFolderKind(folder);
+    }
+    if (refused) {
+        LogRefusedDestination(refused, folder);
+        return refused;
+    }
+    LogLine(kLogDestination, folder);
+    return 0;
 }

@@ -8,13 +8,12 @@
 // Command 775 ("..."): the folder-browse dialog; the chosen folder goes to edit box 101.
 void BrowseForDestination(HWND dialog);
 
-// Exit codes of an unattended run refused for its destination, before anything is extracted. Apart
-// from the engine's result codes, which the run returns as they are.
+// Exit codes of an unattended run refused for its destination, before anything is extracted: the
+// range that exit_codes.h leaves to the destination, in this order (the log's texts follow it).
 enum DestinationExit {
     kExitDestinationUnresolved = 96,  // the destination resolves to nothing (no registry value, an empty text)
-    kExitDestinationNotMade = 97,     // the folder cannot be made (no such drive, no right to create it)
+    kExitDestinationNotMade = 97,     // the folder cannot be made (no such drive, no right, over 259 characters)
     kExitDestinationIsFile = 98,      // a file of that name stands where the folder should be
-    kExitDestinationTooLong = 99,     // more than 259 characters: cut, it would name another folder
 };
 
 // The destination check of a run: drops blanks at the end of folder (no Windows name ends with

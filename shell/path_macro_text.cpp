@@ -119,10 +119,7 @@ unsigned LastBackslash(const char* s, unsigned end) {
 
 // ROOT\KEY PATH\VALUE NAME[|suffix]. reference keeps the letter case as passed (the suffix is taken
 // from it); original is what the caller of the expansion passed, restored when the result is too long.
-int ResolveRegistryReference(char* text,
-                             const char* reference,
-                             const char* original,
-                             const PathMacroLookups* lookups) {
+int ResolveRegistryReference(char* text, const char* reference, const char* original, const PathMacroLookups* lookups) {
     char upper[kPathTextSize];
     strcpy(upper, reference);
     UpperCaseText(upper);
@@ -174,19 +171,6 @@ int ExpandProgramFiles(char* text, const char* saved, unsigned k, const PathMacr
     return ResolveRegistryReference(text, b.text, saved, lookups);
 }
 
-// A %NAME% token's NAME, when the text at s (a "%") begins one: up to the next "%", not empty, no
-// separator, colon or control character in it (a "%" in a folder name begins no token), shorter than
-// kVariableNameSize. Answers NAME's length, or 0.
-unsigned TokenNameLength(const char* s) {
-    unsigned n = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s) + 1; *p != '%'; p++, n++) {
-        if (*p < 0x20 || *p == '\\' || *p == '/' || *p == ':' || *p == '=' || n + 1 >= kVariableNameSize) {
-            return 0;
-        }
-    }
-    return n;
-}
-
 // Every %NAME% token that is no macro and names a set variable becomes its value; a token that names
 // none stays as it is, and the text then did not resolve.
 int ExpandEnvironmentTokens(char* text, const PathMacroLookups* lookups) {
@@ -194,7 +178,7 @@ int ExpandEnvironmentTokens(char* text, const PathMacroLookups* lookups) {
     BeginText(&b);
     int resolved = 1;
     for (const char* s = text; *s;) {
-        unsigned n = *s == '%' ? TokenNameLength(s) : 0;
+        unsigned n = *s == '%' ? PathTokenNameLength(s) : 0;
         if (n == 0) {
             Append(&b, s++, 1);
             continue;
@@ -246,6 +230,16 @@ int ExpandMacros(char* text, const PathMacroLookups* lookups) {
 }
 
 }  // namespace
+
+unsigned PathTokenNameLength(const char* s) {
+    unsigned n = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s) + 1; *p != '%'; p++, n++) {
+        if (*p < 0x20 || *p == '\\' || *p == '/' || *p == ':' || *p == '=' || n + 1 >= kVariableNameSize) {
+            return 0;
+        }
+    }
+    return n;
+}
 
 bool IsPathMacroName(const char* name) {
     char token[kVariableNameSize + 2];

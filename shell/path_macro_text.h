@@ -50,6 +50,11 @@ int ExpandPathMacroText(char* text, const PathMacroLookups* lookups);
 // Whether name (NAME of a %NAME% token, any letter case) is one of the macros.
 bool IsPathMacroName(const char* name);
 
+// The length of NAME when the text at s (a "%") begins a %NAME% token: up to the next "%", not
+// empty, without separator, colon, "=" or control character (a "%" in a folder name begins no
+// token), shorter than kVariableNameSize. 0 when it begins none.
+unsigned PathTokenNameLength(const char* s);
+
 // First occurrence of pattern in text, letters compared without regard to case; null when there is
 // none or the working copies cannot be allocated.
 char* FindTextNoCase(const char* text, const char* pattern);

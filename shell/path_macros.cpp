@@ -9,6 +9,7 @@
 #include <shlobj.h>
 
 #include "shell/path_macros.h"
+#include "shell/run_log.h"
 #include "shell/texts.h"
 
 namespace {
@@ -95,12 +96,16 @@ int GetEnvironmentText(const char* name, char* out, unsigned size) {
     return length > 0 && length < size;
 }
 
-const PathMacroLookups kWindowsLookups = {GetFolderPath, GetCurrentDirectoryText, ReadRegistryText,
-                                          GetEnvironmentText};
+const PathMacroLookups kWindowsLookups = {GetFolderPath, GetCurrentDirectoryText, ReadRegistryText, GetEnvironmentText};
 
 }  // namespace
 
 int ExpandPathMacros(char* text) {
     static_assert(kFolderPathSize >= MAX_PATH, "SHGetPathFromIDListA writes up to MAX_PATH characters");
-    return ExpandPathMacroText(text, &kWindowsLookups);
+    char configured[kPathTextSize];
+    lstrcpynA(configured, text, kPathTextSize);
+    int resolved = ExpandPathMacroText(text, &kWindowsLookups);
+    if (!resolved)
+        LogLine(kLogDestinationStandIn, configured);
+    return resolved;
 }

@@ -1,10 +1,19 @@
 # Sourced by tools/wine-run and ./zavvo: the project's Wine prefix and display.
 #   WINEPREFIX   defaults to build/wineprefix in the source tree
+#   WINEARCH     win32 for a new prefix unless set; an existing prefix keeps the one it was made with
+#                (Wine refuses the other), so the 64-bit prefix, where the 32-bit stub runs under
+#                WOW64 as on most users' Windows, is named by WINEPREFIX alone
 #   DISPLAY      when unset, one Xvfb per prefix is started and reused
 zavvo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$zavvo_root/build/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEARCH=win32
+if grep -qs '^#arch=win64' "$WINEPREFIX/system.reg"; then
+    export WINEARCH=win64
+elif [ -f "$WINEPREFIX/system.reg" ]; then
+    export WINEARCH=win32
+else
+    export WINEARCH=${WINEARCH:-win32}
+fi
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
 zavvo_xvfb() {

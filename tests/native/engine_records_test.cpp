@@ -589,8 +589,10 @@ TEST_F(EngineRecordsTest, WrongPasswordBesideFolderEntries) {
          false,
          82},
         {"an encrypted folder entry too", {dir, encryptedDir, Encrypted("a.txt", "alpha", "primo")}, false, 82},
-        {"a plain file beside them", {dir, Encrypted("dati/a.txt", "alpha", "primo"), StoredMember("b.txt", "beta")},
-         false, 1},
+        {"a plain file beside them",
+         {dir, Encrypted("dati/a.txt", "alpha", "primo"), StoredMember("b.txt", "beta")},
+         false,
+         1},
     };
     cases[2].members[2].externalAttributes = 0x10;
     for (const Case& c : cases) {

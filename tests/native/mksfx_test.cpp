@@ -429,6 +429,38 @@ TEST_F(MksfxTest, WarnsAboutTitlesTheStubCuts) {
     EXPECT_EQ(std::string(state.title), std::string(49, 'x'));
 }
 
+// A %NAME% in --destination that is neither a macro nor a variable Windows defines is named in a
+// warning (the file is still written); a control character is refused with nothing written.
+TEST_F(MksfxTest, DestinationTokensAndControlCharacters) {
+    const struct {
+        std::string destination;
+        int exitCode;
+        const char* says;  // on standard error; "" for nothing at all
+    } rows[] = {
+        {"%APPDATA%\\Listino", 0, ""},
+        {"%localappdata%\\Listino", 0, ""},  // any letter case
+        {"%ProgramFiles(x86)%\\Listino", 0, ""},
+        {"%PROG%\\%USERNAME%", 0, ""},
+        {"%WinSys%\\Listino", 0, ""},
+        {"C:\\100%\\sicuro%", 0, ""},  // no token: "%\\sicuro%" holds a separator
+        {"%MYAPPHOME%\\Listino", 0, "warning: --destination: %MYAPPHOME% is neither a destination macro"},
+        {"C:\\Dati\t2025", 1, "--destination holds a control character (byte 0x09 at position 8)"},
+        {"C:\\Dati\x7F", 1, "(byte 0x7F at position 8)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.destination);
+        unlink((dir_ + "/d.exe").c_str());
+        ToolRun r = Build({"--destination", row.destination, "src", "d.exe"});
+        EXPECT_EQ(r.exitCode, row.exitCode) << r.err;
+        if (*row.says) {
+            EXPECT_NE(r.err.find(row.says), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_EQ(PathExists(dir_ + "/d.exe"), row.exitCode == 0);
+    }
+}
+
 // Inflates a raw Deflate member with zlib, the reference decoder.
 std::string InflateRaw(const std::string& data, size_t size) {
     std::string out(size, '\0');

@@ -214,8 +214,8 @@ TEST_F(PathMacrosTest, EnvironmentVariables) {
         {"%TEMP%\\Sub", "C:\\Temp\\Sub\\"},  // a macro, not the variable TEMP
         {"%WIN%", "C:\\Windows\\"},
         {"%PROG%\\%APPDATA%", "C:\\Program Files\\C:\\Users\\Me\\AppData\\Roaming"},
-        {"%NOSUCH%\\Listino", "%NOSUCH%\\Listino"},  // not set: stays as it is
-        {"C:\\100% sicuro", "C:\\100% sicuro"},      // a lone "%" begins no token
+        {"%NOSUCH%\\Listino", "%NOSUCH%\\Listino"},                            // not set: stays as it is
+        {"C:\\100% sicuro", "C:\\100% sicuro"},                                // a lone "%" begins no token
         {"C:\\50%\\x%APPDATA%", "C:\\50%\\xC:\\Users\\Me\\AppData\\Roaming"},  // nor one with a separator
         {"%%APPDATA%", "%C:\\Users\\Me\\AppData\\Roaming"},
         {"C:\\%LONG%\\%LONG%", "C:\\%LONG%\\%LONG%"},  // too long together: left as it was
@@ -234,15 +234,15 @@ TEST_F(PathMacrosTest, ResolvedOrNot) {
         {"%PROG%\\App", 1},
         {"%APPDATA%\\Listino", 1},
         {"HKCU\\Software\\Zavvo\\Dir|Sub", 1},
-        {"", 0},                                      // the current directory stands in
-        {"HKCU\\Software\\Missing\\Dir|Sub", 0},    // a missing value
-        {"HKCU\\Software\\Zavvo\\Empty|Sub", 0},    // an empty value: "\\Sub" names the drive's root
-        {"HKCU\\Dir", 0},                             // no key path
-        {"%NOSUCH%\\Listino", 0},                     // a variable not set
+        {"", 0},                                  // the current directory stands in
+        {"HKCU\\Software\\Missing\\Dir|Sub", 0},  // a missing value
+        {"HKCU\\Software\\Zavvo\\Empty|Sub", 0},  // an empty value: "\\Sub" names the drive's root
+        {"HKCU\\Dir", 0},                         // no key path
+        {"%NOSUCH%\\Listino", 0},                 // a variable not set
         {"%APPDATA%\\%NOSUCH%", 0},
-        {"%LONG%\\%LONG%", 0},                         // did not fit
-        {"%DOCS%", 0},                                  // documents folder missing (below)
-        {"%WIN%\\%TEMP%", 1},                          // the second macro stays literal, as ever
+        {"%LONG%\\%LONG%", 0},  // did not fit
+        {"%DOCS%", 0},          // documents folder missing (below)
+        {"%WIN%\\%TEMP%", 1},   // the second macro stays literal, as ever
     };
     gDocumentsMissing = true;
     for (const auto& r : rows) {

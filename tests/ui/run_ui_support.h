@@ -183,10 +183,13 @@ inline bool WaitForFocus(const ui::Target& target, HWND window, DWORD timeoutMs 
 }
 
 // Waits for the exit of a target that should end by itself; its exit code, or 99 when it did not.
+// What ExitCodeOf answers for a program that did not end: no exit code of the stub's.
+inline constexpr DWORD kNoExitCode = 1000;
+
 inline DWORD ExitCodeOf(ui::Target& target) {
-    DWORD code = 99;
+    DWORD code = kNoExitCode;
     if (!ui::WaitForExit(target, ui::kWait, &code))
-        return 99;
+        return kNoExitCode;
     return code;
 }
 

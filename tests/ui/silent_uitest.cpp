@@ -25,12 +25,12 @@ class SilentTest : public ::testing::Test {
     }
     void TearDown() override { run::RemoveTree(run::kRoot); }
 
-    // Runs fixture with arguments to its end: the exit code (99 when it did not end), and no
-    // visible top-level window of the program on the way.
+    // Runs fixture with arguments to its end: the exit code (run::kNoExitCode when it did not start
+    // or end), and no visible top-level window of the program on the way.
     DWORD RunWithoutWindows(const char* fixture, const std::string& arguments) {
         if (!ui::Start(target_, ui::FixturePath(fixture), arguments))
-            return 98;
-        DWORD code = 99;
+            return run::kNoExitCode;
+        DWORD code = run::kNoExitCode;
         int windows = -1;
         EXPECT_TRUE(ui::WatchUntilExit(target_, ui::kWait, &code, &windows)) << fixture << " " << arguments;
         EXPECT_EQ(windows, 0) << fixture << " " << arguments << " showed a window";
@@ -111,11 +111,16 @@ TEST_F(SilentTest, QuotedArgumentsAndTrailingBlanksNameTheFolder) {
     EXPECT_FALSE(run::Exists(Folder("run_plain")));
 }
 
-// An empty /D= and a /D= that names a file are destinations that cannot be made: 50, nothing written.
-TEST_F(SilentTest, EmptyFolderOrAFileIsRefusedWithFifty) {
+// An empty /D= names nothing (96), a /D= that names a file is no folder to extract into (98):
+// nothing written.
+TEST_F(SilentTest, EmptyFolderOrAFileIsRefusedWithItsOwnCode) {
     run::WriteAll(Folder("un file"), "resto");
-    for (const char* arguments : {"/S /D=", "/S /D=\"\"", "/S /D=C:\\zavvo-run\\un file"}) {
-        EXPECT_EQ(RunWithoutWindows("run_plain.exe", arguments), 50u) << arguments;
+    const struct {
+        const char* arguments;
+        DWORD code;
+    } rows[] = {{"/S /D=", 96}, {"/S /D=\"\"", 96}, {"/S /D=C:\\zavvo-run\\un file", 98}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(RunWithoutWindows("run_plain.exe", row.arguments), row.code) << row.arguments;
         ui::Stop(target_);
     }
     EXPECT_EQ(ReadAll(Folder("un file")), "resto");

@@ -11,6 +11,7 @@
 
 // The Windows lookups are not in a library of their own: compiled into the test.
 #include "shell/path_macros.cpp"
+#include "shell/run_log.cpp"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "tools/mksfx/block_writer.h"
 #include "tools/mksfx/builder_messages.h"
 #include "tools/mksfx/builder_option_table.h"
+#include "tools/mksfx/destination_text.h"
 #include "tools/mksfx/project_file.h"
 #include "tools/mksfx/zip_writer.h"
 #include "zavvo_version.h"
@@ -332,6 +333,9 @@ int ParseCommandLine(int argc, char** argv, BuilderOptions* o) {
 }
 
 bool CheckTextOptions(BuilderOptions* o) {
+    if (!CheckDestinationText(o->destination.cp1252)) {
+        return false;
+    }
     if (o->title.cp1252.size() > kBlockTitleShown) {
         PrintWarning("--title has " + std::to_string(o->title.cp1252.size()) +
                      " characters; the stub shows only the first 49 and cuts the rest");
