@@ -321,8 +321,8 @@ TEST_F(PromptTest, PasswordPromptsAndTheirOutcome) {
          kTextSuccess,
          {},
          bothWritten},
-        // The caption names the member as the archive does. The folder entry is a tried member that
-        // did not fail, so the run ends with the warning (the message alone), not "Password Errata".
+        // The caption names the member as the archive does. The folder entry opens nothing a password
+        // guards: every encrypted member failed, so the run ends with "Password Errata" as without it.
         {"three wrong for each member, beside a folder entry",
          "run_password.exe",
          {{"a.txt", kWrong[0], Confirm::Enter},
@@ -331,7 +331,7 @@ TEST_F(PromptTest, PasswordPromptsAndTheirOutcome) {
           {"cartella/b.txt", kWrong[0], Confirm::Enter},
           {"cartella/b.txt", kWrong[1], Confirm::Enter},
           {"cartella/b.txt", kWrong[2], Confirm::Button}},
-         kNotExtracted,
+         kWrongPassword,
          {"a.txt", "cartella/", "cartella/b.txt"},
          noneWritten},
         {"three wrong for each member",
