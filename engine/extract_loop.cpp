@@ -394,27 +394,22 @@ static int RunBatches(void) {
 // follow the last record read, before the end record, are counted (never extracted: the count is all
 // the directory promises) and named in a diagnostic; the run then ends with at least a warning.
 static void ReportUnreadRecords(void) {
-    uint32_t left = 0;
-    for (;;) {
-        uint32_t at = (uint32_t)gEngine.blockStart + (uint32_t)(gEngine.inputPointer - gEngine.inputBuffer);
-        if (at + kCentralHeaderSize > (uint32_t)gEngine.realEndOffset)
-            break;
-        if (ReadArchiveBytes(gEngine.signature, 4) != 4 || memcmp(gEngine.signature, gCentralSignature, 4) != 0)
-            break;
-        const CentralHeader& c = gEngine.central;
-        if (ReadCentralHeader() || ReadArchiveString(c.nameLength, kStringSkip) > kResultWarning ||
-            ReadArchiveString(c.extraLength, kStringSkip) > kResultWarning ||
-            ReadArchiveString(c.commentLength, kStringSkip) > kResultWarning)
-            break;
+    uint8_t h[kCentralHeaderSize];
+    unsigned left = 0;
+    while ((uint32_t)gEngine.blockStart + (uint32_t)(gEngine.inputPointer - gEngine.inputBuffer) + kCentralHeaderSize <=
+               (uint32_t)gEngine.realEndOffset &&
+           ReadArchiveBytes(h, kCentralHeaderSize) == kCentralHeaderSize && memcmp(h, gCentralSignature, 4) == 0 &&
+           ReadArchiveString((unsigned)GetU16(h + kCentralNameLength) + GetU16(h + kCentralExtraLength) +
+                                 GetU16(h + kCentralCommentLength),
+                             kStringSkip) == 0)
         left += 1;
-    }
     if (left == 0)
         return;
     // Three numbers of at most 10 digits: far inside the slide window it is written into.
     char* text = (char*)gEngine.slide;
-    uint32_t counted = gEngine.end.totalEntries;
-    int n = sprintf(text, "[ central directory records %lu to %lu left unread: the end record counts %lu ]\n",
-                    (unsigned long)counted + 1, (unsigned long)(counted + left), (unsigned long)counted);
+    unsigned counted = gEngine.end.totalEntries;
+    int n = sprintf(text, "[ central directory records %u to %u unread: the end record counts %u ]\n", counted + 1,
+                    counted + left, counted);
     SendMessageText(text, (unsigned)n, kMsgDiagnostic | kMsgError);
     RaiseResult(kResultWarning);
 }

@@ -459,7 +459,7 @@ TEST_F(UnsfxTest, ExitStatusIsTheEnginesResult) {
         {{"-d", "o3", "crc.zip"}, 2, ""},
         {{"-d", "o4", "bz.zip"}, 81, ""},
         {{"-d", "o5", "method.zip"}, 220, ""},
-        {{"-d", "o6", "wrap.zip"}, 1, "central directory records 2 to 65537 left unread: the end record counts 1"},
+        {{"-d", "o6", "wrap.zip"}, 1, "central directory records 2 to 65537 unread: the end record counts 1"},
         {{"-l", "text.txt"}, 2, "text.txt"},
         {{"-l", "nothere.zip"}, 9, "nothere.zip"},
         // -t decodes like an extraction and gives the same result, writing nothing
