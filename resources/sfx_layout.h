@@ -4,7 +4,7 @@
 #ifndef ZAVVO_SFX_LAYOUT_H
 #define ZAVVO_SFX_LAYOUT_H
 
-#define ZAVVO_SCAN_START 56832  /* 0xDE00, a multiple of the 512-byte file alignment */
+#define ZAVVO_SCAN_START 57344  /* 0xE000, a multiple of the 512-byte file alignment */
 #define ZAVVO_SCAN_WINDOW 32760 /* 0x7FF8 bytes searched for "MPV" */
 
 #endif

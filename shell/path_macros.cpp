@@ -106,6 +106,6 @@ int ExpandPathMacros(char* text) {
     lstrcpynA(configured, text, kPathTextSize);
     int resolved = ExpandPathMacroText(text, &kWindowsLookups);
     if (!resolved)
-        LogLine(kLogDestinationStandIn, configured);
+        LogLine(kLogDestinationStandIn, configured);  // the text as configured: the stand-in says nothing
     return resolved;
 }

@@ -170,11 +170,11 @@ inline constexpr char kLogNoRichEdit[] = "no RICHED32.DLL";
 inline constexpr char kLogNotStarted[] = "not started";
 
 // ---- Destination: the log's lines of a destination refused ("error: <why>: <folder>") -------------
-inline constexpr char kLogDestinationUnresolved[] = "error: the destination resolves to nothing";
-inline constexpr char kLogDestinationNotMade[] = "error: the destination folder cannot be made";
-inline constexpr char kLogDestinationIsFile[] = "error: the destination is a file";
-inline constexpr char kLogDestinationTooLong[] = "error: the destination has more than 259 characters";
+inline constexpr char kLogDestinationUnresolved[] = "error: destination resolves to nothing";
+inline constexpr char kLogDestinationNotMade[] = "error: destination cannot be made";
+inline constexpr char kLogDestinationIsFile[] = "error: destination is a file";
+inline constexpr char kLogDestinationTooLong[] = "error: destination over 259 characters";
 // A configured destination that resolved to nothing: "warning: ...: <as configured>".
-inline constexpr char kLogDestinationStandIn[] = "warning: the configured destination resolves to nothing";
+inline constexpr char kLogDestinationStandIn[] = "warning: destination resolves to nothing";
 
 #endif
