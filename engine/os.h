@@ -59,9 +59,6 @@ int OsStatPath(const char* path, OsPathStatus* status);
 // Standard streams: stream 1 = standard error, 0 = standard output. One unbuffered write of count bytes;
 // answers the bytes written.
 unsigned OsWriteStd(int errorStream, const char* text, unsigned count);
-void OsFlushStd(int errorStream);
-// Ends the process.
-void OsExitProcess(int status);
 // The runtime's time-zone information from the environment (tzset).
 void OsInitTimeZone(void);
 
@@ -70,7 +67,19 @@ void OsInitTimeZone(void);
 void OsOemToAnsi(char* text);
 void OsAnsiToOem(char* text);
 
-// ---- File system facts: times, attributes, directories, volumes, time zone, full paths ---------------
+#ifndef _WIN32
+// The last failure of a call that creates or writes something (a file, a folder, a write): its errno
+// and the native path, so that a driver can name the real cause (disk or inode table full, a name over
+// the file system's limit). Answers 0 when nothing failed since OsClearLastFailure; a file or folder
+// that exists already is no failure.
+int OsLastFailure(const char** nativePath);
+void OsClearLastFailure(void);
+void OsNoteFailure(const char* nativePath);
+#endif
+
+// ---- The rest of the layer: file-system facts, security and the console key, the standard streams ---
 #include "engine/os_fs.h"
+#include "engine/os_security.h"
+#include "engine/os_stdio.h"
 
 #endif

@@ -1,5 +1,5 @@
 // The file-system half of the operating-system layer: status, attributes, directories, file times,
-// volume facts, the time zone, the security calls and the console key. Paths are CP1252 text with
+// volume facts and the time zone (os_posix_fs.cpp, os_win32_fs.cpp). Paths are CP1252 text with
 // "/" or "\" separators; os_win32_fs.cpp hands them to the ANSI entry points, os_posix_fs.cpp converts
 // them to UTF-8. File times are FILETIME values (100 ns since 1601-01-01 UTC) held in a uint64_t.
 #ifndef ZAVVO_ENGINE_OS_FS_H
@@ -14,13 +14,6 @@
 // Every POSIX file-system call of the engine passes its path through this one conversion.
 enum { kOsNativePathSize = 3 * 260 + 1 };
 const char* OsNativePath(const char* path, char* buffer);
-// The last failure of a call that creates or writes something (a file, a folder, a write): its errno
-// and the native path, so that a driver can name the real cause (disk or inode table full, a name over
-// the file system's limit). Answers 0 when nothing failed since OsClearLastFailure; a file or folder
-// that exists already is no failure.
-int OsLastFailure(const char** nativePath);
-void OsClearLastFailure(void);
-void OsNoteFailure(const char* nativePath);
 #endif
 
 const uint32_t kOsNoAttributes = 0xFFFFFFFFu;  // what OsGetFileAttributes answers for a missing path
@@ -83,32 +76,5 @@ int OsGetTimeZoneInformation(OsTimeZone* zone);
 int OsFileTimeToLocalFileTime(uint64_t utc, uint64_t* local);
 // FileTimeToDosDateTime on a local file time: date in the high 16 bits. Non-zero on success.
 int OsFileTimeToDosDateTime(uint64_t local, uint32_t* dosDateTime);
-
-// One key from the console, no echo, no line editing (os_posix_fs.cpp, os_win32_security.cpp).
-int ReadConsoleKey(void);
-
-// A request to restore one security descriptor.
-struct SecurityRequest {
-    uint32_t attributes;   // the member's file attributes; 0x10 marks a directory
-    int wantOwnerAndSacl;  // the restore option is 2 or more
-    int endOfRunPass;      // applied by OsFlushDirectorySecurity, not queued again
-    uint32_t fsFlags;      // file system flags of the volume; 0x8 = persistent ACLs
-    int remoteProbed;      // the rights below were probed on a remote volume
-    int ownerAllowed;      // remote probe: the owner may be set
-    int saclAllowed;       // remote probe: the system list may be set
-};
-
-// The Windows NT family (GetVersion's top bit clear), tested once.
-int OsIsNtFamily(void);
-// Fills request's volume facts for the volume of root (or path); non-zero on success.
-int OsQueryVolumeSecurity(const char* root, const char* path, SecurityRequest* request);
-// Applies a self-relative descriptor, or queues it when the request names a directory outside the
-// end-of-run pass. Non-zero on success.
-int OsApplySecurityDescriptor(const char* path,
-                              const SecurityRequest* request,
-                              const void* descriptor,
-                              uint32_t length);
-// Applies and frees every queued directory descriptor; nothing when the layer was never used.
-void OsFlushDirectorySecurity(void);
 
 #endif

@@ -1,11 +1,12 @@
 // File-system facts on POSIX systems: attributes as permission bits, times through futimens, the time
 // zone from the C library. Paths arrive as CP1252 and leave as UTF-8 through OsNativePath. There are
 // no drive roots here: the volume query fails, so names stay long and times stay UTC.
+#include "engine/os_fs.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -178,39 +179,3 @@ int OsFileTimeToDosDateTime(uint64_t local, uint32_t* dosDateTime) {
                    (uint32_t)t.tm_hour << 11 | (uint32_t)t.tm_min << 5 | (uint32_t)(t.tm_sec / 2);
     return 1;
 }
-
-int ReadConsoleKey(void) {
-    int fd = open("/dev/tty", O_RDWR);
-    if (fd < 0)
-        return -1;
-    struct termios saved, raw;
-    int restore = tcgetattr(fd, &saved) == 0;
-    if (restore) {
-        raw = saved;
-        raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
-        tcsetattr(fd, TCSANOW, &raw);
-    }
-    unsigned char key = 0;
-    int got = (int)read(fd, &key, 1);
-    if (got == 1 && key == 10)
-        got = (int)read(fd, &key, 1);
-    if (restore)
-        tcsetattr(fd, TCSANOW, &saved);
-    close(fd);
-    return got == 1 ? key : -1;
-}
-
-// No Windows security on this side: the restore never finds an NT system.
-int OsIsNtFamily(void) {
-    return 0;
-}
-
-int OsQueryVolumeSecurity(const char*, const char*, SecurityRequest*) {
-    return 0;
-}
-
-int OsApplySecurityDescriptor(const char*, const SecurityRequest*, const void*, uint32_t) {
-    return 0;
-}
-
-void OsFlushDirectorySecurity(void) {}

@@ -1,4 +1,6 @@
-// The services of os.h that the C runtime gives alike on Windows (msvcrt) and Linux.
+// The services of os_stdio.h that the C runtime gives alike on Windows (msvcrt) and Linux.
+#include "engine/os_stdio.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 

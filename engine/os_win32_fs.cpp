@@ -8,6 +8,8 @@
 // attributes, and a link that leads nowhere shows none. There deleting, renaming or changing such a
 // file by name acts on the target (so does removing a linked folder); only a rename onto the name
 // replaces the link itself.
+#include "engine/os_fs.h"
+
 #include <windows.h>
 
 #include <direct.h>

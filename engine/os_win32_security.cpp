@@ -6,6 +6,8 @@
 // pause, so the engine takes both options as constants and this file gives the inert answers, which
 // keeps the code and its imports (token privileges, kernel object security, the console mode, the
 // mutex and locks) out of the stub. zavvo-unsfx and the tests have the whole layer.
+#include "engine/os_security.h"
+
 #include <windows.h>
 
 #include <stdlib.h>

@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "engine/internal.h"
-#include "engine/os_fs.h"
+#include "engine/os_security.h"
 
 // Restores the descriptor of the member's extra field on path, when the restore option asks for it.
 int RestoreSecurity(const char* path, const uint8_t* extra, unsigned length);
