@@ -243,8 +243,8 @@ def main():
         make_encrypted(lambda: b.make("run_password.exe", {"a.txt": "cifrato uno\r\n",
                                                            "cartella/b.txt": "cifrato due\r\n"},
                                       "--password-file", password_file), ["segreto"])
-        # No folder entry: a folder entry is a tried member that does not fail, so only here do
-        # wrong passwords for every file end the run with "Password Errata".
+        # No folder entry; run_password.exe has one, which opens nothing a password guards: wrong
+        # passwords for every file end both runs with "Password Errata".
         make_encrypted(lambda: b.make("run_password_flat.exe", {"a.txt": "cifrato uno\r\n",
                                                                 "b.txt": "cifrato due\r\n"},
                                       "--password-file", password_file), ["segreto"])

@@ -137,10 +137,15 @@ TEST_F(SilentTest, AskCountsAsOverwrite) {
                   "nuovo " + std::to_string(i) + "\r\n");
 }
 
+// 82 with or without a folder entry beside the encrypted files: a folder opens nothing a password guards.
 TEST_F(SilentTest, EncryptedMembersFailAsWithAnEmptyPassword) {
     EXPECT_EQ(RunWithoutWindows("run_password_flat.exe", "/S"), 82u);
     EXPECT_FALSE(run::Exists(Folder("run_password_flat\\a.txt")));
     EXPECT_FALSE(run::Exists(Folder("run_password_flat\\b.txt")));
+    ui::Stop(target_);
+    EXPECT_EQ(RunWithoutWindows("run_password.exe", "/S"), 82u);
+    EXPECT_FALSE(run::Exists(Folder("run_password\\a.txt")));
+    EXPECT_FALSE(run::Exists(Folder("run_password\\cartella\\b.txt")));
 }
 
 TEST_F(SilentTest, AfterExtractionCommandRunsUnlessNoRun) {

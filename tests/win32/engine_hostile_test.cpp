@@ -103,7 +103,7 @@ class EngineHostileWin32Test : public ::testing::Test {
         fclose(f);
         snprintf(archiveName_, sizeof archiveName_, "%s", archive.c_str());
         memset(&gHost, 0, sizeof gHost);
-        ResetEngine(&kSilentCallbacks);
+        ResetEngine(&callbacks_);
         gEngine.options.destinationFolder = folder_;
         gEngine.options.archiveFileName = archiveName_;
         gEngine.options.messageArchiveName = archiveName_;
@@ -122,7 +122,16 @@ class EngineHostileWin32Test : public ::testing::Test {
     std::string out_;
     char folder_[MAX_PATH];
     char archiveName_[MAX_PATH];
+    CallbackTable callbacks_ = kSilentCallbacks;
 };
+
+// The engine's diagnostics of the last run, as a driver's log hears them.
+std::string gMessages;
+
+int RecordMessage(EngineState*, char* text, unsigned length, int) {
+    gMessages.append(text, length);
+    return 0;
+}
 
 // Each final name becomes a device only through the cut at 259 characters. Under Wine, as on
 // Windows, such a path opens the device: the data went to NUL (and the run said 0) or CON failed.
@@ -184,6 +193,31 @@ TEST_F(EngineHostileWin32Test, QuotedOverlap) {
             EXPECT_EQ(ReadAll(out_ + "\\q5.bin"), std::string(500, 'k'));
         }
     }
+}
+
+// An end record whose 16-bit count is smaller than the records of its directory (65,537 members read
+// as 1, here 3 as 1): the records past the count are named, not extracted, and the run is a warning.
+// Encrypted files beside folder entries, every password wrong: 82, the folders opened nothing.
+TEST_F(EngineHostileWin32Test, WrappedCountAndEncryptedFilesBesideFolders) {
+    callbacks_.message = RecordMessage;
+    ZipImage z =
+        BuildZip({StoredMember("a.txt", "alpha"), StoredMember("b.txt", "beta"), StoredMember("c.txt", "gamma")});
+    PutU16(&z.bytes, z.endOffset + 8, 1);
+    PutU16(&z.bytes, z.endOffset + 10, 1);
+    gMessages.clear();
+    EXPECT_EQ(Run(z.bytes), 1);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"a.txt"}));
+    EXPECT_NE(gMessages.find("[ central directory records 2 to 3 unread: the end record counts 1 ]"), std::string::npos)
+        << gMessages;
+
+    RemoveTree(out_);
+    CreateDirectoryA(out_.c_str(), nullptr);
+    ZipMember folder = StoredMember("dati/", "");
+    folder.externalAttributes = 0x10;
+    ZipMember secret = StoredMember("dati/a.txt", "alpha");
+    secret.password = "segreto";  // the silent host answers every prompt with an empty password
+    EXPECT_EQ(Run(BuildZip({folder, secret}).bytes), 82);
+    EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
 }  // namespace
