@@ -1,10 +1,10 @@
 // The Deflate decoder's fast loops and match copies. A fast pass decodes literal/length and distance
 // codes (RFC 1951 3.2.5) while the input buffer holds enough member bytes that no bit request can fail
 // and the window has room for the symbol's bytes; the careful loop (inflate.cpp) does the rest. The
-// stub (ZAVVO_LEAN) has the loop in its smallest form (DecodeLeanLoop: one literal per refill, every
-// match through CopyWindowMatch): 1,312 bytes of code, and on 32-bit x86 as fast as the wide form
-// (fewer registers to spill); the careful loop alone would be about a quarter slower on text under
-// Wine. Native builds have DecodeWideLoop, one template built for the processor's instruction sets.
+// stub (ZAVVO_LEAN) has the loop in its smallest form (DecodeLeanLoop: its 32-bit bit buffer, one
+// symbol per refill, byte-wise match copies), which on 32-bit x86 is faster than the wide form (fewer
+// registers to spill); the careful loop alone would be about a third slower on text under Wine. Native
+// builds have DecodeWideLoop, one template built for the processor's instruction sets.
 #include "engine/inflate_fast.h"
 
 #include <string.h>
@@ -24,6 +24,7 @@ namespace {
 
 #ifdef ZAVVO_LEAN
 const bool kWideFastLoop = false;
+static_assert(kWordBits == 32, "the stub's fast loop keeps the stub's 32-bit bit buffer");
 #else
 const bool kWideFastLoop = true;
 #endif
@@ -156,8 +157,8 @@ inline void EndFastPass(BitInput* in,
     in->avail = (int)(end - next);
 }
 
-// The bit buffer steps of both fast loops, on their locals bits, count and next. A refill loads a
-// whole word and leaves at least 56 bits.
+// The bit buffer steps of the native loop, on its locals bits, count and next. A refill loads a whole
+// word and leaves at least 56 bits.
 #define ZAVVO_REFILL()                            \
     do {                                          \
         bits |= LoadWord64(next) << (count & 63); \
@@ -177,10 +178,13 @@ inline void EndFastPass(BitInput* in,
         count -= (n); \
     } while (0)
 
-// The stub's fast loop (ZAVVO_LEAN): decodes symbols while the margins hold, with a 64-bit bit buffer
-// refilled without branches (after a refill at least 56 bits: a literal code, or a length with its
-// extra bits; or a distance with its extra bits), one literal per refill, every match through
-// CopyWindowMatch. On return the bits it read ahead beyond a machine word are given back as whole bytes.
+// The stub's fast loop (ZAVVO_LEAN): decodes symbols while the margins hold, with the stub's 32-bit bit
+// buffer refilled without branches at every symbol: a refill (four bytes loaded) leaves at least 24
+// bits, enough for any literal/length code with its extra bits or any distance code; a distance's extra
+// bits come after a refill of their own. A match that neither wraps nor reaches the window's end is
+// copied in the loop, a byte a step (wider steps read bytes still on their way to memory: no faster on
+// 32-bit x86), the others through CopyWindowMatch. On return the whole bytes of the bit buffer are given
+// back (EndFastPass).
 __attribute__((always_inline)) inline FastStop DecodeLeanLoop(BitInput* in,
                                                               const DecodeEntry* tl,
                                                               const DecodeEntry* td,
@@ -191,66 +195,61 @@ __attribute__((always_inline)) inline FastStop DecodeLeanLoop(BitInput* in,
     const uint8_t* next = in->next;
     const uint8_t* const start = next;
     const uint8_t* const end = next + in->avail;
-    uint64_t bits = in->buffer;
+    uint32_t bits = (uint32_t)in->buffer;
     unsigned count = in->count;
     unsigned pos = *position;
-    const uint64_t literalMask = ((uint64_t)1 << bl) - 1;
-    const uint64_t distanceMask = ((uint64_t)1 << bd) - 1;
+    const uint32_t literalMask = ((uint32_t)1 << bl) - 1;
+    const uint32_t distanceMask = ((uint32_t)1 << bd) - 1;
     FastStop stop = kFastMargin;
-
-    // A refill loads a whole word, so after one the low 64 bits are all input bits: the next code's
-    // entry is looked up before the refill that follows it, and the load and the refill overlap.
-    ZAVVO_REFILL();
-    DecodeEntry e = tl[bits & literalMask];
+#define ZAVVO_REFILL32()           \
+    do {                           \
+        uint32_t word;             \
+        memcpy(&word, next, 4);    \
+        bits |= word << count;     \
+        next += (31 - count) >> 3; \
+        count |= 24;               \
+    } while (0)
+#define ZAVVO_DROP32(n) \
+    do {                \
+        bits >>= (n);   \
+        count -= (n);   \
+    } while (0)
     while (end - next >= kFastInput && pos <= kSlideSize - kFastRoom) {
-        // Here count >= 56 and e is the entry of the next literal/length code.
+        ZAVVO_REFILL32();
+        DecodeEntry e = tl[bits & literalMask];
+        if (e & kEntryLink) {
+            ZAVVO_DROP32(bl);
+            e = tl[EntryValue(e) + (bits & ((1u << EntryCodeBits(e)) - 1))];
+        }
         if (e & kEntryLiteral) {
-            ZAVVO_DROP_ENTRY(e);
+            ZAVVO_DROP32(EntryTotalBits(e));
             window[pos++] = (uint8_t)EntryValue(e);
-            e = tl[bits & literalMask];
-            ZAVVO_REFILL();
             continue;
         }
-        // count >= 56: a length code and its extra bits.
-        if (e & kEntryLink) {
-            ZAVVO_DROP(bl);
-            e = tl[EntryValue(e) + LowBits64(bits, EntryCodeBits(e))];
-            if (e & kEntryLiteral) {
-                ZAVVO_DROP_ENTRY(e);
-                window[pos++] = (uint8_t)EntryValue(e);
-                ZAVVO_REFILL();
-                e = tl[bits & literalMask];
-                continue;
-            }
-        }
         if (e & (kEntryEnd | kEntryInvalid)) {
-            ZAVVO_DROP_ENTRY(e);
+            ZAVVO_DROP32(EntryTotalBits(e));
             stop = e & kEntryEnd ? kFastEndOfBlock : kFastInvalid;
             break;
         }
-        uint64_t saved = bits;
-        ZAVVO_DROP_ENTRY(e);
-        unsigned len = EntryValue(e) + (unsigned)(LowBits64(saved, EntryTotalBits(e)) >> EntryCodeBits(e));
-
-        ZAVVO_REFILL();
+        unsigned len = EntryValue(e) + ((bits & ((1u << EntryTotalBits(e)) - 1)) >> EntryCodeBits(e));
+        ZAVVO_DROP32(EntryTotalBits(e));
+        ZAVVO_REFILL32();
         e = td[bits & distanceMask];
         if (e & kEntryLink) {
-            ZAVVO_DROP(bd);
-            e = td[EntryValue(e) + LowBits64(bits, EntryCodeBits(e))];
+            ZAVVO_DROP32(bd);
+            e = td[EntryValue(e) + (bits & ((1u << EntryCodeBits(e)) - 1))];
         }
         if (e & kEntryInvalid) {
             stop = kFastInvalid;
             break;
         }
-        saved = bits;
-        ZAVVO_DROP_ENTRY(e);
-        unsigned distance = EntryValue(e) + (unsigned)(LowBits64(saved, EntryTotalBits(e)) >> EntryCodeBits(e));
-        e = tl[bits & literalMask];  // count >= 28
-        ZAVVO_REFILL();
+        ZAVVO_DROP32(EntryCodeBits(e));
+        ZAVVO_REFILL32();
+        unsigned extra = EntryExtraBits(e);
+        unsigned distance = EntryValue(e) + (bits & ((1u << extra) - 1));
+        ZAVVO_DROP32(extra);
         // Distances are taken modulo the window: one reaching before the stream's first byte copies
-        // whatever the window holds there. A match that neither wraps nor reaches the window's end is
-        // copied here, front to back, a byte a step (wider steps would read bytes still on their way
-        // to memory: no faster on 32-bit x86); the others go through CopyWindowMatch.
+        // whatever the window holds there.
         unsigned src = (pos - distance) & kWindowMask;
         if (src + len <= kSlideSize && pos + len < kSlideSize) {
             uint8_t* to = window + pos;
@@ -265,6 +264,8 @@ __attribute__((always_inline)) inline FastStop DecodeLeanLoop(BitInput* in,
             break;
         }
     }
+#undef ZAVVO_REFILL32
+#undef ZAVVO_DROP32
     EndFastPass(in, bits, count, next, start, end);
     *position = pos;
     return stop;
@@ -353,11 +354,12 @@ inline void CopyMaskedMatch(uint8_t* dst, const uint8_t* src, unsigned len) {
 // leave the bits of the distance table's lookup above them.
 static_assert(2 * kLiteralWidth + 20 + kDistanceWidth <= 64, "the distance lookup's bits must be there");
 
-// Decodes symbols while the margins hold, as DecodeLeanLoop does, with up to three literals per refill,
-// the next table entry always looked up before the refill that follows it, and match copies of whole
-// pieces. The entry lookups use the bits the last word refill brought above count (64 in all after
-// it): a lookup needs no refill of its own while those cover the table's width. Widths of 0 take the
-// masks from bl and bd; the shipped widths have them as constants.
+// Decodes symbols while the margins hold, as DecodeLeanLoop does, with a 64-bit bit buffer refilled
+// without branches (after a refill at least 56 bits: a literal code, or a length with its extra bits;
+// or a distance with its extra bits), up to three literals per refill, the next table entry always
+// looked up before the refill that follows it, and match copies of whole pieces. The entry lookups use the bits the
+// last word refill brought above count (64 in all after it): a lookup needs no refill of its own while those cover the
+// table's width. Widths of 0 take the masks from bl and bd; the shipped widths have them as constants.
 template <unsigned kLiteralMaskBits, unsigned kDistanceMaskBits, int kIsa, bool kTarget>
 __attribute__((always_inline)) inline FastStop DecodeWideLoop(BitInput* in,
                                                               const DecodeEntry* tl,
