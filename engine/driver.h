@@ -3,23 +3,22 @@
 // else. A driver includes this header only; the engine's other headers refuse to be read by a target
 // built with ZAVVO_ENGINE_DRIVER. Every channel between the engine and its driver:
 //
-//   object                      written by                           read by                  when
-//   CallbackTable (ResetEngine)  the driver, once per reset          the engine               during ExtractArchive
-//     empty entries 1-4          ResetEngine: the engine's own       the engine               during ExtractArchive
-//   EngineOptions                the driver, after ResetEngine and   the engine               ExtractArchive
-//   (EngineRunOptions)           before each run; ExtractArchive
-//                                puts messageArchiveName in
-//                                archiveFileName when the archive
-//                                is not found
-//   HostShared gHost             the driver clears it before a run;  the driver's dialogs     ShowProgress, prompts
-//                                the engine adds to the byte counter
-//                                and sets the cancel flag in
-//                                FlushOutput; textBuffer is the
-//                                driver's scratch
-//   ExtractedMemberPath          the engine                          the driver               inside the callbacks
-//   CurrentMemberOffset          the engine                          the builder's check      inside the callbacks
-//   LastWriteFailure (POSIX)     the engine's file-system layer      zavvo-unsfx              after a run
-//   the result code              ExtractArchive                      the driver               after a run
+//   object                  written by                            read by                     when
+//   CallbackTable           the driver, handed to ResetEngine;    the engine                  during ExtractArchive
+//                           ResetEngine fills empty entries 1-4
+//                           with the engine's own routines
+//   EngineOptions           the driver, after ResetEngine and     the engine                  ExtractArchive
+//   (EngineRunOptions)      before each run; ExtractArchive puts
+//                           messageArchiveName in archiveFileName
+//                           when the archive is not found
+//   HostShared gHost        the driver clears it before a run;    the driver's dialogs; the   during a run
+//                           FlushOutput adds to the byte counter  engine stops at the cancel
+//                           and sets the cancel flag; textBuffer  flag
+//                           is the driver's own scratch
+//   ExtractedMemberPath     the engine                            the driver                  inside the callbacks
+//   CurrentMemberOffset     the engine                            the builder's check         inside the callbacks
+//   LastWriteFailure        the engine's POSIX file layer         zavvo-unsfx                 after a run
+//   the result code         ExtractArchive                        the driver                  after a run
 //
 // A run: ResetEngine (once, or before each run), the options, ExtractArchive; ExtractArchive releases
 // what the run obtained (ReleaseEngine), so a driver calls ReleaseEngine only to drop a run it never
