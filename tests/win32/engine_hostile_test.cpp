@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "engine/driver.h"
 #include "tests/common/silent_host.h"
 #include "zip_builder.h"
 
@@ -104,12 +104,13 @@ class EngineHostileWin32Test : public ::testing::Test {
         snprintf(archiveName_, sizeof archiveName_, "%s", archive.c_str());
         memset(&gHost, 0, sizeof gHost);
         ResetEngine(&callbacks_);
-        gEngine.options.destinationFolder = folder_;
-        gEngine.options.archiveFileName = archiveName_;
-        gEngine.options.messageArchiveName = archiveName_;
-        gEngine.options.extract = 1;
-        gEngine.options.quietLevel = 1;
-        gEngine.options.processAll = 1;
+        EngineOptions* options = EngineRunOptions();
+        options->destinationFolder = folder_;
+        options->archiveFileName = archiveName_;
+        options->messageArchiveName = archiveName_;
+        options->extract = 1;
+        options->quietLevel = 1;
+        options->processAll = 1;
         return ExtractArchive();
     }
     std::vector<std::string> Files() {
