@@ -57,19 +57,16 @@ bool HasSignature(const uint8_t* p, uint8_t third, uint8_t fourth) {
 
 // --- Folder walk ---------------------------------------------------------------------------------
 
-// FAT file systems keep the DOS attributes; elsewhere only read-only is known, from the mode.
-uint32_t ReadDosAttributes(const std::string& path, const struct stat& st) {
+// FAT file systems keep the DOS attributes; elsewhere only read-only is known, from the mode. fd: the
+// entry opened for reading (the ioctl fails off FAT), or -1.
+uint32_t ReadDosAttributes(int fd, const struct stat& st) {
     uint32_t attributes = S_ISDIR(st.st_mode) ? uint32_t{kDosDirectory} : 0u;
     if (!(st.st_mode & S_IWUSR)) {
         attributes |= kDosReadOnly;
     }
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        uint32_t fat = 0;
-        if (ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &fat) == 0) {
-            attributes |= fat & (kDosReadOnly | kDosHidden | kDosSystem | kDosArchive);
-        }
-        close(fd);
+    uint32_t fat = 0;
+    if (fd >= 0 && ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &fat) == 0) {
+        attributes |= fat & (kDosReadOnly | kDosHidden | kDosSystem | kDosArchive);
     }
     return attributes;
 }
@@ -138,20 +135,25 @@ bool AddSourceEntry(WalkState* walk, const std::string& path, const std::string&
             walk->warnings->push_back("left out " + path + ": a link back to a folder that contains it");
             return true;
         }
-        walk->entries->push_back({path, name + "/", st, ReadDosAttributes(path, st)});
+        int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        walk->entries->push_back({path, name + "/", st, ReadDosAttributes(fd, st)});
+        if (fd >= 0) {
+            close(fd);
+        }
         return WalkFolder(walk, path, name + "/");
     }
     if (!S_ISREG(st.st_mode)) {
         walk->warnings->push_back("left out " + path + ": not a regular file or folder");
         return true;
     }
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened once: to find now that it can be read, and for its DOS attributes.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         *walk->error = "cannot read " + path + ": " + strerror(errno);
         return false;
     }
+    walk->entries->push_back({path, name, st, ReadDosAttributes(fd, st)});
     close(fd);
-    walk->entries->push_back({path, name, st, ReadDosAttributes(path, st)});
     return true;
 }
 
