@@ -4,6 +4,7 @@
 #include "engine/extract_loop.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "engine/archive_reader.h"
@@ -55,6 +56,18 @@ struct LoopCounters {
     // directory out of record order) and then a member of such a hole.
     ByteRange taken[kMaxRanges];
     int rangeCount;
+    // The files written in this run by their FoldedPathKey, to tell two members that Windows takes for
+    // one file: a table of the run's own (a few bytes per member, at most 65,535 members), the one
+    // departure from the engine's constant memory. foldMask + 1 slots, a power of two at least twice
+    // the directory's entries; null until the first file (and when it cannot be had: no check then).
+    struct FoldSlot* folds;
+    uint32_t foldMask;
+};
+
+// A file of the run: its key (0 = a free slot) and where its member's central header is.
+struct FoldSlot {
+    uint64_t key;
+    int32_t centralOffset;
 };
 
 static LoopCounters gLoop;
@@ -111,6 +124,11 @@ int StoreMemberInfo(void) {
     return 1;
 }
 
+// The file offset of the next byte the reader gives.
+static int32_t ReaderOffset(void) {
+    return gEngine.blockStart + (int32_t)(gEngine.inputPointer - gEngine.inputBuffer);
+}
+
 static void StopDirectoryPass(void) {
     gLoop.membersLeft = 0;
     gLoop.directoryStopped = 1;
@@ -129,6 +147,7 @@ static void ReadDirectoryBatch(void) {
     while (gLoop.membersLeft > 0 && gLoop.kept < kBatchSize) {
         gLoop.membersLeft -= 1;
         gEngine.member = &gEngine.members[gLoop.kept];
+        gEngine.member->centralOffset = ReaderOffset();
         if (ReadArchiveBytes(gEngine.signature, 4) != 4) {
             gLoop.result = kResultEarlyEnd;
             StopDirectoryPass();
@@ -315,6 +334,75 @@ static bool MayWriteOutput(void) {
     return gEngine.callbacks.overwrite(gEngine.name) != 0;
 }
 
+// Only the Windows file layer folds names; in the stub the answer is the constant 1.
+static inline int NamesFoldToOneFile(void) {
+#if defined(_WIN32)
+    return 1;
+#else
+    return 0;
+#endif
+}
+
+// Notes the current member's output path (the name buffer); answers the central offset of a member
+// written before in this run under the same key, or -1.
+static int32_t NoteFoldedPath(void) {
+    if (!gLoop.folds) {
+        uint32_t slots = 64;
+        while (slots < 2u * gEngine.end.totalEntries)
+            slots *= 2;
+        gLoop.folds = (FoldSlot*)calloc(slots, sizeof(FoldSlot));
+        if (!gLoop.folds)
+            return -1;
+        gLoop.foldMask = slots - 1;
+    }
+    uint64_t key = FoldedPathKey(gEngine.name) | 1;
+    FoldSlot* slot;
+    // At most totalEntries slots are taken, half the table: the probe always meets a free one.
+    for (uint32_t i = (uint32_t)key & gLoop.foldMask;; i = (i + 1) & gLoop.foldMask) {
+        slot = gLoop.folds + i;
+        if (!slot->key)
+            break;
+        if (slot->key == key)
+            return slot->centralOffset;
+    }
+    slot->key = key;
+    slot->centralOffset = gEngine.member->centralOffset;
+    return -1;
+}
+
+// "[ <this member's path> and <the earlier member's name> are one file on Windows ]\n": the earlier
+// name is read again from its central header (the member's bytes are all read: the reader is free).
+static void ReportFoldedPath(int32_t earlier) {
+    char* text = (char*)gEngine.slide;
+    char* path = text + kSlideSize / 2;
+    strcpy(path, ExtractedMemberPath());
+    MemberRecord* current = gEngine.member;
+    MemberRecord record;  // ProcessCentralHeader sets every field the name's reading uses
+    gEngine.member = &record;
+    if (LoadArchivePosition(earlier) == 0 && ReadArchiveBytes(gEngine.signature, 4) == 4 &&
+        ProcessCentralHeader() == 0 && ReadArchiveString(gEngine.central.nameLength, kStringName) <= kResultWarning) {
+        int n = sprintf(text, "[ %s and %s are one file on Windows ]\n", path, gEngine.name);
+        SendMessageText(text, (unsigned)n, kMsgDiagnostic | kMsgError);
+    }
+    gEngine.member = current;
+    RaiseResult(kResultWarning);
+}
+
+// The member mapped to its output path: the overwrite policy, then its data; kEndLoop ends the run.
+static int WriteMappedMember(void) {
+    if (!IsTestOnlyRun() && !MayWriteOutput())
+        return kNextMember;
+    gEngine.diskFull = 0;
+    int r = ExtractMember();
+    RaiseResult(r);
+    // A failed archive read ends the run: what follows in the archive cannot be trusted to be read.
+    if (gEngine.diskFull > 1 || r == kResultCancelled || gEngine.readFailed)
+        return kEndLoop;
+    if (r == 0)
+        gEngine.callbacks.deleteListedMember(gEngine.member->entry);  // its item, whatever its output path
+    return kNextMember;
+}
+
 // One kept member of the batch; kEndLoop ends the whole run.
 static int ExtractBatchMember(void) {
     gLoop.tried += 1;
@@ -351,17 +439,13 @@ static int ExtractBatchMember(void) {
             RaiseResult(kResultError);
         return kNextMember;
     }
-    if (!IsTestOnlyRun() && !MayWriteOutput())
-        return kNextMember;
-    gEngine.diskFull = 0;
-    r = ExtractMember();
-    RaiseResult(r);
-    // A failed archive read ends the run: what follows in the archive cannot be trusted to be read.
-    if (gEngine.diskFull > 1 || r == kResultCancelled || gEngine.readFailed)
-        return kEndLoop;
-    if (r == 0)
-        gEngine.callbacks.deleteListedMember(gEngine.member->entry);  // its item, whatever its output path
-    return kNextMember;
+    // Windows folds names (letter case, dots and blanks at a component's end): two members of
+    // different names can be one file there. Elsewhere different names are different files.
+    int32_t earlier = NamesFoldToOneFile() ? NoteFoldedPath() : -1;
+    where = WriteMappedMember();
+    if (earlier >= 0)
+        ReportFoldedPath(earlier);
+    return where;
 }
 
 struct ReaderPosition {
@@ -440,6 +524,7 @@ int ExtractSelectedMembers(void) {
     gEngine.newArchive = 1;
     gEngine.paths.knownLength = 0;  // what earlier runs found may since have gone
     int finished = RunBatches();
+    free(gLoop.folds);
     if (finished && !gLoop.directoryStopped)
         ReportUnreadRecords();
     FlushDirectorySecurity();

@@ -424,6 +424,33 @@ void MapToShortName(const char* component, char** shortEnd) {
     *shortEnd = out;
 }
 
+uint64_t FoldedPathKey(const char* path) {
+    uint64_t key = 0xCBF29CE484222325u;
+    for (const unsigned char* s = (const unsigned char*)path; *s; s++) {
+        unsigned c = *s;
+        if (c == '.' || c == ' ') {
+            // Dots and blanks that end a component are no part of its name.
+            const unsigned char* next = s;
+            while (*next == '.' || *next == ' ')
+                next++;
+            if (!*next || IsSeparator((char)*next)) {
+                s = next - 1;
+                continue;
+            }
+        }
+        if (c == '\\')
+            c = '/';
+        else if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+            c -= 0x20;
+        else if (c == 0x9A || c == 0x9C || c == 0x9E)  // s and z with caron, oe
+            c -= 0x10;
+        else if (c == 0xFF)  // y with diaeresis
+            c = 0x9F;
+        key = (key ^ c) * 0x100000001B3u;
+    }
+    return key;
+}
+
 int TestVolume(const char* path) {
 #if !defined(_WIN32)
     // No drive roots: the POSIX layer's volume query fails, so a relative name's volume is unknown

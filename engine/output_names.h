@@ -4,6 +4,8 @@
 #ifndef ZAVVO_ENGINE_OUTPUT_NAMES_H
 #define ZAVVO_ENGINE_OUTPUT_NAMES_H
 
+#include <stdint.h>
+
 #include "engine/internal.h"
 
 enum PathMode {
@@ -26,6 +28,12 @@ void MapToShortName(const char* component, char** shortEnd);
 // Non-zero when Windows would open component as a device (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9 and
 // the superscript COM/LPT 1-3, CONIN$, CONOUT$; any case; alone, before spaces or before an extension).
 int IsDeviceName(const char* component);
+
+// The key under which Windows finds the file at path: letters in one case (ASCII and code page 1252
+// alike), "\" as "/", and each component without the dots and blanks that end it, which Windows
+// drops. 64 bits of FNV-1a: two paths that are different files share a key about once in 2^64 / n^2
+// runs of n members.
+uint64_t FoldedPathKey(const char* path);
 
 // True when gEngine.paths.volume now describes the volume of path.
 int TestVolume(const char* path);

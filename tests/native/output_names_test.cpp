@@ -312,4 +312,32 @@ TEST(DeviceNameTest, WindowsDevices) {
     }
 }
 
+// The key of a path as Windows finds the file: one key for the names Windows takes for one file,
+// another for names that only look alike.
+TEST(FoldedPathKeyTest, NamesWindowsTakesForOneFile) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } rows[] = {
+        {"C:/out/Dati/Nota.txt", "C:/out/DATI/NOTA.TXT", true},     // letter case
+        {"C:/out/Citt\xE0.txt", "C:/out/CITT\xC0.TXT", true},       // accented letters of code page 1252
+        {"C:/out/\x9Ainfo", "C:/out/\x8AINFO", true},               // s with caron
+        {"C:/out/nota.", "C:/out/nota", true},                      // a dot at the end
+        {"C:/out/nota. . ", "C:/out/nota", true},                   // dots and blanks at the end
+        {"C:/out/cartella /a.txt", "C:/out/cartella/a.txt", true},  // also of a folder
+        {"C:/out/cartella\\a.txt", "C:/out/cartella/a.txt", true},  // either separator
+        {"C:/out/a_", "C:/out/a_", true},                           // "a?" and "a*" both became "a_"
+        {"C:/out/nota.txt", "C:/out/nota.tx", false},
+        {"C:/out/no ta", "C:/out/nota", false},  // a blank inside the name counts
+        {"C:/out/.nota", "C:/out/nota", false},  // so does a dot in front
+        {"C:/out/a/b", "C:/out/ab", false},      // the separator counts
+        {"C:/out/\xF7", "C:/out/\xD7", false},   // division and multiplication signs
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.a) + " | " + r.b);
+        EXPECT_EQ(FoldedPathKey(r.a) == FoldedPathKey(r.b), r.same);
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 TITLE = "Prova Destinazione"
 FIXTURES = {
@@ -39,6 +40,15 @@ def main():
             subprocess.run([mksfx, "--stub", stub, "--title", TITLE, "--destination", destination, "--no-success-message",
                             source, os.path.join(out, name)], check=True, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
+        # Two members that Windows takes for one file, as a case-sensitive system zips them (the
+        # builder warns and writes the file).
+        folded = os.path.join(work, "folded.zip")
+        with zipfile.ZipFile(folded, "w") as z:
+            z.writestr("Dati/Nota.txt", "primo\r\n")
+            z.writestr("DATI/NOTA.TXT", "secondo\r\n")
+        subprocess.run([mksfx, "--stub", stub, "--title", TITLE, "--destination", "C:\\zavvo-dest\\piegati",
+                        "--no-success-message", folded, os.path.join(out, "fold_names.exe")], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 if __name__ == "__main__":

@@ -217,4 +217,11 @@ TEST_F(DestinationTest, TrailingBlanksTypedInTheBoxAreDropped) {
     EXPECT_EQ(run::ReadAll(Under("spazi") + kMember), kContent);
 }
 
+// Two members that Windows takes for one file: the second is written over the first (under /S the
+// policy "ask" replaces), and the run ends with the warning, 1, not a silent 0.
+TEST_F(DestinationTest, MembersThatAreOneFileOnWindowsAreAWarning) {
+    EXPECT_EQ(RunSilently("fold_names.exe"), 1u);
+    EXPECT_EQ(run::ReadAll(Under("piegati\\Dati\\Nota.txt")), "secondo\r\n");
+}
+
 }  // namespace

@@ -221,4 +221,47 @@ TEST_F(EngineHostileWin32Test, WrappedCountAndEncryptedFilesBesideFolders) {
     EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
+// Two members that Windows takes for one file (letter case, a dot at the end, two names that both
+// become "_", the same name twice; Wine keeps a folder's trailing blank, so that case is the key's
+// test alone): the second is written over the first as the
+// policy says, and the run is a warning whose diagnostic names both. Names that only look alike are
+// two files and the run is clean.
+TEST_F(EngineHostileWin32Test, MembersThatAreOneFileOnWindows) {
+    callbacks_.message = RecordMessage;
+    const struct {
+        const char* first;
+        const char* second;
+        const char* says;  // "" for a clean run
+    } rows[] = {
+        {"Dati/Nota.txt", "DATI/NOTA.TXT", "DATI/NOTA.TXT and Dati/Nota.txt are one file on Windows"},
+        {"nota.", "nota", "nota and nota. are one file on Windows"},
+        {"prezzo?.txt", "prezzo*.txt", "prezzo_.txt and prezzo?.txt are one file on Windows"},
+        // UTF-8 names (flag bit 11), in code page 1252 on Windows
+        {"Citt\xC3\xA0.txt", "CITT\xC3\x80.TXT", "CITT\xC0.TXT and Citt\xE0.txt are one file on Windows"},
+        {"doppio.txt", "doppio.txt", "doppio.txt and doppio.txt are one file on Windows"},
+        {"nota.txt", "nota.tx", ""},
+        {"a/b.txt", "ab.txt", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.second);
+        RemoveTree(out_);
+        CreateDirectoryA(out_.c_str(), nullptr);
+        gMessages.clear();
+        std::vector<ZipMember> members = {StoredMember(row.first, "primo"), StoredMember("altro.txt", "a parte"),
+                                          StoredMember(row.second, "secondo")};
+        for (ZipMember& m : members)
+            m.flags = 0x800;  // names in UTF-8: the ASCII ones read the same
+        ZipImage z = BuildZip(members);
+        EXPECT_EQ(Run(z.bytes), *row.says ? 1 : 0);
+        if (*row.says) {
+            EXPECT_NE(gMessages.find(std::string("[ ") + row.says + " ]"), std::string::npos) << gMessages;
+            EXPECT_EQ(Files().size(), 2u);  // one file of the two names, and the other member
+        } else {
+            EXPECT_EQ(gMessages.find("one file"), std::string::npos) << gMessages;
+            EXPECT_EQ(Files().size(), 3u);
+        }
+        EXPECT_EQ(ReadAll(out_ + "\\altro.txt"), "a parte");
+    }
+}
+
 }  // namespace
