@@ -138,6 +138,61 @@ TEST_F(MksfxProjectTest, PrintedProjectBuildsTheSameBytesAsItsCommandLine) {
     EXPECT_EQ(ReadFileBytes(dir_ + "/rilascio/di-nuovo.toml"), project);
 }
 
+// Values a command line can hold in forms a project file has to write differently, and a project
+// folder reached through a symbolic link: each printed project builds the command line's bytes.
+TEST_F(MksfxProjectTest, EveryPrintedProjectReadsBack) {
+    ASSERT_EQ(mkdir((dir_ + "/rilascio/2025").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("rilascio/2025", (dir_ + "/corrente").c_str()), 0);
+    struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string project;
+    } cases[] = {
+        {"a level with a leading zero", {"--level", "010"}, "rilascio/p.toml"},
+        {"level 0", {"--level", "0"}, "rilascio/p.toml"},
+        {"version texts with quotes, backslashes, controls and Unicode",
+         {"--version-info", "Comments=\"a\" \\b\x01 \xF0\x9F\x98\x80", "--version-info", "FileVersion=65535.0.0.1",
+          "--version-info", "ProductVersion=2025 \"beta\"", "--numeric-version", "2025.0.0.0"},
+         "rilascio/p.toml"},
+        {"a project folder through a symbolic link",
+         {"--icon", "marchio.ico", "--exclude", "*.bak"},
+         "corrente/p.toml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolRun direct = Build(With(c.args, {"listino/", "diretto.exe"}));
+        ASSERT_EQ(direct.exitCode, 0) << direct.err;
+        ToolRun print = Build(With(c.args, {"--print-project", c.project, "listino/", "progetto.exe"}));
+        ASSERT_EQ(print.exitCode, 0) << print.err;
+        ToolRun built = Build({"--project", c.project, "--force"});
+        ASSERT_EQ(built.exitCode, 0) << built.err << ReadFileBytes(dir_ + "/" + c.project);
+        EXPECT_EQ(ReadFileBytes(dir_ + "/progetto.exe"), ReadFileBytes(dir_ + "/diretto.exe"));
+    }
+}
+
+// What TOML cannot hold (bytes that are not UTF-8, in a path or a pattern) is refused by
+// --print-project, which writes nothing.
+TEST_F(MksfxProjectTest, PrintProjectRefusesWhatAProjectFileCannotHold) {
+    ASSERT_EQ(mkdir((dir_ + "/vecchi\xE9").c_str(), 0755), 0);
+    WriteFileBytes(dir_ + "/vecchi\xE9/a.txt", "a\n");
+    struct {
+        const char* what;
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {"a pattern", {"--exclude", "*\xFF", "listino", "uscita.exe"}, "exclude"},
+        {"SOURCE", {"vecchi\xE9", "uscita.exe"}, "source"},
+        {"OUTPUT", {"listino", "uscita\xE9.exe"}, "output"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolRun r = Build(With(c.args, {"--print-project", "p.toml"}));
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(std::string(c.says) + " is not UTF-8 text"), std::string::npos) << r.err;
+        EXPECT_FALSE(PathExists(dir_ + "/p.toml"));
+    }
+}
+
 TEST_F(MksfxProjectTest, ErrorsNameTheFileLineAndKeyAndWriteNothing) {
     const std::string head = "source = \"listino\"\noutput = \"uscita.exe\"\n";
     struct {
@@ -166,6 +221,14 @@ TEST_F(MksfxProjectTest, ErrorsNameTheFileLineAndKeyAndWriteNothing) {
         {"bad TOML", head + "title = \"open\n", 2, "p.toml:3: "},
         {"no output", "source = \"listino\"\n", 2, "p.toml gives no output"},
         {"source not a string", "source = 1\noutput = \"uscita.exe\"\n", 2, "p.toml:1: source takes a path"},
+        // A NUL that no command line can give would end the text or path where the stub or the system
+        // reads it.
+        {"a NUL in a text", head + "run = \"a.exe\\u0000 altro\"\n", 2, "p.toml:3: run holds a NUL character"},
+        {"a NUL in a path", "source = \"listino\\u0000x\"\noutput = \"uscita.exe\"\n", 2,
+         "p.toml:1: source holds a NUL character"},
+        {"a NUL in a pattern", head + "exclude = [\"*.bak\\u0000\"]\n", 2, "p.toml:3: exclude holds a NUL character"},
+        {"a NUL in a version text", head + "[version-info]\nComments = \"a\\u0000\"\n", 2,
+         "p.toml:4: version-info.Comments holds a NUL character"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -710,6 +710,7 @@ TEST_F(MksfxTest, RefusedOutputsStayAsTheyWere) {
     WriteFileBytes(dir_ + "/readonly.exe", "old and read-only\n");
     ASSERT_EQ(chmod((dir_ + "/readonly.exe").c_str(), 0444), 0);
     WriteFileBytes(dir_ + "/pw.txt", "segreto\n");
+    WriteFileBytes(dir_ + "/rilascio.toml", "title = \"Rilascio\"\n");
     ASSERT_EQ(RunPython("import zipfile\n"
                         "with zipfile.ZipFile('in.zip', 'w') as z:\n"
                         "    z.writestr('a.txt', 'alfa')\n",
@@ -732,6 +733,7 @@ TEST_F(MksfxTest, RefusedOutputsStayAsTheyWere) {
         {"read-only (by its mode, even for root)", {"src", "readonly.exe"}, "read-only; give --force"},
         {"the stub", {"src", "stub.exe"}, "is the stub"},
         {"the password file", {"--password-file", "pw.txt", "src", "pw.txt"}, "is the password file"},
+        {"the project file", {"--project", "rilascio.toml", "src", "rilascio.toml"}, "is the project file"},
         {"the SOURCE archive", {"in.zip", "in.zip"}, "is the SOURCE archive"},
         {"the SOURCE archive under another name", {"in.zip", "hard.exe"}, "is the SOURCE archive"},
     };

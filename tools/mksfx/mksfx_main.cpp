@@ -144,6 +144,7 @@ std::vector<RunInput> CollectInputs(const BuilderOptions& o) {
         {"the stub", o.stubPath},
         {"the password file", o.passwordFile},
         {"the icon", o.branding.iconPath},
+        {"the project file", o.projectPath},
         {"the SOURCE archive", o.source == "-" ? std::string() : o.source},
     };
     for (const auto& n : named) {

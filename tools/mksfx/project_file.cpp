@@ -14,6 +14,7 @@
 
 #include <toml++/toml.h>
 
+#include "tools/common/version_block.h"
 #include "tools/mksfx/builder_messages.h"
 #include "tools/mksfx/builder_option_table.h"
 
@@ -42,17 +43,27 @@ std::string FromProjectFolder(const std::string& folder, const std::string& path
     return folder + (folder.back() == '/' ? "" : "/") + path;
 }
 
-// A path the builder opens, as the project file in folder writes it.
+// A path the builder opens, as the project file in folder writes it. Both are taken as the system
+// resolves them, their symbolic links followed: the project's folder may be reached through a link,
+// and a ".." read from it leads to the parent of the folder the link points to. The path's last name
+// stays as given (a link the builder reads itself), and so does a closing "/".
 std::string ToProjectFolder(const std::string& folder, const std::string& path) {
     namespace fs = std::filesystem;
     if (path.empty() || path == "-") {
         return path;
     }
     std::error_code failed;
-    fs::path from = fs::absolute(folder, failed).lexically_normal();
-    fs::path to = fs::absolute(path, failed).lexically_normal();
-    fs::path relative = to.lexically_relative(from);
-    return relative.empty() ? to.string() : relative.string();
+    fs::path from = fs::weakly_canonical(fs::absolute(folder, failed), failed);
+    fs::path to = fs::absolute(path, failed);
+    fs::path name = to.filename();
+    bool resolvedWhole = name.empty() || name == "." || name == "..";
+    to = resolvedWhole ? fs::weakly_canonical(to, failed) : fs::weakly_canonical(to.parent_path(), failed) / name;
+    std::string relative = to.lexically_relative(from).string();
+    if (relative.empty()) {
+        relative = to.string();
+    }
+    bool closingSlash = path.back() == '/' && relative.back() != '/';
+    return closingSlash ? relative + "/" : relative;
 }
 
 bool IsPathKind(const OptionSpec& row) {
@@ -112,11 +123,21 @@ int FailType(const ProjectReader& r, const toml::node& node, const std::string& 
     return kExitUsage;
 }
 
+// TOML may write a NUL ("\u0000"), which no command line can give: the stub and the system would
+// read the text or the path only up to it.
+int FailNul(const ProjectReader& r, const toml::node& node, const std::string& key) {
+    PrintError(Where(r.path, node.source()) + key + " holds a NUL character, where a text or a path would end");
+    return kExitUsage;
+}
+
 // A string value, for the option or for the array and table items.
 int ApplyStringNode(const ProjectReader& r, const OptionSpec& row, const toml::node& node, const std::string& key) {
     const toml::value<std::string>* text = node.as_string();
     if (!text) {
         return FailType(r, node, key, row.kind == kOptionKeyed ? "a table of strings" : "a string");
+    }
+    if (text->get().find('\0') != std::string::npos) {
+        return FailNul(r, node, key);
     }
     return ApplyProjectValue(r, row, node, text->get());
 }
@@ -146,6 +167,9 @@ int ApplyProjectKey(const ProjectReader& r, const OptionSpec& row, const toml::n
             const toml::value<std::string>* text = item.as_string();
             if (!text) {
                 return FailType(r, item, key + "." + std::string(name.str()), "a string");
+            }
+            if (text->get().find('\0') != std::string::npos) {
+                return FailNul(r, item, key + "." + std::string(name.str()));
             }
             int status = ApplyProjectValue(r, row, item, std::string(name.str()) + "=" + text->get());
             if (status != kExitOk) {
@@ -232,7 +256,8 @@ std::string ProjectText(const std::string& folder, const BuilderOptions& o) {
         } else if (row.kind == kOptionSwitch) {
             text += key + " = true\n";
         } else if (row.kind == kOptionNumber) {
-            text += key + " = " + values.back() + "\n";
+            // As TOML writes an integer: "010" or "+3" were read by strtol, which TOML refuses or keeps.
+            text += key + " = " + std::to_string(strtol(values.back().c_str(), nullptr, 10)) + "\n";
         } else if (row.flags & kOptionRepeatable) {
             std::string items;
             for (const std::string& v : values) {
@@ -244,6 +269,23 @@ std::string ProjectText(const std::string& folder, const BuilderOptions& o) {
         }
     }
     return text + tables;
+}
+
+// The first value of o a project file cannot hold: TOML's strings are UTF-8, and Linux paths and
+// patterns may be any bytes. Its key in *key; false when every value can be written.
+bool FindValueNotUtf8(const BuilderOptions& o, std::string* key) {
+    std::vector<std::pair<std::string, std::string>> values = {{"source", o.source}, {"output", o.output}};
+    for (const GivenOption& g : o.given) {
+        values.emplace_back(g.row->name, g.value);
+    }
+    std::u16string unused;
+    for (const auto& v : values) {
+        if (!ConvertUtf8ToUtf16(v.second, &unused)) {
+            *key = v.first;
+            return true;
+        }
+    }
+    return false;
 }
 
 // The process's umask, which a new file's mode leaves out.
@@ -275,6 +317,9 @@ int LoadProjectFile(const std::string& path, BuilderOptions* o, ProjectOperands*
             if (!value || value->get().empty()) {
                 return FailType(reader, node, key, "a path (a string)");
             }
+            if (value->get().find('\0') != std::string::npos) {
+                return FailNul(reader, node, key);
+            }
             (key == "source" ? operands->source : operands->output) = FromProjectFolder(reader.folder, value->get());
             continue;
         }
@@ -296,6 +341,11 @@ int LoadProjectFile(const std::string& path, BuilderOptions* o, ProjectOperands*
 }
 
 int WriteProjectFile(const std::string& path, const BuilderOptions& o) {
+    std::string notUtf8;
+    if (FindValueNotUtf8(o, &notUtf8)) {
+        PrintError(notUtf8 + " is not UTF-8 text, which is all a project file (TOML) can hold; nothing written");
+        return kExitError;
+    }
     bool toStandardOutput = path == "-";
     std::string text = ProjectText(toStandardOutput ? "." : FolderOf(path), o);
     if (toStandardOutput) {
