@@ -711,4 +711,55 @@ TEST_F(UnsfxTest, InfoTellsWhatAFileWillDo) {
     EXPECT_EQ(Unsfx({"--info", "manca.exe"}).exitCode, 9);
 }
 
+// --info on files made hostile from a real one: what it reads is bounded by the file, and the texts
+// of a file never reach the terminal as commands (C0 and C1 controls are shown as "?").
+TEST_F(UnsfxTest, InfoStaysSafeOnHostileFiles) {
+    ASSERT_EQ(mkdir((dir_ + "/src").c_str(), 0755), 0);
+    WriteFileBytes(dir_ + "/src/leggimi.txt", "Leggimi\n");
+    // U+009B is the terminals' one-byte CSI, U+0085 their NEL; "XYZ" becomes the title's byte 0x9D
+    // (OSC), which code page 1252 leaves unassigned.
+    MakeSelfExtractor({"--title", "aXYZb", "--version-info", "Comments=x\302\2332Jy\302\205z"}, "base.exe");
+    std::string base = File("base.exe");
+    size_t title = base.find("aXYZb");
+    ASSERT_NE(title, std::string::npos);
+    std::string controls = base;
+    controls.replace(title, 5, "a\235\007\033b");
+    WriteFileBytes(dir_ + "/controls.exe", controls);
+    // The last section's raw data said to lie near 4 GiB: the bytes behind it are not read.
+    std::string far = base;
+    uint32_t pe = static_cast<unsigned char>(far[0x3C]) | static_cast<unsigned char>(far[0x3D]) << 8;
+    unsigned sections = static_cast<unsigned char>(far[pe + 6]);
+    unsigned optional = static_cast<unsigned char>(far[pe + 20]) | static_cast<unsigned char>(far[pe + 21]) << 8;
+    size_t last = pe + 24 + optional + 40 * (sections - 1);
+    far.replace(last + 16, 8, std::string("\xFF\xFF\xFF\x0F\x00\x00\x00\xF0", 8));
+    WriteFileBytes(dir_ + "/lontano.exe", far);
+
+    // An allocation of more than a few MB fails the run (under the address sanitizer).
+    auto info = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> run = {"/usr/bin/env", "ASAN_OPTIONS=max_allocation_size_mb=64", kExtractor, "--info"};
+        run.insert(run.end(), args.begin(), args.end());
+        return RunTool(run, "", dir_);
+    };
+    ToolRun shown = info({"controls.exe"});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.out.find("  title                    a???b\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("  Comments                 x?2Jy?z\n"), std::string::npos) << shown.out;
+    ToolRun json = info({"--json", "controls.exe"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    WriteFileBytes(dir_ + "/controls.json", json.out);
+    EXPECT_EQ(RunPython("import json, sys\n"
+                        "i = json.load(open('controls.json', encoding='utf-8'))\n"
+                        "got = (i['configuration']['title'], i['branding']['version_texts']['Comments'])\n"
+                        "sys.exit(0 if got == ('a\\x9d\\x07\\x1bb', 'x\\x9b2Jy\\x85z') else 1)\n",
+                        dir_),
+              0)
+        << json.out;
+    ToolRun farText = info({"lontano.exe"});
+    EXPECT_EQ(farText.exitCode, 0) << farText.err;
+    EXPECT_NE(farText.out.find(", 1 member (1 file, 0 folders)\n"), std::string::npos) << farText.out;
+    ToolRun farJson = info({"--json", "lontano.exe"});
+    EXPECT_EQ(farJson.exitCode, 0) << farJson.err;
+    EXPECT_NE(farJson.out.find("\"members\": 1,"), std::string::npos) << farJson.out;
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -39,13 +40,14 @@ struct OpenFile {
     long long size;
 };
 
-// Bytes at offset; fewer at the end of the file.
+// Bytes at offset; fewer at the end of the file. The count comes from the file's own headers, which
+// may name any size up to 4 GiB: only what the file holds is set aside.
 std::vector<unsigned char> ReadAt(const OpenFile& f, long long offset, size_t count) {
     std::vector<unsigned char> bytes;
     if (offset < 0 || offset >= f.size || fseeko(f.file, offset, SEEK_SET) != 0) {
         return bytes;
     }
-    bytes.resize(count);
+    bytes.resize(std::min<unsigned long long>(count, static_cast<unsigned long long>(f.size - offset)));
     bytes.resize(fread(bytes.data(), 1, count, f.file));
     return bytes;
 }
@@ -299,9 +301,15 @@ std::string Shown(const Json& value) {
     if (!value.is_string()) {
         return value.dump();
     }
+    // The C1 controls (U+0080 to U+009F: the bytes code page 1252 leaves unassigned, and any
+    // character of a version text) are terminal commands too.
+    const std::string& utf8 = value.get<std::string>();
     std::string text;
-    for (unsigned char c : value.get<std::string>()) {
-        text.push_back(c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c));
+    for (size_t i = 0; i < utf8.size(); i++) {
+        unsigned char c = utf8[i];
+        bool c1 = c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0;
+        text.push_back(c < 0x20 || c == 0x7F || c1 ? '?' : static_cast<char>(c));
+        i += c1;
     }
     return text;
 }
