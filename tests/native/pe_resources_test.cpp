@@ -316,10 +316,31 @@ TEST(HostileResourceTreeTest, SharedDirectoriesAndTwiceNamedResourcesAreRefused)
     put(&twice, 68, 112);
     put(&twice, 72, 0x410);
     put(&twice, 76, 112);
+    // 1,000 resources whose data entries all name the same 64 KB of the section: 64 MB of copies.
+    const uint32_t shared = 1000;
+    const uint32_t languageDirectories = 16 + 8 + 16 + 8 * shared;
+    const uint32_t dataEntries = languageDirectories + 24 * shared;
+    const uint32_t blob = dataEntries + 16 * shared;
+    std::vector<unsigned char> sharing(blob + 65536, 0);
+    put(&sharing, 12, 1 << 16);
+    put(&sharing, 16, 3);
+    put(&sharing, 20, 0x80000000 | 24);
+    put(&sharing, 24 + 12, shared << 16);
+    for (uint32_t i = 0; i < shared; ++i) {
+        put(&sharing, 40 + 8 * i, i + 1);
+        put(&sharing, 44 + 8 * i, 0x80000000 | (languageDirectories + 24 * i));
+        put(&sharing, languageDirectories + 24 * i + 12, 1 << 16);
+        put(&sharing, languageDirectories + 24 * i + 16, 0x410);
+        put(&sharing, languageDirectories + 24 * i + 20, dataEntries + 16 * i);
+        put(&sharing, dataEntries + 16 * i, 0x1000 + blob);
+        put(&sharing, dataEntries + 16 * i + 4, 65536);
+    }
     const struct {
         const char* what;
         const std::vector<unsigned char>& tree;
-    } cases[] = {{"a directory shared 40,000 times", fan}, {"a language named twice", twice}};
+    } cases[] = {{"a directory shared 40,000 times", fan},
+                 {"a language named twice", twice},
+                 {"the same data named by 1,000 resources", sharing}};
     for (const auto& c : cases) {
         std::vector<Resource> resources;
         std::string error;

@@ -118,6 +118,17 @@ const OptionSpec* FindOptionByName(OptionTable table, const std::string& name) {
     return nullptr;
 }
 
+std::vector<const OptionSpec*> FindOptionsByPrefix(OptionTable table, const std::string& prefix) {
+    std::vector<const OptionSpec*> rows;
+    for (size_t i = 0; i < table.count; i++) {
+        const char* name = table.rows[i].name;
+        if (name && name[0] && strncmp(name, prefix.c_str(), prefix.size()) == 0) {
+            rows.push_back(&table.rows[i]);
+        }
+    }
+    return rows;
+}
+
 std::string OptionSpelling(const OptionSpec& row) {
     return row.name[0] ? std::string("--") + row.name : std::string("-") + row.letter;
 }
@@ -158,7 +169,8 @@ void PrintBashCompletion(FILE* out, const char* program, OptionTable table) {
     fputs("    if [[ $cur == = ]]; then\n        cur= split=1\n", out);
     fputs("    elif [[ $prev == = && $COMP_CWORD -ge 2 ]]; then\n", out);
     fputs("        prev=${COMP_WORDS[COMP_CWORD - 2]} split=1\n    fi\n", out);
-    fputs("    if [[ $split && $prev != -* ]]; then\n        return  # the VALUE of a KEY=VALUE: a text\n    fi\n", out);
+    fputs("    if [[ $split && $prev != -* ]]; then\n        return  # the VALUE of a KEY=VALUE: a text\n    fi\n",
+          out);
     fputs("    case $prev in\n", out);
     for (size_t i = 0; i < table.count; i++) {
         const OptionSpec& row = table.rows[i];

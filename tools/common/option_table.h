@@ -57,6 +57,10 @@ const OptionSpec* FindOptionByCode(OptionTable table, int code);
 // The row of the long name (without "--"), or nullptr.
 const OptionSpec* FindOptionByName(OptionTable table, const std::string& name);
 
+// The rows whose long name begins with prefix (without "--"): what getopt_long takes an
+// abbreviation for, ambiguous when there are several and none is the name itself.
+std::vector<const OptionSpec*> FindOptionsByPrefix(OptionTable table, const std::string& prefix);
+
 // How the command line spells a row: "--title", or "-q" for a row with only a letter.
 std::string OptionSpelling(const OptionSpec& row);
 

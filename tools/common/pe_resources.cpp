@@ -29,7 +29,8 @@ struct TreeReader {
     uint32_t sectionRva;
     std::vector<Resource>* resources;
     std::string* error;
-    uint32_t entries = 0;  // walked so far
+    uint32_t entries = 0;    // walked so far
+    uint64_t dataBytes = 0;  // of the resources read so far
 };
 
 bool Fail(TreeReader* r, const char* text) {
@@ -70,6 +71,12 @@ bool ReadData(TreeReader* r, uint32_t offset, Resource* resource) {
     if (rva < r->sectionRva || !Holds(*r, static_cast<uint64_t>(rva) - r->sectionRva, size)) {
         return Fail(r, "resource data lies outside the resource section");
     }
+    // Each resource is copied: thousands naming the same bytes of a large section would make a
+    // small file take gigabytes. A written tree gives each its own bytes, so together they fit.
+    if (size > r->section.size() - r->dataBytes) {
+        return Fail(r, "the resources' data add up to more than the resource section holds");
+    }
+    r->dataBytes += size;
     const unsigned char* data = r->section.data() + (rva - r->sectionRva);
     resource->data.assign(data, data + size);
     return true;

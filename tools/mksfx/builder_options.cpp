@@ -214,9 +214,21 @@ int ReadCommandLine(int argc, char** argv, std::vector<std::string>* operands, A
             return FailUsage(given.substr(0, given.find('=')) + " needs a value");
         }
         if (code == '?' && given.compare(0, 2, "--") == 0) {
+            // An abbreviation of several names, or a value given to a switch (its name or its
+            // abbreviation), else a name of no option.
             std::string name = given.substr(0, given.find('='));
-            bool known = name != given && FindOptionByName(table, name.substr(2));
-            return FailUsage(known ? name + " takes no value" : "unknown option " + name);
+            std::vector<const OptionSpec*> rows = FindOptionsByPrefix(table, name.substr(2));
+            const OptionSpec* exact = FindOptionByName(table, name.substr(2));
+            if (rows.size() > 1 && !exact) {
+                std::string names;
+                for (const OptionSpec* row : rows) {
+                    names += (names.empty() ? "" : ", ") + OptionSpelling(*row);
+                }
+                return FailUsage(name + " is ambiguous: " + names);
+            }
+            bool known = name != given && (exact || rows.size() == 1);
+            return FailUsage(known ? OptionSpelling(exact ? *exact : *rows[0]) + " takes no value"
+                                   : "unknown option " + name);
         }
         if (code == '?') {
             return FailUsage(std::string("unknown option -") + static_cast<char>(optopt));
