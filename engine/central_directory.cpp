@@ -57,6 +57,11 @@ void UnpackCentralHeader(const uint8_t* h, CentralHeader* c) {
     c->localHeaderOffset = GetU32(h + kCentralLocalOffset);
 }
 
+unsigned CentralVariableLengthAt(const uint8_t* h) {
+    return (unsigned)GetU16(h + kCentralNameLength) + GetU16(h + kCentralExtraLength) +
+           GetU16(h + kCentralCommentLength);
+}
+
 CentralRecordStatus ParseCentralRecord(const uint8_t* bytes, size_t available, CentralRecord* record) {
     if (available < kCentralHeaderSize || !HasCentralSignature(bytes))
         return kRecordMissing;

@@ -72,10 +72,12 @@ bool HasCentralSignature(const uint8_t* p);
 // signature itself is not looked at (the engine tests it apart and leaves it out of the bytes).
 void UnpackCentralHeader(const uint8_t* record, CentralHeader* header);
 
-// The bytes behind the 46 fixed ones: the name, the extra field and the comment.
+// The bytes behind the 46 fixed ones: the name, the extra field and the comment; of an unpacked
+// header, or read from the fixed bytes of one (a walk that only passes over records).
 inline unsigned CentralVariableLength(const CentralHeader& h) {
     return (unsigned)h.nameLength + h.extraLength + h.commentLength;
 }
+unsigned CentralVariableLengthAt(const uint8_t* record);
 
 // A whole central directory record in bytes[0, available): the header and where its name, extra
 // field and comment lie.

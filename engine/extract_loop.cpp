@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "engine/archive_reader.h"
+#include "engine/central_directory.h"
 #include "engine/engine_state.h"
 #include "engine/file_finish.h"
 #include "engine/member_output.h"
@@ -483,9 +484,7 @@ static void ReportUnreadRecords(void) {
     while ((uint32_t)gEngine.blockStart + (uint32_t)(gEngine.inputPointer - gEngine.inputBuffer) + kCentralHeaderSize <=
                (uint32_t)gEngine.realEndOffset &&
            ReadArchiveBytes(h, kCentralHeaderSize) == kCentralHeaderSize && memcmp(h, gCentralSignature, 4) == 0 &&
-           ReadArchiveString((unsigned)GetU16(h + kCentralNameLength) + GetU16(h + kCentralExtraLength) +
-                                 GetU16(h + kCentralCommentLength),
-                             kStringSkip) == 0)
+           ReadArchiveString(CentralVariableLengthAt(h), kStringSkip) == 0)
         left += 1;
     if (left == 0)
         return;
