@@ -117,6 +117,19 @@ TEST_F(MksfxProjectTest, PrintedProjectBuildsTheSameBytesAsItsCommandLine) {
     EXPECT_NE(project.find("icon = \"../marchio.ico\"\n"), std::string::npos) << project;
     EXPECT_NE(project.find("exclude = [\"*.bak\", \"bozze\"]\n"), std::string::npos) << project;
     EXPECT_EQ(project.find("quiet"), std::string::npos) << "an option of one run: " << project;
+    // The password's source is of one run too; printing a build that has one says so.
+    WriteFileBytes(dir_ + "/parola.txt", "segreta\n");
+    ToolRun secret = Build({"--print-project", "-", "--password-file", "parola.txt", "listino/", "segreto.exe"});
+    ASSERT_EQ(secret.exitCode, 0) << secret.err;
+    EXPECT_EQ(secret.out.find("parola"), std::string::npos) << secret.out;
+    EXPECT_NE(secret.err.find("warning: --password-file is not written to the project file; give it again with "
+                              "--project, or the file is built without encryption"),
+              std::string::npos)
+        << secret.err;
+    ToolRun quiet = Build({"--print-project", "-", "-q", "--password-file", "parola.txt", "--title",
+                           std::string(60, 't'), "listino/", "segreto.exe"});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "") << "-q prints errors only";
 
     // Built from the project in its own folder, and from elsewhere: the same bytes as the command line.
     ToolRun inFolder = Build({"--project", "listino.toml"}, dir_ + "/rilascio");

@@ -226,7 +226,6 @@ bool BrandLoadedStub(const BuilderOptions& o, std::vector<unsigned char>* stub) 
 }
 
 int RunBuilder(BuilderOptions* o) {
-    gMessages.verbosity = o->verbosity;
     bool folder = false;
     if (!CheckTextOptions(o) || !CheckSourceKind(*o, &folder)) {
         return kExitError;
@@ -349,6 +348,7 @@ int main(int argc, char** argv) {
         PrintError("standard input is closed; give SOURCE or redirect a .zip to standard input");
         return kExitError;
     }
+    gMessages.verbosity = options.verbosity;
     if (!options.printProjectPath.empty()) {
         return CheckTextOptions(&options) ? WriteProjectFile(options.printProjectPath, options) : kExitError;
     }

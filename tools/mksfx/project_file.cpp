@@ -346,6 +346,12 @@ int WriteProjectFile(const std::string& path, const BuilderOptions& o) {
         PrintError(notUtf8 + " is not UTF-8 text, which is all a project file (TOML) can hold; nothing written");
         return kExitError;
     }
+    if (o.askPassword || !o.passwordFile.empty()) {
+        // The password's source is of one run: a build from the project alone would not be encrypted.
+        PrintWarning(std::string(o.askPassword ? "--password" : "--password-file") +
+                     " is not written to the project file; give it again with --project, or the file is "
+                     "built without encryption");
+    }
     bool toStandardOutput = path == "-";
     std::string text = ProjectText(toStandardOutput ? "." : FolderOf(path), o);
     if (toStandardOutput) {
