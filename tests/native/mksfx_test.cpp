@@ -317,6 +317,8 @@ TEST_F(MksfxTest, BadInputGivesAnErrorAndNoOutput) {
         {"unreadable file in the folder", {"broken", "out.exe"}, 1, "gone.txt"},
         {"comment on a .zip source", {"--comment", "c", "empty.zip", "out.exe"}, 1, "needs a folder"},
         {"password of 81 characters", {"--password-file", "long.txt"}, 1, "at most 80"},
+        // "--password-file $FILE" with FILE unset would build the file without encryption.
+        {"an empty password file name", {"--password-file", ""}, 2, "--password-file needs a FILE"},
         {"password prompt without a terminal", {"--password"}, 1, "no terminal"},
     };
     for (const auto& c : cases) {

@@ -478,6 +478,7 @@ TEST_F(UnsfxTest, ExitStatusIsTheEnginesResult) {
         {{"--info", "-d", "x", "plain.zip"}, 2, "--info takes only"},
         {{"-d"}, 2, "option -d needs a value"},
         {{"plain.zip", "--password-file"}, 2, "option --password-file needs a value"},
+        {{"--password-file", "", "plain.zip"}, 2, "--password-file needs a FILE"},
     };
     for (const auto& c : cases) {
         std::string line;

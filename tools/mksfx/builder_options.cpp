@@ -175,8 +175,8 @@ int ApplyValue(const OptionSpec& row, const std::string& value, BuilderOptions* 
         case kCodeNumericVersion:
             return SetNumericVersionOption(value, &o->branding, error) ? kExitOk : kExitUsage;
         case kCodePasswordFile:
-            o->passwordFile = value;
-            return kExitOk;
+            // Empty, it would leave the file without encryption ("--password-file $FILE", FILE unset).
+            return TakeNonEmpty(value, "--password-file needs a FILE", &o->passwordFile, error);
         case kCodeStub:
             o->stubPath = value;
             return kExitOk;

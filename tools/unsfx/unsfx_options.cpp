@@ -133,6 +133,9 @@ int ParseArguments(int argc, char** argv, Arguments* a) {
                 a->never = true;
                 break;
             case kCodePasswordFile:
+                if (!*optarg) {
+                    return FailUsage("--password-file needs a FILE");
+                }
                 a->passwordFile = optarg;
                 break;
             case kCodeInfo:
