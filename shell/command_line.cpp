@@ -1,4 +1,5 @@
-// The switches of unattended use: /S, /D=FOLDER, /NORUN and /?, in the form installers use. The
+// The switches of unattended use: /S, /D=FOLDER, /NORUN and /?, in the forms installers and
+// launchers use. The
 // program name is skipped as the C runtime does: up to the closing quote when it starts with one,
 // else up to the first blank.
 #include "shell/command_line.h"
@@ -49,26 +50,33 @@ void KeepUnknown(CommandLine* command, const char* word, const char* end) {
     command->unknown[length] = 0;
 }
 
-// The folder of "/D=" without quotes and without the blanks at its end, which Windows drops from
-// a name. Cut to the buffer only after the end is known, so that a cut text is never shortened
-// to an acceptable length.
-void KeepFolder(CommandLine* command, const char* text) {
-    char* out = command->folderText;
+// The text of [text, stop) without quotes and without the blanks at its end, which Windows drops
+// from a name, into out (size bytes). A backslash right before a quote escapes it, as the C runtime
+// reads an argument ("\\"" as launchers and Python's subprocess write it), except before the last
+// quote, which closes the text: since no Windows name holds a quote, that backslash is the name's
+// ("/D=C:\\" names C:\\). Cut to the buffer only after the end is known, so that a cut text is never
+// shortened to an acceptable length.
+const char* KeepText(char* out, unsigned size, const char* text, const char* stop) {
+    const char* lastQuote = nullptr;
+    for (const char* p = text; p < stop; ++p) {
+        if (*p == '"')
+            lastQuote = p;
+    }
     unsigned length = 0;
     unsigned end = 0;  // the length up to the last character that is no blank
-    for (; *text; ++text) {
-        if (*text == '"')
+    for (; text < stop; ++text) {
+        if (*text == '"' || (*text == '\\' && text[1] == '"' && text + 1 != lastQuote))
             continue;
-        if (length < kCommandFolderSize - 1)
+        if (length < size - 1)
             out[length] = *text;
         ++length;
         if (!IsBlank(*text))
             end = length;
     }
-    if (end > kCommandFolderSize - 1)
-        end = kCommandFolderSize - 1;
+    if (end > size - 1)
+        end = size - 1;
     out[end] = 0;
-    command->folder = out;
+    return out;
 }
 
 }  // namespace
@@ -90,27 +98,32 @@ const char* SkipProgramName(const char* line) {
 
 int ParseCommandLine(const char* line, CommandLine* command) {
     memset(command, 0, sizeof *command);
+    int result = kCommandLineOk;
     const char* p = line ? SkipProgramName(line) : "";
     while (*p) {
         const char* word = *p == '"' ? p + 1 : p;
         if (BeginsWith(word, "/D=")) {
-            KeepFolder(command, word + 3);
-            return kCommandLineOk;
+            command->folder = KeepText(command->folderText, kCommandFolderSize, word + 3, word + strlen(word));
+            break;
         }
         const char* end = p;
-        while (*end && !IsBlank(*end))
-            ++end;
-        if (WordIs(p, end, "/S")) {
+        int quoted = 0;  // blanks inside quotes are the word's
+        while (*end && (quoted || !IsBlank(*end)))
+            quoted ^= *end++ == '"';
+        // A word meant as /S ("-S", "/S/NORUN" and the like) makes the run silent even when it is
+        // at fault: such a line never opens a window.
+        if (BeginsWith(word, "/S") || BeginsWith(word, "-S"))
             command->silent = 1;
-        } else if (WordIs(p, end, "/NORUN")) {
-            command->noRun = 1;
+        if (WordIs(p, end, "/S") || WordIs(p, end, "/NORUN")) {
+            command->noRun |= ToUpperAscii(word[1]) == 'N';
         } else if (WordIs(p, end, "/?")) {
-            return kCommandLineHelp;
-        } else {
+            if (result == kCommandLineOk)
+                result = kCommandLineHelp;
+        } else if (result != kCommandLineUnknown) {
             KeepUnknown(command, p, end);
-            return kCommandLineUnknown;
+            result = kCommandLineUnknown;
         }
         p = SkipBlanks(end);
     }
-    return kCommandLineOk;
+    return result;
 }

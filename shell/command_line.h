@@ -5,14 +5,14 @@
 
 enum CommandLineResult {
     kCommandLineOk = 0,       // the switches below (possibly none)
-    kCommandLineHelp = 1,     // "/?": list the switches, exit 0
-    kCommandLineUnknown = 2,  // an unknown switch (in unknown): list the switches after it, exit 2
+    kCommandLineHelp = 1,     // "/?": list the switches, exit 0 (none under /S)
+    kCommandLineUnknown = 2,  // an unknown word (in unknown): list the switches after it (none under /S)
 };
 
 enum : unsigned { kUnknownSwitchSize = 64, kCommandFolderSize = 261 };
 
 struct CommandLine {
-    int silent;                        // /S: no window; the exit code is the engine's result code
+    int silent;                        // /S, or a word meant as /S: no window at all
     int noRun;                         // /NORUN: the after-extraction command is not run
     const char* folder;                // /D=: folderText, or null without /D=
     char unknown[kUnknownSwitchSize];  // the first unknown word as typed, cut to 63 characters
@@ -22,11 +22,12 @@ struct CommandLine {
 };
 
 // line: the whole command line as the system gives it, program name first (quoted or not).
-// Switches are words separated by blanks or tabs, compared without regard to letter case and
-// without the quotes that programs put around arguments ("/S"). "/D=" (or "\"/D=") takes the rest
-// of the line as the folder, blanks and all, with nothing expanded; quotes and blanks at its end
-// are left out, since no folder name holds them ("/D=C:\a b" and /D="C:\a b" name C:\a b). The
-// first help or unknown switch decides; later words are not read.
+// Switches are words separated by blanks or tabs outside quotes, compared without regard to letter
+// case and without the quotes that programs put around arguments ("/S"). "/D=" (or "\"/D=") takes the rest of the line
+// as the folder, blanks and all, with nothing expanded, so it stands last; quotes and blanks at its end are left out,
+// since no folder name holds them, and a backslash before a quote escapes it but before the last one
+// ("/D=C:\a b", /D="C:\a b" and "/D=\"C:\a b\"" name C:\a b). Every word before /D= is read: the
+// first unknown one decides, a word that begins with /S or -S makes the run silent all the same.
 int ParseCommandLine(const char* line, CommandLine* command);
 
 // The arguments after the program name: the start of the first word after it.

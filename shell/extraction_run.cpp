@@ -35,12 +35,32 @@ enum : unsigned { kFolderTextLimit = 259 };
 enum : DWORD { kReportInterval = 100, kReportMessages = 64 };
 
 // The failed state: controls back, list 301 with the members not extracted, extract disabled.
+// Controls a face shows (1) or hides (0), in the order they change.
+struct ItemShown {
+    unsigned short id;
+    bool show;
+};
+
+void ShowDialogItems(HWND dialog, const ItemShown* items, unsigned count) {
+    for (unsigned i = 0; i < count; ++i)
+        ShowDialogItem(dialog, items[i].id, items[i].show);
+}
+
+const ItemShown kFailedStateItems[] = {
+    {IDC_MAIN_MEMBERS_SELECTABLE, true},
+    {IDC_MAIN_MEMBERS_DISPLAY, false},
+    {IDC_MAIN_MEMBERS_LABEL, true},
+    {IDC_MAIN_MESSAGE, false},
+};
+// The prompt face's controls go first: the two faces' controls overlap and are never shown together.
+const ItemShown kProgressFaceItems[] = {
+    {IDC_EXTRACTING_DONT_ASK, false}, {IDC_EXTRACTING_YES, false},     {IDC_EXTRACTING_NO, false},
+    {IDC_EXTRACTING_CANCEL, true},    {IDC_EXTRACTING_PROGRESS, true},
+};
+
 void ShowFailedState(HWND dialog) {
     EnumChildWindows(dialog, EnableChildWndProc, 1);
-    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_SELECTABLE, true);
-    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_DISPLAY, false);
-    ShowDialogItem(dialog, IDC_MAIN_MEMBERS_LABEL, true);
-    ShowDialogItem(dialog, IDC_MAIN_MESSAGE, false);
+    ShowDialogItems(dialog, kFailedStateItems, sizeof(kFailedStateItems) / sizeof(kFailedStateItems[0]));
     EnableWindow(GetDlgItem(dialog, IDC_MAIN_EXTRACT), FALSE);
     SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_MAIN_CLOSE)), TRUE);
 }
@@ -68,11 +88,7 @@ void ShowProgressPosition(HWND dialog) {
 }
 
 INT_PTR ShowProgressFace(HWND dialog) {
-    ShowDialogItem(dialog, IDC_EXTRACTING_DONT_ASK, false);
-    ShowDialogItem(dialog, IDC_EXTRACTING_YES, false);
-    ShowDialogItem(dialog, IDC_EXTRACTING_NO, false);
-    ShowDialogItem(dialog, IDC_EXTRACTING_CANCEL, true);
-    ShowDialogItem(dialog, IDC_EXTRACTING_PROGRESS, true);
+    ShowDialogItems(dialog, kProgressFaceItems, sizeof(kProgressFaceItems) / sizeof(kProgressFaceItems[0]));
     SetDlgItemTextA(dialog, IDC_EXTRACTING_HEADING, kTextExtracting);
     SetDlgItemTextA(dialog, IDC_EXTRACTING_CANCEL, kTextClose);
     SetDlgItemTextA(dialog, IDC_EXTRACTING_PRODUCT, kTextProductName);
@@ -93,14 +109,15 @@ INT_PTR ShowPromptFaceAtPosition(HWND dialog) {
     return ShowPromptFace(dialog);
 }
 
+// The replies are numbered so that "no" is "yes" + 1 and an answer for all files is its single
+// answer + kReplyYesAll.
+static_assert(kReplyNo == kReplyYes + 1 && kReplyNoAll == kReplyYesAll + kReplyNo, "reply numbers");
 void OnExtractingCommand(HWND dialog, WPARAM command) {
     int remember = IsDlgButtonChecked(dialog, IDC_EXTRACTING_DONT_ASK) == BST_CHECKED;
     if (command == IDC_EXTRACTING_CANCEL)
         gApp.promptReply = kReplyNo;
-    if (command == IDC_EXTRACTING_YES)
-        gApp.promptReply = remember ? kReplyYesAll : kReplyYes;
-    if (command == IDC_EXTRACTING_NO)
-        gApp.promptReply = remember ? kReplyNoAll : kReplyNo;
+    if (command == IDC_EXTRACTING_YES || command == IDC_EXTRACTING_NO)
+        gApp.promptReply = (command == IDC_EXTRACTING_NO) + (remember ? kReplyYesAll : kReplyYes);
 }
 
 int DispatchOneMessage(HWND window) {
@@ -267,7 +284,7 @@ int ExtractSilently(void) {
     EngineRunOptions()->processAll = 1;
     int result = ExtractArchive();
     if (result == kResultOk && gShell->hasRunCommand && !gApp.command.noRun)
-        RunAfterExtraction(gShell->runCommand);
+        return RunAfterExtraction(gShell->runCommand);
     return result;
 }
 

@@ -5,44 +5,27 @@
 #include "shell/display_path.h"
 #include "shell/texts.h"
 
+namespace {
+
+// The codes with a reason of their own, each beside its reason's place in kReasons (every other code
+// has the common line alone).
+const unsigned short kCodes[] = {2, 3, 9, 51, 4, 5, 6, 7, 8, 10, 50, 82, 220};
+const unsigned char kReasonOf[] = {0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 3, 4, 5};
+const char* const kReasons[] = {kTextArchiveReadError, kTextOutOfMemory,   kTextInternalError,
+                                kTextDirectoryError,   kTextWrongPassword, kTextUnknownCompression};
+
+}  // namespace
+
 int ComposeResultMessage(int resultCode, char* buffer, unsigned size) {
-    const char* reason = nullptr;
-    const char* join = "\r\n";
-    switch (resultCode) {
-        case 0:
-            buffer[0] = 0;
-            return 0;
-        case 2:
-        case 3:
-        case 9:
-        case 51:
-            reason = kTextArchiveReadError;
-            break;
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-            reason = kTextOutOfMemory;
-            join = "\r\n\r\n";
-            break;
-        case 10:
-            reason = kTextInternalError;
-            break;
-        case 50:
-            reason = kTextDirectoryError;
-            break;
-        case 82:
-            reason = kTextWrongPassword;
-            break;
-        case 220:
-            reason = kTextUnknownCompression;
-            break;
-    }
     buffer[0] = 0;
-    if (reason) {
-        AppendBounded(buffer, size, reason);
-        AppendBounded(buffer, size, join);
+    if (resultCode == 0)
+        return 0;
+    for (unsigned i = 0; i < sizeof(kCodes) / sizeof(kCodes[0]); ++i) {
+        if (kCodes[i] == resultCode) {
+            AppendBounded(buffer, size, kReasons[kReasonOf[i]]);
+            // Out of memory stands apart from the common line by a blank line.
+            AppendBounded(buffer, size, kReasonOf[i] == 1 ? "\r\n\r\n" : "\r\n");
+        }
     }
     AppendBounded(buffer, size, kTextNotExtracted);
     return 1;

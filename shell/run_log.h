@@ -2,9 +2,8 @@
 // to the file as it happens (no buffer of the program's own), so a run that is killed leaves every
 // line up to its last event. Texts come in the ANSI code page, as everything in the shell, and are
 // converted; the system's reason for a Windows error comes from the system in its own language.
-// Nothing is written when no log is open: callers never test for one.
-//
-// A password is never handed to the log: the line of /PWFILE= names the file, never its content.
+// Nothing is written when no log is open: callers never test for one. Writing a line may change the
+// thread's last error: read it first.
 #ifndef ZAVVO_SHELL_RUN_LOG_H
 #define ZAVVO_SHELL_RUN_LOG_H
 
@@ -15,7 +14,7 @@ int OpenRunLog(const char* path);
 int IsRunLogOpen(void);
 void CloseRunLog(void);
 
-// "label: text" (a null text writes the label alone).
+// "label: text" (a null text writes the label alone; a text is cut to 700 characters).
 void LogLine(const char* label, const char* text);
 // "label: text: <the system's text for error> (error N)"; error 0 writes LogLine's line.
 void LogSystemError(const char* label, const char* text, unsigned long error);

@@ -11,6 +11,7 @@
 #include "engine/driver.h"
 #include "resources/resource_ids.h"
 #include "shell/config_reader.h"
+#include "shell/exit_codes.h"
 #include "shell/extraction_run.h"
 #include "shell/link_label.h"
 #include "shell/main_dialog.h"
@@ -29,9 +30,6 @@ ZAVVO_ZERO_DATA ShellGlobals gApp;
 namespace {
 
 enum : unsigned { kArchivePathSize = 256 };
-// Under /S the internal error exits with the result code whose message it is.
-enum { kSilentInternalError = 10 };
-
 // Every way out: the label class goes (with its font) and the archive path buffer is freed.
 int EndStartup(int exitCode) {
     UnregisterLinkLabelClass(gApp.instance);
@@ -40,23 +38,25 @@ int EndStartup(int exitCode) {
     return exitCode;
 }
 
-// silentCode: the exit code of the failure under /S, which shows nothing.
-int FailStartup(const char* text, int silentCode) {
-    if (gApp.command.silent)
-        return EndStartup(silentCode);
-    MessageBoxA(NULL, text, kTextErrorCaption, MB_OK | MB_ICONSTOP);
-    return EndStartup(0);
+// A start-up failure: its box unless the run is silent; never the exit code 0.
+int FailStartup(const char* text, int exitCode) {
+    if (!gApp.command.silent)
+        MessageBoxA(NULL, text, kTextErrorCaption, MB_OK | MB_ICONSTOP);
+    return EndStartup(exitCode);
 }
 
-// /? and an unknown switch: the list of the switches, after the unknown word if there is one.
+// /? and an unknown switch: the list of the switches, after the unknown word if there is one (with
+// the error icon then). Under /S nothing shows, /? included: the script learns from the code.
 int ShowSwitches(int parsed) {
     const char* text = kTextSwitches;
+    int unknown = parsed == kCommandLineUnknown || gApp.command.silent;
     if (parsed == kCommandLineUnknown) {
         wsprintfA(gHost.textBuffer, kFormatUnknownSwitch, gApp.command.unknown, kTextSwitches);
         text = gHost.textBuffer;
     }
-    MessageBoxA(NULL, text, kTextHelpCaption, MB_OK | MB_ICONINFORMATION);
-    return parsed == kCommandLineUnknown ? kResultError : kResultOk;
+    if (!gApp.command.silent)
+        MessageBoxA(NULL, text, kTextHelpCaption, MB_OK | (unknown ? MB_ICONERROR : MB_ICONINFORMATION));
+    return EndStartup(unknown ? kExitBadSwitch : kExitOk);
 }
 
 }  // namespace
@@ -87,21 +87,21 @@ extern "C" int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     InitCommonControls();  // the progress bar of the EXTRACTING dialog
     RegisterLinkLabelClass(instance);
     if (!LoadLibraryA(kRichEditLibrary)) {  // stays loaded: the main dialog's "RichEdit" class
-        return FailStartup(kTextInternalError, kSilentInternalError);
+        return FailStartup(kTextInternalError, kExitInternalError);
     }
     gApp.archivePath = static_cast<char*>(malloc(kArchivePathSize));
     gShell = static_cast<ShellState*>(calloc(1, sizeof *gShell));
     if (!gApp.archivePath || !gShell) {
-        return FailStartup(kTextOutOfMemory, kResultNoMemory);
+        return FailStartup(kTextOutOfMemory, kExitNoMemory);
     }
     if (!ReadConfigurationBlock()) {
-        // Its own message has been shown; silently, the file holds no archive this stub can read.
-        return EndStartup(gApp.command.silent ? kResultError : 0);
+        // Its own message has been shown (none under /S).
+        return EndStartup(kExitNoConfiguration);
     }
     gApp.destinationResolved = ExpandPathMacros(gShell->destination);
     ResetEngine(&kShellCallbacks);
     if (gApp.command.silent)
         return EndStartup(ExtractSilently());
     DialogBoxParamA(instance, RES_MAINDIALOG, NULL, MainDlgProc, 0);
-    return EndStartup(1);
+    return EndStartup(kExitNoRun);
 }

@@ -72,16 +72,16 @@ inline constexpr char kTextHelpBody[] =
     "o con qualunque altro programma che legga i files ZIP.\n\n"
     "Vellicor e Zavvo si possono scaricare gratuitamente da https://zavvo.example/";
 // The command-line switches: the box of /? and, after kFormatUnknownSwitch's first line, of an
-// unknown switch. Caption kTextHelpCaption.
+// unknown word. Caption kTextHelpCaption. The names stand in a column that ends before the second tab
+// stop (16 average character widths), the texts in the next one: a name short of the first stop
+// takes two tabs.
 inline constexpr char kTextSwitches[] =
-    "Opzioni della riga di comando:\n\n"
-    "/S\tEstrae senza mostrare alcuna finestra; il codice di uscita \xE8 il risultato "
-    "dell'estrazione (0 = riuscita).\n"
-    "/D=CARTELLA\tCartella di destinazione: tutto il resto della riga, spazi compresi, "
-    "senza virgolette.\n"
-    "/NORUN\tNon esegue il comando previsto dopo l'estrazione.\n"
-    "/?\tMostra questo elenco.";
-inline constexpr char kFormatUnknownSwitch[] = "Opzione sconosciuta: %s\n\n%s";
+    "Opzioni:\n\n"
+    "/S\t\tSenza finestre; attende il comando finale.\n"
+    "/NORUN\t\tNon esegue il comando finale.\n"
+    "/D=CARTELLA\tDestinazione (il resto della riga).\n"
+    "/?\t\tQuesto elenco.";
+inline constexpr char kFormatUnknownSwitch[] = "Opzione non valida: %s\n\n%s";
 inline constexpr char kTextAboutCaption[] = "Informazione su Zavvo Self-Extractor...";
 // Also the rich edit box's text when the message goes in the dialog and there is none.
 inline constexpr char kTextAboutBody[] =
@@ -145,7 +145,8 @@ inline constexpr char kInfRebootMode[] = " 132 ";
 // ---- Log of /LOG= ---------------------------------------------------------------------------------
 // Each line is "<label>: <text>"; the labels are fixed words that scripts may search for, the texts
 // name what the line is about. English, as the README that documents them for administrators.
-inline constexpr char kLogSeparator[] = ": ";
+inline constexpr char kLogLineFormat[] = "%s: %.700s";  // label, text cut to the line's room
+inline constexpr char kLogLabelFormat[] = "%s";
 inline constexpr char kLogErrorNumberFormat[] = " (error %lu)";
 inline constexpr char kLogVersion[] = "version";          // the stub's product name and version
 inline constexpr char kLogCommand[] = "command";          // the command line as given (it holds no password)

@@ -16,7 +16,7 @@ struct Row {
     int silent;
     int noRun;
     const char* folder;   // null: no /D=
-    const char* unknown;  // the word kept for "Opzione sconosciuta"
+    const char* unknown;  // the word kept for "Opzione non valida"
 };
 
 const Row kRows[] = {
@@ -37,9 +37,20 @@ const Row kRows[] = {
     {"help decides after other switches", "setup.exe /S /?", kCommandLineHelp, 1, 0, nullptr, ""},
     {"an unknown switch is kept as typed", "setup.exe /S /Quiet", kCommandLineUnknown, 1, 0, nullptr, "/Quiet"},
     {"a word without a slash is unknown", "setup.exe C:\\dest", kCommandLineUnknown, 0, 0, nullptr, "C:\\dest"},
-    {"/S with more letters is unknown", "setup.exe /SILENT", kCommandLineUnknown, 0, 0, nullptr, "/SILENT"},
+    {"/S with more letters is unknown, and meant silent", "setup.exe /SILENT", kCommandLineUnknown, 1, 0, nullptr,
+     "/SILENT"},
     {"/D without = is unknown", "setup.exe /D C:\\x", kCommandLineUnknown, 0, 0, nullptr, "/D"},
-    {"a dash is no slash", "setup.exe -S", kCommandLineUnknown, 0, 0, nullptr, "-S"},
+    {"a dash is no slash, but meant silent", "setup.exe -S", kCommandLineUnknown, 1, 0, nullptr, "-S"},
+    // Every word is read: a word at fault before /S, or one meant as /S, still makes the run silent.
+    {"an unknown word before /S", "setup.exe /Quiet /S", kCommandLineUnknown, 1, 0, nullptr, "/Quiet"},
+    {"a dash after /S", "setup.exe /S -s", kCommandLineUnknown, 1, 0, nullptr, "-s"},
+    {"glued switches", "setup.exe /S/NORUN", kCommandLineUnknown, 1, 0, nullptr, "/S/NORUN"},
+    {"the first unknown word is named", "setup.exe /A /S /B", kCommandLineUnknown, 1, 0, nullptr, "/A"},
+    {"help before /S", "setup.exe /? /S", kCommandLineHelp, 1, 0, nullptr, ""},
+    {"an unknown word after help decides", "setup.exe /? /X", kCommandLineUnknown, 0, 0, nullptr, "/X"},
+    {"a log file is no switch of this stub", "setup.exe /LOG=C:\\l.txt /S", kCommandLineUnknown, 1, 0, nullptr,
+     "/LOG=C:\\l.txt"},
+    {"a quoted word with blanks is one word", "setup.exe \"/X y\" /S", kCommandLineUnknown, 1, 0, nullptr, "\"/X y\""},
     // Programs that start others quote each argument that holds a blank, some quote every one.
     {"quoted switches", "setup.exe \"/S\" \"/norun\"", kCommandLineOk, 1, 1, nullptr, ""},
     {"quoted help", "setup.exe \"/?\"", kCommandLineHelp, 0, 0, nullptr, ""},
@@ -52,6 +63,9 @@ const Row kRows[] = {
      1, 0, "C:\\x y", ""},
     {"blanks after the closing quote", "setup.exe \"/D=C:\\x y\"  ", kCommandLineOk, 0, 0, "C:\\x y", ""},
     {"only quotes are an empty folder", "setup.exe /S /D=\"\"", kCommandLineOk, 1, 0, "", ""},
+    {"\\\"-escaped quotes, as subprocess quotes /D=\"C:\\A B\"", "setup.exe /S \"/D=\\\"C:\\A B\\\"\"", kCommandLineOk,
+     1, 0, "C:\\A B", ""},
+    {"a trailing \\\" is a backslash and the closing quote", "setup.exe \"/D=C:\\\"", kCommandLineOk, 0, 0, "C:\\", ""},
 };
 
 TEST(CommandLineTest, SwitchesFromWholeLines) {

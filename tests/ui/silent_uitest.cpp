@@ -1,11 +1,13 @@
 // Unattended use as an administrator's script meets it: /S extracts with no window at all and
 // exits with the engine's result code; /D= names the folder (blanks and all, nothing expanded),
 // also for the main dialog; "ask" counts as "overwrite"; encrypted members fail as with an empty
-// password; /NORUN keeps the after-extraction command from running; /? and an unknown switch list
-// the switches. Real self-extracting files from zavvo-mksfx, real files on disk.
+// password; /NORUN keeps the after-extraction command from running; without /S, /? and an unknown
+// word list the switches (unattended_uitest.cpp has the lines refused under /S). Real
+// self-extracting files from zavvo-mksfx, real files on disk.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "resources/resource_ids.h"
 #include "run_ui_support.h"
@@ -16,6 +18,36 @@ namespace {
 
 using run::Folder;
 using run::ReadAll;
+
+// The x at which each line's text after its tabs starts, as a message box draws the text: its
+// font is the message font, and DrawText puts a tab stop every eight average character widths.
+std::vector<int> ColumnStarts(const std::string& text) {
+    NONCLIENTMETRICSA metrics = {};
+    metrics.cbSize = sizeof(metrics);
+    SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+    HFONT font = CreateFontIndirectA(&metrics.lfMessageFont);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    std::vector<int> starts;
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(begin, end - begin);
+        size_t tabs = line.find_last_of('\t');
+        if (tabs != std::string::npos) {
+            RECT r = {0, 0, 0, 0};
+            DrawTextA(dc, line.c_str(), static_cast<int>(tabs + 1), &r, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
+            starts.push_back(r.right);
+        }
+        begin = end + 1;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+    return starts;
+}
 
 class SilentTest : public ::testing::Test {
   protected:
@@ -37,14 +69,14 @@ class SilentTest : public ::testing::Test {
         return code;
     }
 
-    // The switches box (after "Opzione sconosciuta: ..." for an unknown one), answered with OK.
-    void ExpectSwitchesBox(const std::string& text) {
+    // The switches box (after "Opzione non valida: ..." for an unknown word), answered with OK.
+    void ExpectSwitchesBox(const std::string& text, ui::Icon icon) {
         HWND box = ui::WaitForMessageBox(target_);
         ASSERT_TRUE(box);
         ui::MessageBoxView view = ui::ReadMessageBox(box);
         EXPECT_EQ(view.caption, kTextHelpCaption);
         EXPECT_EQ(view.text, text);
-        EXPECT_STREQ(ui::IconName(view.icon), ui::IconName(ui::Icon::Information));
+        EXPECT_STREQ(ui::IconName(view.icon), ui::IconName(icon));
         EXPECT_TRUE(view.ok);
         EXPECT_TRUE(ui::AnswerMessageBox(box, IDOK));
     }
@@ -75,7 +107,7 @@ TEST_F(SilentTest, DamagedArchivesExitWithTheEngineCodeAndShowNothing) {
     } rows[] = {
         {"run_damaged.exe", 2},   // b.txt's data damaged: a data error, the run goes on
         {"run_method.exe", 220},  // a local header with a method that has no decoder
-        {"too_short.exe", 2},     // no configuration block the stub can read
+        {"too_short.exe", 95},    // no configuration block the stub can read
     };
     for (const Row& row : rows) {
         EXPECT_EQ(RunWithoutWindows(row.fixture, "/S"), row.code) << row.fixture;
@@ -162,16 +194,21 @@ TEST_F(SilentTest, AfterExtractionCommandRunsUnlessNoRun) {
 }
 
 TEST_F(SilentTest, HelpListsTheSwitchesAndExitsWithZero) {
-    ASSERT_TRUE(ui::Start(target_, ui::FixturePath("run_plain.exe"), "/S /?"));
-    ExpectSwitchesBox(kTextSwitches);
+    ASSERT_TRUE(ui::Start(target_, ui::FixturePath("run_plain.exe"), "/?"));
+    ExpectSwitchesBox(kTextSwitches, ui::Icon::Information);
+    // Two columns: every switch's text starts at the same tab stop.
+    std::vector<int> starts = ColumnStarts(kTextSwitches);
+    ASSERT_EQ(starts.size(), 4u);
+    for (int start : starts)
+        EXPECT_EQ(start, starts[0]);
     EXPECT_EQ(run::ExitCodeOf(target_), 0u);
     EXPECT_FALSE(run::Exists(Folder("run_plain")));
 }
 
-TEST_F(SilentTest, UnknownSwitchIsNamedBeforeTheListAndExitsWithTwo) {
-    ASSERT_TRUE(ui::Start(target_, ui::FixturePath("run_plain.exe"), "/Quiet /S"));
-    ExpectSwitchesBox(std::string("Opzione sconosciuta: /Quiet\n\n") + kTextSwitches);
-    EXPECT_EQ(run::ExitCodeOf(target_), 2u);
+TEST_F(SilentTest, UnknownSwitchIsNamedBeforeTheListWithTheErrorIconAndExitsWithNinety) {
+    ASSERT_TRUE(ui::Start(target_, ui::FixturePath("run_plain.exe"), "/Quiet"));
+    ExpectSwitchesBox(std::string("Opzione non valida: /Quiet\n\n") + kTextSwitches, ui::Icon::Error);
+    EXPECT_EQ(run::ExitCodeOf(target_), 90u);
     EXPECT_FALSE(run::Exists(Folder("run_plain")));
 }
 
