@@ -1126,6 +1126,7 @@ TEST_F(MksfxTest, NamesTheStubChangesAreWarnings) {
                         "    z.writestr('aux', 'device')\n"
                         "    z.writestr('neve\\u2603.txt', 'outside 1252')\n"
                         "    z.writestr('a:b.txt', 'colon')\n"
+                        "    z.writestr('csi\\x1b[2J\\u009b.txt', 'terminal commands')\n"
                         "    z.writestr('perch\\u00e9.txt', 'in 1252: no warning')\n",
                         dir_),
               0);
@@ -1134,9 +1135,12 @@ TEST_F(MksfxTest, NamesTheStubChangesAreWarnings) {
     for (const char* says : {"warning: member \"CON.txt\" is extracted as \"_CON.txt\"",
                              "warning: member \"aux\" is extracted as \"_aux\"",
                              "warning: member \"neve\xE2\x98\x83.txt\" holds \"\xE2\x98\x83\" (U+2603)",
-                             "warning: member \"a:b.txt\" is extracted as \"a_b.txt\""}) {
+                             "warning: member \"a:b.txt\" is extracted as \"a_b.txt\"",
+                             "warning: member \"csi?[2J?.txt\" holds \"?\" (U+009B)"}) {
         EXPECT_NE(r.err.find(says), std::string::npos) << says << "\n" << r.err;
     }
+    // The controls of a name (ESC, and CSI in its one-character form) never reach the terminal.
+    EXPECT_EQ(r.err.find_first_of("\x1B\x9B"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("perch"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("same file"), std::string::npos) << r.err;
     ToolRun quiet = Build({"-q", "names.zip", "quiet.exe"});

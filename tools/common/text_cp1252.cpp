@@ -92,7 +92,7 @@ bool ConvertUtf8ToCp1252(const std::string& utf8, std::string* cp1252, std::stri
         if (byte < 0) {
             char code[16];
             snprintf(code, sizeof code, "U+%04lX", cp);
-            *bad = "\"" + utf8.substr(start, pos - start) + "\" (" + code + ")";
+            *bad = "\"" + ShowableText(utf8.substr(start, pos - start)) + "\" (" + code + ")";
             return false;
         }
         cp1252->push_back(static_cast<char>(byte));
@@ -110,4 +110,15 @@ std::string ConvertCp1252ToUtf8(const std::string& cp1252) {
         AppendUtf8(&out, cp);
     }
     return out;
+}
+
+std::string ShowableText(const std::string& utf8) {
+    std::string shown;
+    for (size_t i = 0; i < utf8.size(); i++) {
+        unsigned char c = utf8[i];
+        bool c1 = c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0;
+        shown.push_back(c < 0x20 || c == 0x7F || c1 ? '?' : static_cast<char>(c));
+        i += c1;
+    }
+    return shown;
 }

@@ -13,4 +13,8 @@ bool ConvertUtf8ToCp1252(const std::string& utf8, std::string* cp1252, std::stri
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1 control characters of the same value, as Windows does.
 std::string ConvertCp1252ToUtf8(const std::string& cp1252);
 
+// UTF-8 text as a message shows it on a terminal: the control characters (C0, DEL, and C1, U+0080
+// to U+009F, which terminals also take for commands) of a name or a text from a file become "?".
+std::string ShowableText(const std::string& utf8);
+
 #endif

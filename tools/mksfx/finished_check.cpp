@@ -18,13 +18,7 @@
 #include "tools/mksfx/output_file.h"
 
 std::string ShowableName(const std::string& cp1252) {
-    std::string shown = ConvertCp1252ToUtf8(cp1252);
-    for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
-        }
-    }
-    return shown;
+    return ShowableText(ConvertCp1252ToUtf8(cp1252));
 }
 
 // The name the engine gives the member before it maps it to an output path (code page 1252).

@@ -394,11 +394,5 @@ std::string ReasonStubRefusesMember(const ZipMemberInfo& m) {
 }
 
 std::string DescribeMember(const ZipMemberInfo& m) {
-    std::string shown = (m.flags & kFlagUtf8Name) ? m.name : ConvertCp1252ToUtf8(m.name);
-    for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
-        }
-    }
-    return "member \"" + shown + "\"";
+    return "member \"" + ShowableText((m.flags & kFlagUtf8Name) ? m.name : ConvertCp1252ToUtf8(m.name)) + "\"";
 }

@@ -301,17 +301,8 @@ std::string Shown(const Json& value) {
     if (!value.is_string()) {
         return value.dump();
     }
-    // The C1 controls (U+0080 to U+009F: the bytes code page 1252 leaves unassigned, and any
-    // character of a version text) are terminal commands too.
-    const std::string& utf8 = value.get<std::string>();
-    std::string text;
-    for (size_t i = 0; i < utf8.size(); i++) {
-        unsigned char c = utf8[i];
-        bool c1 = c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0;
-        text.push_back(c < 0x20 || c == 0x7F || c1 ? '?' : static_cast<char>(c));
-        i += c1;
-    }
-    return text;
+    // The C1 controls: the bytes code page 1252 leaves unassigned, and any character of a version text.
+    return ShowableText(value.get<std::string>());
 }
 
 void PrintLine(const char* label, const std::string& value) {
