@@ -270,14 +270,23 @@ TEST_F(ZipCryptTest, OemAndAnsiFormsOfThePassword) {
         {"perch\\351", "perch\x82"},  // archive made with the ANSI form, typed in OEM
         {"perch\\351", "perch\xE9"},  // the same form
     };
+    // A form tried before the right one passes the one-byte check of a random header about once
+    // in 256 archives and decrypts garbage, as the format allows; a fresh archive is drawn then,
+    // and a row that keeps failing is a real fault.
     for (const Row& row : rows) {
-        ResetTestHost();
-        gTestHost.passwords = {row.typed};
-        EncryptedMember m = Make("\"$(printf '" + std::string(row.archivePassword) + "')\"");
-        gEngine.newArchive = 1;
-        Present(m);
-        EXPECT_EQ(CheckMemberPassword(nullptr), 0) << row.archivePassword;
-        EXPECT_EQ(Buffered(), plain_) << row.archivePassword;
+        int result = -1;
+        bool plainBack = false;
+        for (int attempt = 0; attempt < 4 && !plainBack; ++attempt) {
+            ResetTestHost();
+            gTestHost.passwords = {row.typed};
+            EncryptedMember m = Make("\"$(printf '" + std::string(row.archivePassword) + "')\"");
+            gEngine.newArchive = 1;
+            Present(m);
+            result = CheckMemberPassword(nullptr);
+            plainBack = result == 0 && Buffered() == plain_;
+        }
+        EXPECT_EQ(result, 0) << row.archivePassword;
+        EXPECT_TRUE(plainBack) << row.archivePassword;
         EXPECT_EQ(gTestHost.passwordAskedFor.size(), 1u);
     }
 }
