@@ -49,7 +49,6 @@ struct MemberRecord {
     uint8_t madeByVersion;          // version byte of version-made-by (OEM rule for host 11)
     unsigned fileAttributes;        // low byte of the external attributes, 0x20 added unless 0x10 is set
     unsigned entry;                 // place in the central directory, from 0: the member's list item
-    int32_t centralOffset;          // file offset of its central header: where its name is read again
     uint8_t encrypted : 1;          // general purpose bit 0
     uint8_t sizesInDescriptor : 1;  // general purpose bit 3
     uint8_t text : 1;               // internal attributes bit 0

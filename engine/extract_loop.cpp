@@ -58,17 +58,11 @@ struct LoopCounters {
     ByteRange taken[kMaxRanges];
     int rangeCount;
     // The files written in this run by their FoldedPathKey, to tell two members that Windows takes for
-    // one file: a table of the run's own (a few bytes per member, at most 65,535 members), the one
+    // one file: a table of the run's own (16 bytes a member, at most 65,535 members), the one
     // departure from the engine's constant memory. foldMask + 1 slots, a power of two at least twice
     // the directory's entries; null until the first file (and when it cannot be had: no check then).
-    struct FoldSlot* folds;
+    uint64_t* folds;
     uint32_t foldMask;
-};
-
-// A file of the run: its key (0 = a free slot) and where its member's central header is.
-struct FoldSlot {
-    uint64_t key;
-    int32_t centralOffset;
 };
 
 static LoopCounters gLoop;
@@ -125,11 +119,6 @@ int StoreMemberInfo(void) {
     return 1;
 }
 
-// The file offset of the next byte the reader gives.
-static int32_t ReaderOffset(void) {
-    return gEngine.blockStart + (int32_t)(gEngine.inputPointer - gEngine.inputBuffer);
-}
-
 static void StopDirectoryPass(void) {
     gLoop.membersLeft = 0;
     gLoop.directoryStopped = 1;
@@ -148,7 +137,6 @@ static void ReadDirectoryBatch(void) {
     while (gLoop.membersLeft > 0 && gLoop.kept < kBatchSize) {
         gLoop.membersLeft -= 1;
         gEngine.member = &gEngine.members[gLoop.kept];
-        gEngine.member->centralOffset = ReaderOffset();
         if (ReadArchiveBytes(gEngine.signature, 4) != 4) {
             gLoop.result = kResultEarlyEnd;
             StopDirectoryPass();
@@ -344,49 +332,30 @@ static inline int NamesFoldToOneFile(void) {
 #endif
 }
 
-// Notes the current member's output path (the name buffer); answers the central offset of a member
-// written before in this run under the same key, or -1.
-static int32_t NoteFoldedPath(void) {
+// Notes the current member's output path (the name buffer); true when a member written before in
+// this run has the same key, that is, when Windows takes both for one file.
+static bool NoteFoldedPath(void) {
     if (!gLoop.folds) {
         uint32_t slots = 64;
         while (slots < 2u * gEngine.end.totalEntries)
             slots *= 2;
-        gLoop.folds = (FoldSlot*)calloc(slots, sizeof(FoldSlot));
+        gLoop.folds = (uint64_t*)calloc(slots, sizeof(uint64_t));
         if (!gLoop.folds)
-            return -1;
+            return false;
         gLoop.foldMask = slots - 1;
     }
-    uint64_t key = FoldedPathKey(gEngine.name) | 1;
-    FoldSlot* slot;
+    uint64_t key = FoldedPathKey(gEngine.name) | 1;  // 0 marks a free slot
+    uint64_t* slot;
     // At most totalEntries slots are taken, half the table: the probe always meets a free one.
     for (uint32_t i = (uint32_t)key & gLoop.foldMask;; i = (i + 1) & gLoop.foldMask) {
         slot = gLoop.folds + i;
-        if (!slot->key)
+        if (!*slot)
             break;
-        if (slot->key == key)
-            return slot->centralOffset;
+        if (*slot == key)
+            return true;
     }
-    slot->key = key;
-    slot->centralOffset = gEngine.member->centralOffset;
-    return -1;
-}
-
-// "[ <this member's path> and <the earlier member's name> are one file on Windows ]\n": the earlier
-// name is read again from its central header (the member's bytes are all read: the reader is free).
-static void ReportFoldedPath(int32_t earlier) {
-    char* text = (char*)gEngine.slide;
-    char* path = text + kSlideSize / 2;
-    strcpy(path, ExtractedMemberPath());
-    MemberRecord* current = gEngine.member;
-    MemberRecord record;  // ProcessCentralHeader sets every field the name's reading uses
-    gEngine.member = &record;
-    if (LoadArchivePosition(earlier) == 0 && ReadArchiveBytes(gEngine.signature, 4) == 4 &&
-        ProcessCentralHeader() == 0 && ReadArchiveString(gEngine.central.nameLength, kStringName) <= kResultWarning) {
-        int n = sprintf(text, "[ %s and %s are one file on Windows ]\n", path, gEngine.name);
-        SendMessageText(text, (unsigned)n, kMsgDiagnostic | kMsgError);
-    }
-    gEngine.member = current;
-    RaiseResult(kResultWarning);
+    *slot = key;
+    return false;
 }
 
 // The member mapped to its output path: the overwrite policy, then its data; kEndLoop ends the run.
@@ -442,10 +411,12 @@ static int ExtractBatchMember(void) {
     }
     // Windows folds names (letter case, dots and blanks at a component's end): two members of
     // different names can be one file there. Elsewhere different names are different files.
-    int32_t earlier = NamesFoldToOneFile() ? NoteFoldedPath() : -1;
+    int folded = NamesFoldToOneFile() && NoteFoldedPath();
     where = WriteMappedMember();
-    if (earlier >= 0)
-        ReportFoldedPath(earlier);
+    // Only the stub folds names, and it has no channel for a diagnostic text (a window-less
+    // program's standard streams lead nowhere, and it keeps no log): the warning alone says it.
+    if (folded)
+        RaiseResult(kResultWarning);
     return where;
 }
 
@@ -477,23 +448,30 @@ static int RunBatches(void) {
 
 // The end record's 16-bit count wraps: 65,537 members are counted as 1. Central headers that still
 // follow the last record read, before the end record, are counted (never extracted: the count is all
-// the directory promises) and named in a diagnostic; the run then ends with at least a warning.
+// the directory promises) and named in a diagnostic; the run then ends with at least a warning. The
+// stub's lean build only looks for one.
 static void ReportUnreadRecords(void) {
     uint8_t h[kCentralHeaderSize];
     unsigned left = 0;
     while ((uint32_t)gEngine.blockStart + (uint32_t)(gEngine.inputPointer - gEngine.inputBuffer) + kCentralHeaderSize <=
                (uint32_t)gEngine.realEndOffset &&
            ReadArchiveBytes(h, kCentralHeaderSize) == kCentralHeaderSize && memcmp(h, gCentralSignature, 4) == 0 &&
-           ReadArchiveString(CentralVariableLengthAt(h), kStringSkip) == 0)
+           ReadArchiveString(CentralVariableLengthAt(h), kStringSkip) == 0) {
         left += 1;
+#if ZAVVO_LEAN
+        break;  // the stub has no channel for the diagnostic (see ExtractBatchMember): one record tells
+#endif
+    }
     if (left == 0)
         return;
+#if !ZAVVO_LEAN
     // Three numbers of at most 10 digits: far inside the slide window it is written into.
     char* text = (char*)gEngine.slide;
     unsigned counted = gEngine.end.totalEntries;
     int n = sprintf(text, "[ central directory records %u to %u unread: the end record counts %u ]\n", counted + 1,
                     counted + left, counted);
     SendMessageText(text, (unsigned)n, kMsgDiagnostic | kMsgError);
+#endif
     RaiseResult(kResultWarning);
 }
 

@@ -103,7 +103,7 @@ class EngineHostileWin32Test : public ::testing::Test {
         fclose(f);
         snprintf(archiveName_, sizeof archiveName_, "%s", archive.c_str());
         memset(&gHost, 0, sizeof gHost);
-        ResetEngine(&callbacks_);
+        ResetEngine(&kSilentCallbacks);
         EngineOptions* options = EngineRunOptions();
         options->destinationFolder = folder_;
         options->archiveFileName = archiveName_;
@@ -123,16 +123,7 @@ class EngineHostileWin32Test : public ::testing::Test {
     std::string out_;
     char folder_[MAX_PATH];
     char archiveName_[MAX_PATH];
-    CallbackTable callbacks_ = kSilentCallbacks;
 };
-
-// The engine's diagnostics of the last run, as a driver's log hears them.
-std::string gMessages;
-
-int RecordMessage(EngineState*, char* text, unsigned length, int) {
-    gMessages.append(text, length);
-    return 0;
-}
 
 // Each final name becomes a device only through the cut at 259 characters. Under Wine, as on
 // Windows, such a path opens the device: the data went to NUL (and the run said 0) or CON failed.
@@ -197,19 +188,16 @@ TEST_F(EngineHostileWin32Test, QuotedOverlap) {
 }
 
 // An end record whose 16-bit count is smaller than the records of its directory (65,537 members read
-// as 1, here 3 as 1): the records past the count are named, not extracted, and the run is a warning.
+// as 1, here 3 as 1): the records past the count are not extracted, and the run is a warning (the
+// diagnostic that names them is zavvo-unsfx's; the stub has no channel for it).
 // Encrypted files beside folder entries, every password wrong: 82, the folders opened nothing.
 TEST_F(EngineHostileWin32Test, WrappedCountAndEncryptedFilesBesideFolders) {
-    callbacks_.message = RecordMessage;
     ZipImage z =
         BuildZip({StoredMember("a.txt", "alpha"), StoredMember("b.txt", "beta"), StoredMember("c.txt", "gamma")});
     PutU16(&z.bytes, z.endOffset + 8, 1);
     PutU16(&z.bytes, z.endOffset + 10, 1);
-    gMessages.clear();
     EXPECT_EQ(Run(z.bytes), 1);
     EXPECT_EQ(Files(), (std::vector<std::string>{"a.txt"}));
-    EXPECT_NE(gMessages.find("[ central directory records 2 to 3 unread: the end record counts 1 ]"), std::string::npos)
-        << gMessages;
 
     RemoveTree(out_);
     CreateDirectoryA(out_.c_str(), nullptr);
@@ -223,22 +211,19 @@ TEST_F(EngineHostileWin32Test, WrappedCountAndEncryptedFilesBesideFolders) {
 
 // Two members that Windows takes for one file (letter case, a dot at the end, two names that both
 // become "_", the same name twice; Wine keeps a folder's trailing blank, so that case is the key's
-// test alone): the second is written over the first as the
-// policy says, and the run is a warning whose diagnostic names both. Names that only look alike are
-// two files and the run is clean.
+// test alone): the second is written over the first, as the policy says, and the run is a warning.
+// Names that only look alike are two files and the run is clean.
 TEST_F(EngineHostileWin32Test, MembersThatAreOneFileOnWindows) {
-    callbacks_.message = RecordMessage;
     const struct {
         const char* first;
         const char* second;
-        const char* says;  // "" for a clean run
+        const char* written;  // the second's file; empty when the two are two files
     } rows[] = {
-        {"Dati/Nota.txt", "DATI/NOTA.TXT", "DATI/NOTA.TXT and Dati/Nota.txt are one file on Windows"},
-        {"nota.", "nota", "nota and nota. are one file on Windows"},
-        {"prezzo?.txt", "prezzo*.txt", "prezzo_.txt and prezzo?.txt are one file on Windows"},
-        // UTF-8 names (flag bit 11), in code page 1252 on Windows
-        {"Citt\xC3\xA0.txt", "CITT\xC3\x80.TXT", "CITT\xC0.TXT and Citt\xE0.txt are one file on Windows"},
-        {"doppio.txt", "doppio.txt", "doppio.txt and doppio.txt are one file on Windows"},
+        {"Dati/Nota.txt", "DATI/NOTA.TXT", "Dati\\Nota.txt"},
+        {"nota.", "nota", "nota"},
+        {"prezzo?.txt", "prezzo*.txt", "prezzo_.txt"},
+        {"Citt\xC3\xA0.txt", "CITT\xC3\x80.TXT", "Citt\xE0.txt"},  // UTF-8 names, in code page 1252 on Windows
+        {"doppio.txt", "doppio.txt", "doppio.txt"},
         {"nota.txt", "nota.tx", ""},
         {"a/b.txt", "ab.txt", ""},
     };
@@ -246,20 +231,15 @@ TEST_F(EngineHostileWin32Test, MembersThatAreOneFileOnWindows) {
         SCOPED_TRACE(row.second);
         RemoveTree(out_);
         CreateDirectoryA(out_.c_str(), nullptr);
-        gMessages.clear();
         std::vector<ZipMember> members = {StoredMember(row.first, "primo"), StoredMember("altro.txt", "a parte"),
                                           StoredMember(row.second, "secondo")};
         for (ZipMember& m : members)
-            m.flags = 0x800;  // names in UTF-8: the ASCII ones read the same
-        ZipImage z = BuildZip(members);
-        EXPECT_EQ(Run(z.bytes), *row.says ? 1 : 0);
-        if (*row.says) {
-            EXPECT_NE(gMessages.find(std::string("[ ") + row.says + " ]"), std::string::npos) << gMessages;
-            EXPECT_EQ(Files().size(), 2u);  // one file of the two names, and the other member
-        } else {
-            EXPECT_EQ(gMessages.find("one file"), std::string::npos) << gMessages;
-            EXPECT_EQ(Files().size(), 3u);
-        }
+            m.flags = 0x800;  // names in UTF-8 (flag bit 11): the ASCII ones read the same
+        const bool oneFile = *row.written != 0;
+        EXPECT_EQ(Run(BuildZip(members).bytes), oneFile ? 1 : 0);
+        EXPECT_EQ(Files().size(), oneFile ? 2u : 3u);
+        if (oneFile)
+            EXPECT_EQ(ReadAll(out_ + "\\" + row.written), "secondo");
         EXPECT_EQ(ReadAll(out_ + "\\altro.txt"), "a parte");
     }
 }
