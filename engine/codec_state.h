@@ -13,7 +13,7 @@ struct DecryptState {
     uint32_t keys[3];      // the three keys of the traditional PKWARE cipher
 };
 
-// A decode table entry is one 32-bit word (see inflate.h): a code set is one heap block of such words.
+// A decode table entry is one 32-bit word (see inflate_tables.h): a code set is one heap block of such words.
 typedef uint32_t DecodeEntry;
 
 // What the Deflate decoder answers; ResultOfDecode (inflate.cpp) turns it into the member's result code.
