@@ -757,10 +757,21 @@ TEST_F(UnsfxTest, InfoStaysSafeOnHostileFiles) {
         << json.out;
     ToolRun farText = info({"lontano.exe"});
     EXPECT_EQ(farText.exitCode, 0) << farText.err;
+    EXPECT_NE(farText.out.find("Stub: a damaged PE image (a section lies past the end of the file)\n"),
+              std::string::npos)
+        << farText.out;
     EXPECT_NE(farText.out.find(", 1 member (1 file, 0 folders)\n"), std::string::npos) << farText.out;
     ToolRun farJson = info({"--json", "lontano.exe"});
     EXPECT_EQ(farJson.exitCode, 0) << farJson.err;
     EXPECT_NE(farJson.out.find("\"members\": 1,"), std::string::npos) << farJson.out;
+    // A download cut in the resource section (the stub's last) is told as that, not as a non-ZIP.
+    WriteFileBytes(dir_ + "/tagliato.exe", base.substr(0, ZAVVO_SCAN_START - 1000));
+    ToolRun cut = info({"tagliato.exe"});
+    EXPECT_EQ(cut.exitCode, 2);
+    EXPECT_NE(cut.err.find("tagliato.exe is a damaged PE image (a section lies past the end of the file) without a "
+                           "ZIP archive"),
+              std::string::npos)
+        << cut.err;
 }
 
 }  // namespace

@@ -243,7 +243,9 @@ Json ArchiveOf(const ZipDirectoryInfo& info) {
 
 // --- Gathering ----------------------------------------------------------------------------------
 
-// The PE part: stub, signature, block and branding. False when the file is no PE image.
+// The PE part: stub, signature, block and branding. False when the file is no PE image; when its
+// headers begin one that cannot be read (a file cut short, a section past its end), the reason is
+// the fact "stub_problem".
 bool ReadImageFacts(const OpenFile& f, Json* facts) {
     std::vector<unsigned char> head = ReadAt(f, 0, kImageHeadSize);
     uint32_t scanStart = FindScanStart(head.data(), static_cast<unsigned>(head.size()));
@@ -254,6 +256,7 @@ bool ReadImageFacts(const OpenFile& f, Json* facts) {
     PeImage pe;
     std::string why;
     if (!ReadPeImage(image, &pe, &why)) {
+        (*facts)["stub_problem"] = why;
         return false;
     }
     uint32_t rva, size, signatureOffset, signatureSize;
@@ -393,7 +396,11 @@ void PrintText(const Json& facts) {
         }
         PrintBrandingText(facts["branding"]);
     } else {
-        printf("Stub: none (a plain ZIP archive)\n");
+        if (facts.contains("stub_problem")) {
+            printf("Stub: a damaged PE image (%s)\n", facts["stub_problem"].get<std::string>().c_str());
+        } else {
+            printf("Stub: none (a plain ZIP archive)\n");
+        }
     }
     if (facts["archive"].is_null()) {
         printf("Archive: none (%s)\n", facts["archive_problem"].get<std::string>().c_str());
@@ -427,6 +434,11 @@ int PrintFileInfo(const std::string& path, bool json) {
     facts["archive"] = archive ? ArchiveOf(directory) : Json(nullptr);
     if (!archive) {
         facts["archive_problem"] = error;
+    }
+    if (!image && !archive && facts.contains("stub_problem")) {
+        fprintf(stderr, "%s: %s is a damaged PE image (%s) without a ZIP archive: %s\n", kProgram, path.c_str(),
+                facts["stub_problem"].get<std::string>().c_str(), error.c_str());
+        return 2;
     }
     if (!image && !archive) {
         fprintf(stderr, "%s: %s is neither a self-extracting file nor a ZIP archive: %s\n", kProgram, path.c_str(),
