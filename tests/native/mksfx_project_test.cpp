@@ -184,7 +184,7 @@ TEST_F(MksfxProjectTest, EveryPrintedProjectReadsBack) {
 }
 
 // What TOML cannot hold (bytes that are not UTF-8, in a path or a pattern) is refused by
-// --print-project, which writes nothing.
+// --print-project, which writes nothing; so is a folder given as the project file.
 TEST_F(MksfxProjectTest, PrintProjectRefusesWhatAProjectFileCannotHold) {
     ASSERT_EQ(mkdir((dir_ + "/vecchi\xE9").c_str(), 0755), 0);
     WriteFileBytes(dir_ + "/vecchi\xE9/a.txt", "a\n");
@@ -203,6 +203,13 @@ TEST_F(MksfxProjectTest, PrintProjectRefusesWhatAProjectFileCannotHold) {
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_NE(r.err.find(std::string(c.says) + " is not UTF-8 text"), std::string::npos) << r.err;
         EXPECT_FALSE(PathExists(dir_ + "/p.toml"));
+    }
+    for (const char* folder : {"rilascio", "rilascio/"}) {
+        SCOPED_TRACE(folder);
+        ToolRun r = Build({"--print-project", folder, "listino", "uscita.exe"});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(std::string("cannot write ") + folder + ": it is a folder"), std::string::npos) << r.err;
+        EXPECT_EQ(RunTool({"/bin/ls", "-A", dir_ + "/rilascio"}).out, "");
     }
 }
 

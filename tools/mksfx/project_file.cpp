@@ -361,6 +361,11 @@ int WriteProjectFile(const std::string& path, const BuilderOptions& o) {
         }
         return ok ? kExitOk : kExitError;
     }
+    struct stat st;
+    if (path.back() == '/' || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        PrintError("cannot write " + path + ": it is a folder; give the project file's name");
+        return kExitError;
+    }
     // Written beside it and renamed over it: an old project file is replaced whole or not at all.
     std::string temporary = FolderOf(path) + "/." + path.substr(path.find_last_of('/') + 1) + ".part-XXXXXX";
     std::vector<char> name(temporary.begin(), temporary.end());
