@@ -80,9 +80,19 @@ int OsMakeWritable(const char* path) {
     return _chmod(path, _S_IREAD | _S_IWRITE);
 }
 
+// The 32-bit C runtime's stat with 32-bit times and sizes is the stub's; the 64-bit runtime (the
+// Windows tools) exports only its 64-bit forms.
+#ifdef _WIN64
+#define ZAVVO_STAT_RECORD _stat64
+#define ZAVVO_STAT_CALL _stat64
+#else
+#define ZAVVO_STAT_RECORD _stat32
+#define ZAVVO_STAT_CALL _stat32
+#endif
+
 int OsStatPath(const char* path, OsPathStatus* status) {
-    struct _stat32 st;
-    if (_stat32(path, &st) != 0) {
+    struct ZAVVO_STAT_RECORD st;
+    if (ZAVVO_STAT_CALL(path, &st) != 0) {
         // A link that leads nowhere has no status here (Wine), yet it takes the name: an empty file that
         // the overwrite policy decides about like any other.
         if (OsLinkAt(path) != 1)

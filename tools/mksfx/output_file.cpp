@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "shell/image_extent.h"
+#include "tools/common/path_text.h"
 #include "tools/common/pe_image.h"
+#include "tools/mksfx/output_file_system.h"
 
 namespace {
 
@@ -72,16 +74,11 @@ void RestoreSignalHandlers(void) {
 }
 
 std::string FolderOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return FolderOfPath(path);
 }
 
 std::string BaseNameOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return BaseNameOfPath(path);
 }
 
 // The real path of the folder that will hold path, plus its last component.
@@ -138,14 +135,6 @@ bool CopyToStandardOutput(int fd, std::string* error) {
     }
 }
 
-// fsync of the folder, so the rename itself reaches the disk.
-void SyncFolder(const std::string& path) {
-    int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
 
 // The temporary files of builds of an output: "." NAME ".part-" and the six characters mkostemp
 // puts in place of its XXXXXX.
@@ -297,8 +286,7 @@ std::vector<std::string> RemoveAbandonedTemporaries(const OutputTarget& target) 
 int CreateOutputTemporary(const OutputTarget& target, bool anonymous, std::string* error) {
     std::string pattern;
     if (anonymous) {
-        const char* tmp = getenv("TMPDIR");
-        pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zavvo-mksfx.XXXXXX";
+        pattern = AnonymousTemporaryPattern();
     } else {
         pattern = FolderOf(target.path) + "/." + BaseNameOf(target.path) + ".part-XXXXXX";
     }
@@ -325,7 +313,7 @@ int CreateOutputTemporary(const OutputTarget& target, bool anonymous, std::strin
             close(fd);  // another build removed it before the lock was taken: make another
         }
     }
-    if (fd >= 0 && anonymous) {
+    if (fd >= 0 && anonymous && !KeepsAnonymousName()) {
         unlink(gTemporary.path);
     } else if (fd >= 0) {
         gTemporary.named = 1;
@@ -415,7 +403,7 @@ bool FinishOutput(const OutputTarget& target, std::string* error) {
             ok = false;
         } else {
             gTemporary.named = 0;
-            SyncFolder(target.path);
+            SyncFolder(FolderOf(target.path));
         }
     }
     DiscardOutput();
@@ -436,5 +424,5 @@ void DiscardOutput(void) {
 }
 
 std::string OutputTemporaryPath(void) {
-    return "/proc/self/fd/" + std::to_string(gTemporary.fd);
+    return PathOfTemporary(gTemporary.fd, gTemporary.path);
 }

@@ -14,6 +14,7 @@
 
 #include <toml++/toml.h>
 
+#include "tools/common/path_text.h"
 #include "tools/common/version_block.h"
 #include "tools/mksfx/builder_messages.h"
 #include "tools/mksfx/builder_option_table.h"
@@ -28,11 +29,7 @@ std::string Where(const std::string& path, const toml::source_region& at) {
 }
 
 std::string FolderOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return FolderOfPath(path);
 }
 
 // A path of the project file as the builder opens it: relative to the file's folder.
@@ -53,14 +50,16 @@ std::string ToProjectFolder(const std::string& folder, const std::string& path) 
         return path;
     }
     std::error_code failed;
-    fs::path from = fs::weakly_canonical(fs::absolute(folder, failed), failed);
-    fs::path to = fs::absolute(path, failed);
+    // UTF-8 in and out, "/" between the components on every system: a project file written on
+    // Windows reads on Linux.
+    fs::path from = fs::weakly_canonical(fs::absolute(fs::u8path(folder), failed), failed);
+    fs::path to = fs::absolute(fs::u8path(path), failed);
     fs::path name = to.filename();
     bool resolvedWhole = name.empty() || name == "." || name == "..";
     to = resolvedWhole ? fs::weakly_canonical(to, failed) : fs::weakly_canonical(to.parent_path(), failed) / name;
-    std::string relative = to.lexically_relative(from).string();
+    std::string relative = to.lexically_relative(from).generic_u8string();
     if (relative.empty()) {
-        relative = to.string();
+        relative = to.generic_u8string();
     }
     bool closingSlash = path.back() == '/' && relative.back() != '/';
     return closingSlash ? relative + "/" : relative;
@@ -367,7 +366,7 @@ int WriteProjectFile(const std::string& path, const BuilderOptions& o) {
         return kExitError;
     }
     // Written beside it and renamed over it: an old project file is replaced whole or not at all.
-    std::string temporary = FolderOf(path) + "/." + path.substr(path.find_last_of('/') + 1) + ".part-XXXXXX";
+    std::string temporary = FolderOf(path) + "/." + BaseNameOfPath(path) + ".part-XXXXXX";
     std::vector<char> name(temporary.begin(), temporary.end());
     name.push_back(0);
     int fd = mkostemp(name.data(), O_CLOEXEC);

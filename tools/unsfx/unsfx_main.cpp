@@ -28,6 +28,7 @@
 #include "tools/unsfx/file_info.h"
 #include "tools/unsfx/terminal_host.h"
 #include "tools/unsfx/unsfx_options.h"
+#include "tools/unsfx/unsfx_system.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ std::string EngineArchivePath(const std::string& file, int fd) {
         cp1252.find_first_of("*?[\\") == std::string::npos && cp1252.size() < kNameSize) {
         return cp1252;
     }
-    return "/proc/self/fd/" + std::to_string(fd);
+    return ArchivePathForEngine(file, fd);
 }
 
 const char* DescribeResult(int r) {
@@ -280,7 +281,7 @@ bool LoadPasswordFile(const std::string& path) {
 // The real cause of a failed creation or write, from the operating-system layer's last failure.
 void ReportFailureCause(int result) {
     const char* path = nullptr;
-    int error = LastWriteFailure(&path);
+    int error = LastFailureOfWrite(&path);
     if (error == 0 || (result != kResultCreateFailed && result != kResultError && result != kResultSevere)) {
         return;
     }
@@ -399,7 +400,7 @@ int ExtractFile(const Arguments& a) {
         options->includeCount = std::max<unsigned>(1, static_cast<unsigned>(selection.patterns.size()));
     }
     memset(&gHost, 0, sizeof gHost);
-    ClearWriteFailure();
+    ClearFailureOfWrite();
     CatchInterrupt();
     int result = ExtractArchive();
     ReleaseInterrupt();

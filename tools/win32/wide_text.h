@@ -1,0 +1,26 @@
+// UTF-8 paths and texts of the tools, and the UTF-16 ones of Windows.
+#ifndef ZAVVO_TOOLS_WIN32_WIDE_TEXT_H
+#define ZAVVO_TOOLS_WIN32_WIDE_TEXT_H
+
+#include <string>
+
+// The UTF-16 path Windows is given for a UTF-8 path: "/" made "\", made absolute, and given the prefix
+// \\?\ (\\?\UNC\ for a share), which lifts the limit of 260 characters. The names of devices
+// ("NUL", "CON") and "/dev/null" stay devices.
+std::wstring WidePath(const std::string& utf8);
+
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string Utf8Text(const std::wstring& wide);
+
+// The path a file is reached by, links resolved, in UTF-8 with "/" separators and without the prefix
+// \\?\ ("C:/a/b", "//server/share/a"); false with the Windows error set.
+bool FinalPathOf(const std::string& utf8, std::string* final);
+
+// This program's own file, in UTF-8 with "/" separators.
+std::string ProgramPath(void);
+
+// A path the engine can open: the engine works in the ANSI code page, so a path that page cannot
+// hold is given by its 8.3 short name (empty when the volume keeps none).
+std::string AnsiPathOf(const std::string& utf8);
+
+#endif
