@@ -28,7 +28,8 @@ endfunction()
 set(ZAVVO_LEAN_FLAGS -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections)
 # ZAVVO_LEAN: code that has a fast path for the native tools (wider decoder loops, CRC slicing) keeps only
 # its careful path in the stub; the results are the same bytes and codes, the stub stays within its budget.
-if(WIN32)
+# The Windows tools (ZAVVO_WINDOWS_TOOLS) are no stub: they keep the fast paths and the tools' features.
+if(WIN32 AND NOT ZAVVO_WINDOWS_TOOLS)
     list(APPEND ZAVVO_LEAN_FLAGS -Os -D__USE_MINGW_ANSI_STDIO=0 -DZAVVO_LEAN=1)
 endif()
 

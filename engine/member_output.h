@@ -33,9 +33,9 @@ int ExtractMemoryBlock(uint8_t* target, uint32_t targetSize, const uint8_t* bloc
 int WriteMemoryOutput(const uint8_t* bytes, uint32_t count);
 
 // A test run (options.testOnly): members are decoded and checked, nothing is created. Only the
-// Linux tools test; in the stub the answer is the constant 0 and the branches cost nothing.
+// tools test; in the stub (ZAVVO_LEAN) the answer is the constant 0 and the branches cost nothing.
 inline int IsTestOnlyRun(void) {
-#if defined(_WIN32)
+#if defined(ZAVVO_LEAN)
     return 0;
 #else
     return gEngine.options.testOnly;

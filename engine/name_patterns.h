@@ -11,8 +11,9 @@
 // 0) and none of the first excludeCount patterns of the exclude list.
 bool IsNameSelected(const char* name);
 
+// The tools' patterns; the stub (ZAVVO_LEAN) has none.
 inline int HasNamePatterns(void) {
-#if defined(_WIN32)
+#if defined(ZAVVO_LEAN)
     return 0;
 #else
     return gEngine.options.includeCount || gEngine.options.excludeCount;

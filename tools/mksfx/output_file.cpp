@@ -135,7 +135,6 @@ bool CopyToStandardOutput(int fd, std::string* error) {
     }
 }
 
-
 // The temporary files of builds of an output: "." NAME ".part-" and the six characters mkostemp
 // puts in place of its XXXXXX.
 const char kPartInfix[] = ".part-";

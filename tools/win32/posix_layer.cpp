@@ -129,6 +129,64 @@ int FillStat(HANDLE h, bool asLink, struct zavvo_stat* st) {
     return 0;
 }
 
+// A reparse point that is a link, by the tag its folder's search reports (Windows; Wine reports the
+// links of the Unix side to folders so, with a tag of its own or none).
+bool IsLinkReparsePoint(const std::wstring& wide) {
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(wide.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    FindClose(h);
+    DWORD tag = found.dwReserved0;
+    return tag == 0 || IsReparseTagNameSurrogate(tag) || tag == IO_REPARSE_TAG_SYMLINK ||
+           tag == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+bool UnderWine(void) {
+    static int wine = -1;
+    if (wine < 0) {
+        wine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+    }
+    return wine == 1;
+}
+
+// Under Wine, a link of the Unix side that leads nowhere: no folder search lists it and it has no
+// attributes, yet a search for its own name ends with "no more files" rather than "not found".
+bool IsUnseenName(const std::wstring& wide) {
+    if (!UnderWine()) {
+        return false;
+    }
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(wide.c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        FindClose(h);
+        return false;
+    }
+    return GetLastError() == ERROR_NO_MORE_FILES;
+}
+
+// Under Wine, a link of the Unix side to a file carries no reparse bit: a handle's final path is the
+// resolved Unix path, so a link's is its target's rather than its folder's final path and its name.
+bool IsWineFileLink(const char* path) {
+    if (!UnderWine()) {
+        return false;
+    }
+    std::string text = path;
+    size_t slash = text.find_last_of("/\\");
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? text.substr(0, 1) : text.substr(0, slash);
+    std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+    std::string expected, resolved;
+    if (!FinalPathOf(folder, &expected) || !FinalPathOf(path, &resolved)) {
+        return false;
+    }
+    if (expected.empty() || expected.back() != '/') {
+        expected += '/';
+    }
+    expected += name;
+    return CompareStringOrdinal(WidePath(expected).c_str(), -1, WidePath(resolved).c_str(), -1, TRUE) != CSTR_EQUAL;
+}
+
 int StatPath(const char* path, bool asLink, struct zavvo_stat* st) {
     std::wstring wide = WidePath(path);
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (asLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
@@ -287,7 +345,7 @@ int zavvo_open(const char* path, int flags, ...) {
     DWORD access = accessMode == O_RDWR     ? GENERIC_READ | GENERIC_WRITE
                    : accessMode == O_WRONLY ? GENERIC_WRITE
                                             : GENERIC_READ;
-    DWORD disposition = (flags & O_CREAT) && (flags & O_EXCL) ? CREATE_NEW
+    DWORD disposition = (flags & O_CREAT) && (flags & O_EXCL)    ? CREATE_NEW
                         : (flags & O_CREAT) && (flags & O_TRUNC) ? CREATE_ALWAYS
                         : (flags & O_CREAT)                      ? OPEN_ALWAYS
                         : (flags & O_TRUNC)                      ? TRUNCATE_EXISTING
@@ -392,6 +450,19 @@ int zavvo_stat(const char* path, struct zavvo_stat* st) {
 }
 
 int zavvo_lstat(const char* path, struct zavvo_stat* st) {
+    std::wstring wide = WidePath(path);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    bool link = attributes == INVALID_FILE_ATTRIBUTES ? IsUnseenName(wide)
+                : (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                    ? IsLinkReparsePoint(wide)
+                    : !(attributes & FILE_ATTRIBUTE_DIRECTORY) && IsWineFileLink(path);
+    if (link) {
+        memset(st, 0, sizeof *st);
+        st->st_mode = S_IFLNK | 0777;
+        st->st_nlink = 1;
+        st->attributes = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes;
+        return 0;
+    }
     return StatPath(path, true, st);
 }
 
@@ -563,8 +634,8 @@ int zavvo_flock(int fd, int operation) {
     if (operation & LOCK_UN) {
         return UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &whole) ? 0 : SetErrnoFromLastError();
     }
-    DWORD how = ((operation & LOCK_EX) ? LOCKFILE_EXCLUSIVE_LOCK : 0) |
-                ((operation & LOCK_NB) ? LOCKFILE_FAIL_IMMEDIATELY : 0);
+    DWORD how =
+        ((operation & LOCK_EX) ? LOCKFILE_EXCLUSIVE_LOCK : 0) | ((operation & LOCK_NB) ? LOCKFILE_FAIL_IMMEDIATELY : 0);
     if (LockFileEx(h, how, 0, MAXDWORD, MAXDWORD, &whole)) {
         return 0;
     }

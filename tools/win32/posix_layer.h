@@ -72,7 +72,7 @@ typedef uint32_t zavvo_dev_t;  // the volume's serial number
 #define S_IFLNK 0xA000
 #endif
 #ifndef S_ISLNK
-#define S_ISLNK(m) (((m) & S_IFMT) == S_IFLNK)
+#define S_ISLNK(m) (((m)&S_IFMT) == S_IFLNK)
 #endif
 #ifndef S_IFSOCK
 #define S_IFSOCK 0xC000

@@ -4,6 +4,58 @@
 
 #include <vector>
 
+namespace {
+
+// The current folder joined with a relative path, "." and ".." taken out by their names alone:
+// GetFullPathNameW would also strip the dots and blanks that end a name, which Linux keeps and the
+// \\?\ form reaches.
+std::wstring AbsoluteOf(const std::wstring& path) {
+    bool rooted = path.size() >= 3 && path[1] == L':' && path[2] == L'\\';
+    bool unc = path.compare(0, 2, L"\\\\") == 0;
+    if (unc || (!rooted && !path.empty() && path[0] == L'\\') || (path.size() >= 2 && path[1] == L':' && !rooted)) {
+        DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+        std::wstring full(size, L'\0');
+        DWORD n = size ? GetFullPathNameW(path.c_str(), size, &full[0], nullptr) : 0;
+        full.resize(n);
+        return n ? full : path;  // a share, a drive's root folder, a drive's current folder
+    }
+    std::wstring joined;
+    if (rooted) {
+        joined = path;
+    } else {
+        DWORD size = GetCurrentDirectoryW(0, nullptr);
+        std::wstring current(size, L'\0');
+        current.resize(GetCurrentDirectoryW(size, &current[0]));
+        joined = current + L"\\" + path;
+        if (!(joined.size() >= 3 && joined[1] == L':' && joined[2] == L'\\')) {
+            return AbsoluteOf(joined);  // the current folder is on a share
+        }
+    }
+    // C:\ then the components.
+    std::wstring out = joined.substr(0, 3);
+    size_t rootEnd = out.size();
+    for (size_t at = 3; at <= joined.size();) {
+        size_t end = joined.find(L'\\', at);
+        if (end == std::wstring::npos) {
+            end = joined.size();
+        }
+        std::wstring part = joined.substr(at, end - at);
+        if (part == L"..") {
+            size_t cut = out.find_last_of(L'\\', out.size() > rootEnd ? out.size() - 2 : 0);
+            out.resize(out.size() > rootEnd && cut != std::wstring::npos && cut + 1 >= rootEnd ? cut + 1 : rootEnd);
+        } else if (!part.empty() && part != L".") {
+            out += part + L"\\";
+        }
+        at = end + 1;
+    }
+    if (out.size() > rootEnd) {
+        out.pop_back();
+    }
+    return out;
+}
+
+}  // namespace
+
 std::wstring WidePath(const std::string& utf8) {
     if (utf8 == "/dev/null") {
         return L"NUL";
@@ -22,20 +74,18 @@ std::wstring WidePath(const std::string& utf8) {
     if (wide.empty() || wide.compare(0, 4, L"\\\\?\\") == 0 || wide.compare(0, 4, L"\\\\.\\") == 0) {
         return wide;
     }
+    // The names of devices stay devices (NUL, CON, COM1 ...), as Windows reads them in any folder.
     DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (size == 0) {
-        return wide;
-    }
     std::wstring full(size, L'\0');
-    DWORD n = GetFullPathNameW(wide.c_str(), size, &full[0], nullptr);
-    full.resize(n);
+    full.resize(size ? GetFullPathNameW(wide.c_str(), size, &full[0], nullptr) : 0);
     if (full.compare(0, 4, L"\\\\.\\") == 0) {
-        return full;  // a device: NUL, CON, COM1
+        return full;
     }
-    if (full.compare(0, 2, L"\\\\") == 0) {
-        return L"\\\\?\\UNC\\" + full.substr(2);
+    std::wstring absolute = AbsoluteOf(wide);
+    if (absolute.compare(0, 2, L"\\\\") == 0) {
+        return L"\\\\?\\UNC\\" + absolute.substr(2);
     }
-    return L"\\\\?\\" + full;
+    return L"\\\\?\\" + absolute;
 }
 
 std::string Utf8Text(const std::wstring& wide) {
@@ -80,11 +130,12 @@ bool FinalPathOf(const std::string& utf8, std::string* final) {
         buffer.resize(n + 1);
         n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
     }
-    DWORD why = GetLastError();
     CloseHandle(h);
     if (n == 0 || n >= buffer.size()) {
-        SetLastError(why);
-        return false;
+        // Wine answers no final path beyond 260 characters: the file is there, so its full path
+        // stands for it (a link on such a path is then seen only by its reparse bit).
+        *final = WithoutPrefix(WidePath(utf8));
+        return true;
     }
     *final = WithoutPrefix(std::wstring(buffer.data(), n));
     return true;
@@ -106,12 +157,12 @@ std::string ProgramPath(void) {
 
 std::string AnsiPathOf(const std::string& utf8) {
     std::wstring wide = WidePath(utf8);
-    std::wstring plain = wide.compare(0, 4, L"\\\\?\\") == 0 && wide.compare(0, 8, L"\\\\?\\UNC\\") != 0 ? wide.substr(4)
-                                                                                                        : wide;
+    std::wstring plain =
+        wide.compare(0, 4, L"\\\\?\\") == 0 && wide.compare(0, 8, L"\\\\?\\UNC\\") != 0 ? wide.substr(4) : wide;
     for (int attempt = 0; attempt < 2; attempt++) {
         BOOL lost = FALSE;
-        int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, plain.data(), static_cast<int>(plain.size()),
-                                    nullptr, 0, nullptr, &lost);
+        int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, plain.data(), static_cast<int>(plain.size()), nullptr,
+                                    0, nullptr, &lost);
         if (n > 0 && !lost && n < MAX_PATH) {
             std::string text(static_cast<size_t>(n), '\0');
             WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, plain.data(), static_cast<int>(plain.size()), &text[0], n,
