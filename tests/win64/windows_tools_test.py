@@ -331,6 +331,25 @@ class WindowsRoundTrip(Work):
         rc2, out2, err2 = run(linux_tool("zavvo-unsfx") + ["--info", "--json", "pacco.exe"], self.work)
         self.assertEqual((rc, out), (rc2, out2))
 
+    def test_the_release_zip_works_where_it_is_unpacked(self):
+        sample_tree(os.path.join(self.work, "albero"))
+        source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        files = [os.path.join(WIN64, "zavvo-mksfx.exe"), os.path.join(WIN64, "zavvo-unsfx.exe"), STUB] + [
+            os.path.join(source, name) for name in ("README.md", "LICENSE", "CHANGELOG.md")]
+        subprocess.run([sys.executable, os.path.join(source, "tools/win32/release_zip.py"), "rilascio.zip",
+                        "zavvo-sfx-windows-x64"] + files, cwd=self.work, check=True)
+        with zipfile.ZipFile(os.path.join(self.work, "rilascio.zip")) as z:
+            self.assertEqual([i.filename for i in z.infolist()],
+                             ["zavvo-sfx-windows-x64/" + os.path.basename(f) for f in files])
+            z.extractall(os.path.join(self.work, "installato"))
+        folder = os.path.join(self.work, "installato", "zavvo-sfx-windows-x64")
+        # No --stub: the builder finds the stub beside itself.
+        rc, out, err = run([WINE, os.path.join(folder, "zavvo-mksfx.exe"), "albero", "pacco.exe"], self.work,
+                           env={"ZAVVO_STUB": ""})
+        self.assertEqual(rc, 0, err)
+        rc, out, err = run([WINE, os.path.join(folder, "zavvo-unsfx.exe"), "-t", "-q", "pacco.exe"], self.work)
+        self.assertEqual(rc, 0, err)
+
 
 if __name__ == "__main__":
     NATIVE, WIN64, STUB, WINE = (os.path.abspath(a) for a in sys.argv[1:5])
