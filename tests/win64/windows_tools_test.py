@@ -54,6 +54,8 @@ def sample_tree(root):
     write(os.path.join(root, "dati/grande.bin"), bytes((i * 7919 >> 3) & 0xFF for i in range(5 << 20)))
     write(os.path.join(root, "sola-lettura.txt"), "non toccare\n")
     os.chmod(os.path.join(root, "sola-lettura.txt"), 0o444)
+    # A time between two seconds: both systems round it down to the same second.
+    os.utime(os.path.join(root, "leggimi.txt"), ns=(SOURCE_TIME * 10**9 + 1700000000,) * 2)
     os.makedirs(os.path.join(root, "vuota"))
     for folder in ("città", "dati", "vuota", ""):
         os.utime(os.path.join(root, folder), (SOURCE_TIME, SOURCE_TIME))
@@ -274,6 +276,26 @@ class WindowsRules(Work):
         with zipfile.ZipFile(windows) as z:
             self.assertEqual(z.read(member), b"in fondo")
             self.assertIn("Ελληνικά/日本語.txt", z.namelist())
+
+
+    def test_the_extractor_never_writes_through_a_link_in_the_destination(self):
+        source = os.path.join(self.work, "albero")
+        write(os.path.join(source, "cartella/dentro.txt"), "nuovo")
+        write(os.path.join(source, "file.txt"), "nuovo")
+        rc, out, err = run(windows_tool("zavvo-mksfx") + ["--stub", STUB, "albero", "pacco.exe"], self.work)
+        self.assertEqual(rc, 0, err)
+        write(os.path.join(self.work, "altrove/file.txt"), "vecchio")
+        destination = os.path.join(self.work, "destinazione")
+        os.makedirs(destination)
+        os.symlink("../altrove", os.path.join(destination, "cartella"))
+        os.symlink("../altrove/file.txt", os.path.join(destination, "file.txt"))
+        rc, out, err = run(windows_tool("zavvo-unsfx") + ["-o", "-d", "destinazione", "pacco.exe"], self.work)
+        self.assertNotEqual(rc, 0, err)
+        self.assertEqual(sorted(os.listdir(os.path.join(self.work, "altrove"))), ["file.txt"])
+        self.assertEqual(self.read(os.path.join(self.work, "altrove/file.txt")), b"vecchio")
+        # A link at a file's name gives way to the new file; the file it led to stays as it was.
+        self.assertFalse(os.path.islink(os.path.join(destination, "file.txt")))
+        self.assertEqual(self.read(os.path.join(destination, "file.txt")), b"nuovo")
 
 
 class WindowsOutput(Work):
