@@ -103,7 +103,16 @@ int ParseCommandLine(const char* line, CommandLine* command) {
     while (*p) {
         const char* word = *p == '"' ? p + 1 : p;
         if (BeginsWith(word, "/D=")) {
-            command->folder = KeepText(command->folderText, kCommandFolderSize, word + 3, word + strlen(word));
+            const char* folder = KeepText(command->folderText, kCommandFolderSize, word + 3, word + strlen(word));
+            command->folder = folder;
+            // A switch at the folder's end ("/NORUN", "/S") was meant as one: /D= was not written last.
+            // "/" divides a path, so no folder's last word after a blank begins with it.
+            const char* last = strrchr(folder, ' ');
+            if (last && last[1] == '/') {
+                command->silent |= ToUpperAscii(last[2]) == 'S';
+                KeepUnknown(command, last + 1, last + strlen(last));
+                result = kCommandLineSwitchInFolder;
+            }
             break;
         }
         const char* end = p;

@@ -4,9 +4,10 @@
 #define ZAVVO_SHELL_COMMAND_LINE_H
 
 enum CommandLineResult {
-    kCommandLineOk = 0,       // the switches below (possibly none)
-    kCommandLineHelp = 1,     // "/?": list the switches, exit 0 (none under /S)
-    kCommandLineUnknown = 2,  // an unknown word (in unknown): list the switches after it (none under /S)
+    kCommandLineOk = 0,              // the switches below (possibly none)
+    kCommandLineHelp = 1,            // "/?": list the switches, exit 0 (none under /S)
+    kCommandLineUnknown = 2,         // an unknown word (in unknown): list the switches after it (none under /S)
+    kCommandLineSwitchInFolder = 3,  // the /D= folder ends in a switch (in unknown): as an unknown word
 };
 
 enum : unsigned { kUnknownSwitchSize = 64, kCommandFolderSize = 261 };
@@ -27,7 +28,8 @@ struct CommandLine {
 // as the folder, blanks and all, with nothing expanded, so it stands last; quotes and blanks at its end are left out,
 // since no folder name holds them, and a backslash before a quote escapes it but before the last one
 // ("/D=C:\a b", /D="C:\a b" and "/D=\"C:\a b\"" name C:\a b). Every word before /D= is read: the
-// first unknown one decides, a word that begins with /S or -S makes the run silent all the same.
+// first unknown one decides, a word that begins with /S or -S makes the run silent all the same. A
+// folder whose last word is a switch ("/D=C:\x /NORUN") was written in the wrong order: refused.
 int ParseCommandLine(const char* line, CommandLine* command);
 
 // The arguments after the program name: the start of the first word after it.

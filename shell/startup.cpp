@@ -49,13 +49,15 @@ int FailStartup(const char* text, int exitCode) {
 // the error icon then). Under /S nothing shows, /? included: the script learns from the code.
 int ShowSwitches(int parsed) {
     const char* text = kTextSwitches;
-    int unknown = parsed == kCommandLineUnknown || gApp.command.silent;
-    if (parsed == kCommandLineUnknown) {
+    int unknown = parsed >= kCommandLineUnknown || gApp.command.silent;
+    if (parsed >= kCommandLineUnknown) {
         wsprintfA(gHost.textBuffer, kFormatUnknownSwitch, gApp.command.unknown, kTextSwitches);
         text = gHost.textBuffer;
     }
     if (!gApp.command.silent)
         MessageBoxA(NULL, text, kTextHelpCaption, MB_OK | (unknown ? MB_ICONERROR : MB_ICONINFORMATION));
+    if (parsed == kCommandLineSwitchInFolder)
+        return EndStartup(kExitSwitchInFolder);
     return EndStartup(unknown ? kExitBadSwitch : kExitOk);
 }
 

@@ -77,7 +77,7 @@ inline constexpr char kTextHelpBody[] =
 // takes two tabs.
 inline constexpr char kTextSwitches[] =
     "Opzioni:\n\n"
-    "/S\t\tSenza finestre; attende il comando finale.\n"
+    "/S\t\tSenza finestre.\n"
     "/NORUN\t\tNon esegue il comando finale.\n"
     "/D=CARTELLA\tDestinazione (il resto della riga).\n"
     "/?\t\tQuesto elenco.";

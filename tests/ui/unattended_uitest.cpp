@@ -1,8 +1,8 @@
 // Unattended runs as a deployment script makes them: exact command lines, the exit code, and never a
 // window of the stub. Lines that are refused (a word at fault wherever it stands, a form meant as /S,
-// /? under /S, a file without its configuration block) exit with their own codes; /D= in the quotings
-// launchers write; the after-extraction program waited for and its code returned, or 94 when it
-// cannot be started.
+// /? under /S, a switch after /D=, a file without its configuration block) exit with their own codes; /D= in the
+// quotings launchers write; the after-extraction program waited for and its code returned, or 94 when it cannot be
+// started.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,12 +51,15 @@ TEST_F(UnattendedTest, RefusedLinesExitWithTheirCodeWithoutAWindow) {
         {"run_plain.exe", "/SILENT", 90},                              // an installer's habit
         {"run_plain.exe", "/S /?", 90},                                // nobody to show the list to
         {"run_plain.exe", "/S /LOG=C:\\zavvo-run\\registro.txt", 90},  // no log in this stub
+        {"run_plain.exe", "/S /D=C:\\zavvo-run\\x /NORUN", 91},        // /D= not written last
+        {"run_plain.exe", "/D=C:\\zavvo-run\\A B /S", 91},             // and /S after it: silent all the same
         {"too_short.exe", "/S", 95},                                   // no configuration block the stub can read
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments);
         EXPECT_EQ(Run(row.fixture, row.arguments), row.code);
         EXPECT_FALSE(run::Exists(Folder("run_plain"))) << "extracted all the same";
+        EXPECT_FALSE(run::Exists(Folder("x"))) << "extracted all the same";
     }
     EXPECT_FALSE(run::Exists(Folder("registro.txt")));
 }
