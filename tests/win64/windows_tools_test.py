@@ -167,6 +167,10 @@ class SameWords(Work):
         write(os.path.join(self.work, "nomi/привет.txt"), "3")
         write(os.path.join(self.work, "nomi/punto.txt."), "4")
         write(os.path.join(self.work, "non-zip.txt"), "testo")
+        write(os.path.join(self.work, "rotto.toml"), 'source = "albero"\nlevel = "alto"\n')
+        rc, out, err = run(linux_tool("zavvo-mksfx") + ["--stub", STUB, "--comment", "Prezzi", "albero", "pacco.exe"],
+                           self.work)
+        self.assertEqual(rc, 0, err)
         cases = [
             ("zavvo-mksfx", ["--help"]),
             ("zavvo-mksfx", ["--version"]),
@@ -178,7 +182,20 @@ class SameWords(Work):
             ("zavvo-mksfx", ["--stub", STUB, "--dry-run", "albero", "x.exe"]),
             ("zavvo-mksfx", ["--stub", STUB, "nomi", "nomi.exe"]),
             ("zavvo-mksfx", ["--stub", STUB, "--print-project", "-", "albero", "x.exe"]),
+            ("zavvo-mksfx", ["--stub", STUB, "--exclude", "dati/*", "--dry-run", "-v", "albero", "x.exe"]),
+            ("zavvo-mksfx", ["--stub", STUB, "--password-file", "manca.txt", "albero", "x.exe"]),
+            ("zavvo-mksfx", ["--stub", STUB, "--version-info", "FileVersion=uno", "albero", "x.exe"]),
+            ("zavvo-mksfx", ["--stub", STUB, "--project", "rotto.toml"]),
+            ("zavvo-mksfx", ["--stub", STUB, "--jobs", "0", "albero", "x.exe"]),
+            ("zavvo-mksfx", ["--stub", STUB, "albero"]),
             ("zavvo-unsfx", ["-l", "manca.exe"]),
+            ("zavvo-unsfx", ["-l", "pacco.exe"]),
+            ("zavvo-unsfx", ["-t", "pacco.exe"]),
+            ("zavvo-unsfx", ["-t", "pacco.exe", "dati", "*.txt", "nessuno"]),
+            ("zavvo-unsfx", ["--info", "pacco.exe"]),
+            ("zavvo-unsfx", ["--info", "--json", "pacco.exe"]),
+            ("zavvo-unsfx", ["-l", "non-zip.txt"]),
+            ("zavvo-unsfx", ["-x", "pacco.exe"]),
         ]
         for tool, arguments in cases:
             with self.subTest(" ".join([tool] + arguments)):
@@ -352,6 +369,21 @@ class WindowsRoundTrip(Work):
         rc, out, err = run(windows_tool("zavvo-unsfx") + ["--info", "--json", "pacco.exe"], self.work)
         rc2, out2, err2 = run(linux_tool("zavvo-unsfx") + ["--info", "--json", "pacco.exe"], self.work)
         self.assertEqual((rc, out), (rc2, out2))
+
+    def test_the_extractor_names_files_as_the_stub_does(self):
+        source = os.path.join(self.work, "albero")
+        for name in ("con.txt", "AUX", "punto.", "nome lungo con spazi.testo", "cartella/LPT1.log"):
+            write(os.path.join(source, name), name)
+        rc, out, err = run(linux_tool("zavvo-mksfx") + ["--stub", STUB, "albero", "nomi.exe"], self.work)
+        self.assertEqual(rc, 0, err)
+        rc, out, err = run([WINE, "nomi.exe", "/S", "/D=dallo-stub"], self.work)
+        self.assertEqual(rc, 0, err)
+        rc, out, err = run(windows_tool("zavvo-unsfx") + ["-q", "-d", "da-unsfx", "nomi.exe"], self.work)
+        self.assertEqual(rc, 0, err)
+        stub = tree_of(os.path.join(self.work, "dallo-stub"))
+        self.assertEqual(tree_of(os.path.join(self.work, "da-unsfx")), stub)
+        self.assertEqual(sorted(stub), ["_AUX", "_con.txt", "cartella", "cartella/_LPT1.log",
+                                        "nome lungo con spazi.testo", "punto"])
 
     def test_the_release_zip_works_where_it_is_unpacked(self):
         sample_tree(os.path.join(self.work, "albero"))
