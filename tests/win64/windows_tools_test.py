@@ -339,6 +339,29 @@ class WindowsOutput(Work):
                                                           "vecchio.exe"], self.work)
         self.assertEqual(rc, 0, err)
         self.assertNotEqual(self.read(os.path.join(self.work, "vecchio.exe")), before)
+        # Windows paths: "\\" separators, a drive's absolute path; a project file printed with them
+        # holds "/" and builds the same file.
+        os.makedirs(os.path.join(self.work, "uscita"))
+        absolute = "Z:" + os.path.join(self.work, "uscita", "assoluto.exe").replace("/", "\\")
+        for output in ("uscita\\relativo.exe", absolute):
+            with self.subTest(output):
+                rc, out, err = run(windows_tool("zavvo-mksfx") + ["--stub", STUB, "albero\\", output], self.work)
+                self.assertEqual(rc, 0, err)
+        self.assertEqual(sorted(os.listdir(os.path.join(self.work, "uscita"))), ["assoluto.exe", "relativo.exe"])
+        rc, out, err = run(windows_tool("zavvo-mksfx") + ["--stub", STUB, "--print-project", "uscita\\p.toml",
+                                                          "albero\\dati", "uscita\\dati.exe"], self.work)
+        self.assertEqual(rc, 0, err)
+        project = self.read(os.path.join(self.work, "uscita", "p.toml"))
+        self.assertIn(b'source = "../albero/dati"', project)
+        self.assertIn(b'output = "dati.exe"', project)
+        for tool in (windows_tool, linux_tool):
+            rc, out, err = run(tool("zavvo-mksfx") + ["--stub", STUB, "--force", "--project", "uscita/p.toml"],
+                               self.work)
+            self.assertEqual(rc, 0, err)
+            os.rename(os.path.join(self.work, "uscita", "dati.exe"),
+                      os.path.join(self.work, "uscita", tool.__name__ + ".exe"))
+        self.assertEqual(self.read(os.path.join(self.work, "uscita", "windows_tool.exe")),
+                         self.read(os.path.join(self.work, "uscita", "linux_tool.exe")))
         # Standard output: the same bytes as a named output.
         rc, out, err = run(windows_tool("zavvo-mksfx") + ["--stub", STUB, "albero", "-"], self.work)
         self.assertEqual(rc, 0, err)
