@@ -307,6 +307,7 @@ TEST_F(MksfxTest, BadInputGivesAnErrorAndNoOutput) {
          2,
          "--ex is ambiguous: --extract-at-once, --exclude, --exclude-vcs"},
         {"a value given to a switch's abbreviation", {"--forc=1"}, 2, "--force takes no value"},
+        {"a value without a name", {"--=1"}, 2, "unknown option --\n"},
         {"value missing", {"src", "out.exe", "--title"}, 2, "needs a value"},
         {"one operand", {"src"}, 2, "SOURCE and OUTPUT"},
         {"stub larger than the scan start", {"--stub", "big.exe"}, 1, "larger than the scan start"},

@@ -473,6 +473,7 @@ TEST_F(UnsfxTest, ExitStatusIsTheEnginesResult) {
         {{"-l", "-t", "plain.zip"}, 2, "-l and -t"},
         {{"-x", "plain.zip"}, 2, "unknown option -x"},
         {{"--extract", "plain.zip"}, 2, "unknown option --extract"},
+        {{"--inf=1", "plain.zip"}, 2, "option --info takes no value"},
         {{"--info", "plain.zip", "other.zip"}, 2, "other.zip"},
         {{"--json", "plain.zip"}, 2, "--json goes with --info"},
         {{"--info", "-d", "x", "plain.zip"}, 2, "--info takes only"},

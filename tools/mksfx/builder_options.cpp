@@ -219,7 +219,7 @@ int ReadCommandLine(int argc, char** argv, std::vector<std::string>* operands, A
             std::string name = given.substr(0, given.find('='));
             std::vector<const OptionSpec*> rows = FindOptionsByPrefix(table, name.substr(2));
             const OptionSpec* exact = FindOptionByName(table, name.substr(2));
-            if (rows.size() > 1 && !exact) {
+            if (rows.size() > 1 && !exact && name.size() > 2) {
                 std::string names;
                 for (const OptionSpec* row : rows) {
                     names += (names.empty() ? "" : ", ") + OptionSpelling(*row);

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "tools/common/option_table.h"
 #include "zavvo_version.h"
@@ -161,8 +162,19 @@ int ParseArguments(int argc, char** argv, Arguments* a) {
                 return -1;
             case ':':
                 return FailUsage("option " + BadOption(argv, optind) + " needs a value");
-            default:
-                return FailUsage("unknown option " + BadOption(argv, optind));
+            default: {
+                // A value given to a switch (by its name or an abbreviation), else no option.
+                std::string bad = BadOption(argv, optind);
+                bool valued = bad.size() > 2 && bad.compare(0, 2, "--") == 0 && strchr(argv[optind - 1], '=');
+                std::vector<const OptionSpec*> rows;
+                if (valued) {
+                    rows = FindOptionsByPrefix(table, bad.substr(2));
+                }
+                if (rows.size() == 1) {
+                    return FailUsage("option " + OptionSpelling(*rows[0]) + " takes no value");
+                }
+                return FailUsage("unknown option " + bad);
+            }
         }
     }
     if (optind == argc) {
