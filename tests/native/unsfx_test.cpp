@@ -733,6 +733,13 @@ TEST_F(UnsfxTest, InfoStaysSafeOnHostileFiles) {
     unsigned sections = static_cast<unsigned char>(far[pe + 6]);
     unsigned optional = static_cast<unsigned char>(far[pe + 20]) | static_cast<unsigned char>(far[pe + 21]) << 8;
     size_t last = pe + 24 + optional + 40 * (sections - 1);
+    auto word = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(base[at]) |
+                                     static_cast<unsigned char>(base[at + 1]) << 8 |
+                                     static_cast<unsigned char>(base[at + 2]) << 16 |
+                                     static_cast<uint32_t>(static_cast<unsigned char>(base[at + 3])) << 24);
+    };
+    size_t resourcesMiddle = word(last + 20) + word(last + 16) / 2;  // the last section is the resources
     far.replace(last + 16, 8, std::string("\xFF\xFF\xFF\x0F\x00\x00\x00\xF0", 8));
     WriteFileBytes(dir_ + "/lontano.exe", far);
 
@@ -766,7 +773,7 @@ TEST_F(UnsfxTest, InfoStaysSafeOnHostileFiles) {
     EXPECT_EQ(farJson.exitCode, 0) << farJson.err;
     EXPECT_NE(farJson.out.find("\"members\": 1,"), std::string::npos) << farJson.out;
     // A download cut in the resource section (the stub's last) is told as that, not as a non-ZIP.
-    WriteFileBytes(dir_ + "/tagliato.exe", base.substr(0, ZAVVO_SCAN_START - 1000));
+    WriteFileBytes(dir_ + "/tagliato.exe", base.substr(0, resourcesMiddle));
     ToolRun cut = info({"tagliato.exe"});
     EXPECT_EQ(cut.exitCode, 2);
     EXPECT_NE(cut.err.find("tagliato.exe is a damaged PE image (a section lies past the end of the file) without a "
