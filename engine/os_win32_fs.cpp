@@ -69,16 +69,19 @@ const char* SplitFolder(const char* path, char* folder) {
     return name;
 }
 
-// The final path of what path opens, folders included (MAX_PATH bytes); its length, 0 when it cannot
-// be had.
+// A final path: the "\\?\" or "\\?\UNC\" that the query puts before a path of up to MAX_PATH characters.
+enum : DWORD { kFinalPathSize = MAX_PATH + 8 };
+
+// The final path of what path opens, folders included (kFinalPathSize bytes); its length, 0 when it
+// cannot be had.
 DWORD FinalPathOf(FinalPathQuery query, const char* path, char* buffer) {
     HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, 0);
     if (h == INVALID_HANDLE_VALUE)
         return 0;
-    DWORD n = query(h, buffer, MAX_PATH, 0);
+    DWORD n = query(h, buffer, kFinalPathSize, 0);
     CloseHandle(h);
-    return n < MAX_PATH ? n : 0;
+    return n < kFinalPathSize ? n : 0;
 }
 
 // Under Wine, whether the file at path is reached through a link: a handle's final path comes from the
@@ -89,7 +92,7 @@ int IsWineFileLink(const char* path) {
     FinalPathQuery query = WineFinalPathQuery();
     if (!query)
         return 0;
-    char folder[MAX_PATH], expected[2 * MAX_PATH], resolved[MAX_PATH];
+    char folder[MAX_PATH], expected[2 * kFinalPathSize], resolved[kFinalPathSize];
     const char* name = SplitFolder(path, folder);
     DWORD n = FinalPathOf(query, folder, expected);
     if (n == 0 || FinalPathOf(query, path, resolved) == 0)
@@ -134,10 +137,11 @@ int OsLinkAt(const char* path) {
 int OsReplaceLink(const char* path) {
     // A new file beside the link, renamed onto the link's name: the rename replaces the name's own entry,
     // where a delete or an open by name would reach the target. The folder keeps its closing separator,
-    // which the temporary name's own one then doubles harmlessly.
+    // which the temporary name's own one then doubles harmlessly. A folder that leaves no room for the
+    // temporary name fails here: Wine would make a file of an unreadable name and leave it.
     char folder[MAX_PATH], temporary[MAX_PATH];
     SplitFolder(path, folder);
-    if (!GetTempFileNameA(folder, "zav", 0, temporary))
+    if (strlen(folder) > MAX_PATH - 14 || !GetTempFileNameA(folder, "zav", 0, temporary))
         return 0;
     if (MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING))
         return 1;

@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/driver.h"
@@ -137,10 +138,11 @@ class EngineLinksTest : public ::testing::Test {
     }
     std::string Log() { return ReadText(dir_ + ".log"); }
 
-    int Extract(int neverOverwrite) {
-        static char archive[MAX_PATH], folder[MAX_PATH];
-        snprintf(archive, sizeof archive, "%s\\links.zip", dir_.c_str());
-        snprintf(folder, sizeof folder, "%s/d/", dir_.c_str());
+    // Extracts dir_'s archive (links.zip) into folder (dir_'s d/ when empty).
+    int Extract(int neverOverwrite, const char* zip = "links.zip", const std::string& into = "") {
+        static char archive[MAX_PATH], folder[2 * MAX_PATH];
+        snprintf(archive, sizeof archive, "%s\\%s", dir_.c_str(), zip);
+        snprintf(folder, sizeof folder, "%s", into.empty() ? (dir_ + "/d/").c_str() : into.c_str());
         memset(&gHost, 0, sizeof gHost);
         ResetEngine(&kSilentCallbacks);
         EngineOptions* options = EngineRunOptions();
@@ -176,6 +178,61 @@ TEST_F(EngineLinksTest, NothingIsWrittenThroughALink) {
         EXPECT_EQ(Extract(c.neverOverwrite), c.result);
         EXPECT_EQ(Shell(std::string(c.check) + " && snapshot | diff \"$base/before.txt\" -"), "0") << Log();
         Shell("chmod -R u+w \"$o\"");
+    }
+}
+
+// Near the 259-character limit of a path: a plain file whose final path (with Wine's "\\?\\" before it)
+// is longer than MAX_PATH is still no link, extracted over as any file; a link whose folder leaves no
+// room for a temporary name beside it fails and leaves nothing else in the destination.
+TEST_F(EngineLinksTest, PathsNearTheLimit) {
+    if (unixDir_.empty())
+        GTEST_SKIP() << "needs Wine: the links are made from the Linux side";
+    ASSERT_EQ(Shell("python3 -c \"import zipfile\n"
+                    "with zipfile.ZipFile('$base/lunga.zip', 'w') as z:\n"
+                    "    z.writestr('sola.txt', 'nuovo')\n\""),
+              "0")
+        << Log();
+    // A folder of length characters below d (closing separator included), made from the Linux side;
+    // its path below d in the Linux form into below.
+    auto deepFolder = [this](size_t length, std::string* below) {
+        std::string folder = dir_ + "\\d";
+        while (folder.size() + 1 < length)
+            folder += "\\" + std::string(std::min<size_t>(60, length - folder.size() - 2), 'p');
+        *below = folder.substr(dir_.size() + 3) + "/";
+        for (char& c : *below)
+            c = c == '\\' ? '/' : c;
+        return folder + "\\";
+    };
+    std::string below;
+    const std::string plain = deepFolder(259 - 8, &below);
+    ASSERT_EQ(plain.size() + 8, 259u);
+    ASSERT_EQ(Shell("mkdir -p \"$d/" + below + "\""), "0") << Log();
+    EXPECT_EQ(Extract(0, "lunga.zip", plain), 0);
+    EXPECT_EQ(Extract(0, "lunga.zip", plain), 0) << "a plain file taken for a link";
+    EXPECT_EQ(Shell("test \"$(cd \"$d\" && find . -type f)\" = \"./" + below + "sola.txt\""), "0") << Log();
+
+    // The temporary name that replaces a link has room beside it up to a folder of 246 characters
+    // (GetTempFileName's limit); past it, up to the 259 characters of the whole path (251 + "sola.txt"), the
+    // member fails and the link stays.
+    const struct {
+        size_t folder;
+        int result;
+    } linkRows[] = {{246, 0}, {247, 50}, {251, 50}};
+    for (const auto& row : linkRows) {
+        SCOPED_TRACE(row.folder);
+        const std::string linked = deepFolder(row.folder, &below);
+        ASSERT_EQ(Shell("rm -rf \"$d\" \"$o\" && mkdir -p \"$d/" + below +
+                        "\" \"$o\" && printf vecchio >\"$o/sola.txt\" && " + "ln -s \"$o/sola.txt\" \"$d/" + below +
+                        "sola.txt\" && snapshot >\"$base/before.txt\""),
+                  "0")
+            << Log();
+        EXPECT_EQ(Extract(0, "lunga.zip", linked), row.result);
+        const char* kept = row.result ? "test -L" : "test ! -L";
+        EXPECT_EQ(Shell(std::string(kept) + " \"$d/" + below +
+                        "sola.txt\" && test \"$(cd \"$d\" && find . ! -type d)\" = \"./" + below +
+                        "sola.txt\" && snapshot | diff \"$base/before.txt\" -"),
+                  "0")
+            << Log();
     }
 }
 
