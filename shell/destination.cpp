@@ -298,7 +298,10 @@ int PrepareSilentDestination(const char* text, int resolved) {
     char* folder = gApp.extractionFolder;
     int refused = 0;
     lstrcpynA(folder, text, kFolderSize);
-    if (!resolved || !*text) {
+    // Blanks alone (a registry value of blanks) name no folder: dropped, they would leave "\", the
+    // current drive's root.
+    DropTrailingBlanks(folder);
+    if (!resolved || !*folder) {
         refused = kExitDestinationUnresolved;  // never the current directory in its place
     } else if (strlen(text) > kFolderSize - 1) {
         LogLine(kLogDestinationTooLong, text);  // cut, it would name another folder

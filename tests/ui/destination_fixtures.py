@@ -17,6 +17,7 @@ import zipfile
 TITLE = "Prova Destinazione"
 FIXTURES = {
     "dest_hkcu.exe": "HKCU\\Software\\ZavvoDestinationTest\\Dir|Listino",
+    "dest_hkcu_value.exe": "HKCU\\Software\\ZavvoDestinationTest\\Dir",
     "dest_hklm.exe": "HKLM\\SOFTWARE\\ZavvoDestinationTest\\Dir|Listino",
     "dest_variable.exe": "%ZavvoDestinazione%\\Listino",
     "dest_appdata.exe": "%APPDATA%\\ZavvoDestinationTest",

@@ -134,6 +134,19 @@ TEST_F(DestinationTest, RegistryValueUnderSilent) {
     EXPECT_TRUE(CurrentDirectoryUntouched());
 }
 
+// A value that names no folder under /S, with or without a suffix: empty, or blanks alone (which the
+// destination check drops) are 96; no folder is made from them and nothing lands in the current
+// directory or in the root of its drive.
+TEST_F(DestinationTest, RegistryValueOfBlanksUnderSilent) {
+    for (const char* value : {"", "   ", " \t "}) {
+        SCOPED_TRACE(std::string("[") + value + "]");
+        ASSERT_TRUE(ui::SetUserValue(kKey, "Dir", value));
+        EXPECT_EQ(RunSilently("dest_hkcu_value.exe"), 96u);
+        EXPECT_TRUE(CurrentDirectoryUntouched());
+        EXPECT_FALSE(run::Exists(CurrentDirectory().substr(0, 2) + kMember));
+    }
+}
+
 // A value that a 64-bit installer wrote under HKLM\SOFTWARE: the 32-bit stub's own view lacks it under
 // WOW64, and the 64-bit view gives it.
 TEST_F(DestinationTest, MachineValueOfThe64BitView) {
