@@ -4,7 +4,6 @@
 // outcome, and 0 after a start-up failure. Under /S no window opens: the archive is extracted at
 // once and the exit code is the engine's result code (a start-up failure gives the code of its kind).
 #include <windows.h>
-#include <commctrl.h>
 
 #include <stdlib.h>
 
@@ -30,9 +29,11 @@ ZAVVO_ZERO_DATA ShellGlobals gApp;
 namespace {
 
 enum : unsigned { kArchivePathSize = 256 };
-// Every way out: the label class goes (with its font) and the archive path buffer is freed.
+// Every way out: the label class goes (with its font) and the archive path buffer is freed. A silent
+// run registered no class, and under Wine asking to remove one starts the desktop process.
 int EndStartup(int exitCode) {
-    UnregisterLinkLabelClass(gApp.instance);
+    if (!gApp.command.silent)
+        UnregisterLinkLabelClass(gApp.instance);
     free(gApp.archivePath);
     gApp.archivePath = NULL;
     return exitCode;
@@ -83,13 +84,22 @@ extern "C" int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     int parsed = ParseCommandLine(GetCommandLineA(), &gApp.command);
     if (parsed != kCommandLineOk)
         return ShowSwitches(parsed);
-    HDC screen = GetDC(NULL);
-    gApp.screenDpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(NULL, screen);
-    InitCommonControls();  // the progress bar of the EXTRACTING dialog
-    RegisterLinkLabelClass(instance);
-    if (!LoadLibraryA(kRichEditLibrary)) {  // stays loaded: the main dialog's "RichEdit" class
-        return FailStartup(kTextInternalError, kExitInternalError);
+    // What only the windows use is loaded for them alone: a silent run shows none. The common
+    // controls are no import of the stub, since under Wine their library's start (system colours, a
+    // cursor) starts the desktop process, as the screen's device context does: 50 to 100 ms.
+    if (!gApp.command.silent) {
+        HDC screen = GetDC(NULL);
+        gApp.screenDpi = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(NULL, screen);
+        HMODULE controls = LoadLibraryA(kCommonControlsLibrary);
+        // The progress bar of the EXTRACTING dialog. InitCommonControls by its ordinal, 17 in every
+        // version of the library (Wine's too): its name would cost the stub 19 bytes.
+        FARPROC initControls = controls ? GetProcAddress(controls, MAKEINTRESOURCEA(17)) : NULL;
+        // The rich-edit library stays loaded: the main dialog's "RichEdit" class.
+        if (!initControls || !LoadLibraryA(kRichEditLibrary))
+            return FailStartup(kTextInternalError, kExitInternalError);
+        initControls();
+        RegisterLinkLabelClass(instance);
     }
     gApp.archivePath = static_cast<char*>(malloc(kArchivePathSize));
     gShell = static_cast<ShellState*>(calloc(1, sizeof *gShell));

@@ -14,6 +14,7 @@ inline constexpr char kTextInternalError[] =
     "Errore Interno.\nE' stato riscontrato un errore interno\nIl programma verr\xE0 chiuso.";
 inline constexpr char kTextOutOfMemory[] = "Memoria esaurita.\nChiudere qualche applicazione e riprovare.";
 inline constexpr char kRichEditLibrary[] = "RICHED32.DLL";
+inline constexpr char kCommonControlsLibrary[] = "COMCTL32.DLL";
 
 // ---- Configuration block --------------------------------------------------------------------------
 inline constexpr char kTextDefaultTitle[] = "Archivio Autoestraente";

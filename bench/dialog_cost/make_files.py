@@ -7,6 +7,8 @@ FOLDER/small  a nested tree: 250 folders (8 at the top, 5 below each, 5 below th
               incompressible bytes).
 FOLDER/big    one 80 MB file of 1 MB stretches of text, structured binary and incompressible bytes.
 FOLDER/both   both of the above, hard links to the same files.
+FOLDER/silent the first 1,000 files of the small tree (hard links) in the folders that hold them: an
+              unattended run (/S), where the start-up weighs most.
 FOLDER/text   one 80 MB file of this machine's documentation (/usr/share/doc, the licences, the manual
               pages expanded), FOLDER/binary one 80 MB file of its shared libraries and programs, as
               the codec benchmark's corpora are made (not from the seed: the machine's own files).
@@ -21,6 +23,7 @@ import sys
 import zlib
 
 SMALL_COUNT = 5000
+SILENT_COUNT = 1000
 FOLDER_LIMIT = 50
 BIG_SIZE = 80 * 1000 * 1000
 SEED = 20261218
@@ -199,9 +202,18 @@ def main():
     for name, _ in files:
         os.link(os.path.join(top, "small", name), os.path.join(both, name))
     os.link(os.path.join(top, "big", "big.bin"), os.path.join(both, "big.bin"))
+    silent = os.path.join(top, "silent")
+    silent_files = files[:SILENT_COUNT]
+    used = {name.rsplit("/", 1)[0] for name, _ in silent_files}
+    silent_folders = [f for f in folders if any(u == f or u.startswith(f + "/") for u in used)]
+    for folder in silent_folders:
+        os.makedirs(os.path.join(silent, folder), exist_ok=True)
+    for name, _ in silent_files:
+        os.link(os.path.join(top, "small", name), os.path.join(silent, name))
     write_pack(os.path.join(top, "small.pack"), folders, files)
     write_pack(os.path.join(top, "big.pack"), [], big)
     write_pack(os.path.join(top, "both.pack"), folders, files + big)
+    write_pack(os.path.join(top, "silent.pack"), silent_folders, silent_files)
     for kind in ("text", "binary"):
         one = [(kind + ".bin", machine_corpus(kind, BIG_SIZE))]
         write_tree(os.path.join(top, kind), [], one)

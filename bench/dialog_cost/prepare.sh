@@ -21,7 +21,7 @@ fi
 if [ ! "$work/write_floor.exe" -nt "$here/write_floor.cpp" ]; then
     i686-w64-mingw32-g++ -O2 -s -static -Wall -Wextra "$here/write_floor.cpp" -o "$work/write_floor.exe"
 fi
-for payload in small big both text binary; do
+for payload in small big both text binary silent; do
     # The stub is made anew each time: the build beside it may have changed.
     "$mksfx" --stub "$stub" --extract-at-once --no-success-message --overwrite all \
         --destination 'C:\zavvo-bench\stub' "$work/data/$payload" "$work/stub-$payload.exe" >/dev/null
@@ -51,9 +51,12 @@ run_rival() {
     local status=0 t
     case $1 in
         stub)
-            # The stub ends with 1 once its dialog has run; anything else is a failure.
-            t=$(timed "$work/stub-$2.exe") || status=$?
-            [ "$status" = 1 ] || { echo "dialog_cost: the stub ended with $status on $2" >&2; return 1; } ;;
+            # The stub ends with 1 once its dialog has run; under /S (the silent payload) with the
+            # engine's 0. Anything else is a failure.
+            local switch=() expected=1
+            [ "$2" != silent ] || { switch=(/S); expected=0; }
+            t=$(timed "$work/stub-$2.exe" "${switch[@]}") || status=$?
+            [ "$status" = "$expected" ] || { echo "dialog_cost: the stub ended with $status on $2" >&2; return 1; } ;;
         nsis)
             t=$(timed "$work/nsis-$2.exe") || { echo "dialog_cost: the NSIS installer failed on $2" >&2; return 1; } ;;
         floor)

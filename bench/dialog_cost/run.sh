@@ -3,7 +3,8 @@
 # installer (makensis: zlib, SetOverwrite on, SilentInstall silent) writing the same files, and
 # write_floor.exe, which only creates and writes them. Five payloads (make_files.py): a nested tree of
 # 5,000 small files of mixed kinds, one 80 MB file of mixed kinds, both together (fixed seed), and one
-# 80 MB file each of the machine's text and binary files. Under Wine in
+# 80 MB file each of the machine's text and binary files; 1,000 of the small files extracted under /S.
+# Under Wine in
 # the project's prefix; in each round every rival runs every payload in turn, each timed from the
 # start of `wine` to its exit; the best of ROUNDS counts. Every output tree is compared with the
 # source. Prints the times and the ratios stub/NSIS and stub/floor; the exit status is 1 when a goal
@@ -22,7 +23,7 @@ native=$(cd "${1:-$root/build/bench}" && pwd)
 win32=$(cd "${2:-$root/build/bench-win32}" && pwd)
 work=${ZAVVO_BENCH_DIR:-$native/bench-data/dialog-cost}
 rounds=${ROUNDS:-5}
-payloads=${PAYLOADS:-small big both text binary}
+payloads=${PAYLOADS:-small big both text binary silent}
 # shellcheck source=prepare.sh
 . "$here/prepare.sh"
 
@@ -71,15 +72,17 @@ for payload in $payloads; do
     rn=$(calc "$s / $n")
     rf=$(calc "$s / $f")
     # Goals: stub/NSIS <= 0.8 on every payload, 0.65 on one file of text or binary (the decoder's and
-    # the CRC's work); stub/floor <= 1.3 on the small-file tree.
+    # the CRC's work); stub/floor <= 1.3 on the small-file tree, 1.4 on its 1,000 files under /S.
     limit=0.80
     case $payload in text | binary) limit=0.65 ;; esac
     goal="stub/NSIS <= $limit"
     verdict=ok
     [ "$(calc "$rn <= $limit")" = 1 ] || verdict=MISSED
-    if [ "$payload" = small ]; then
-        goal="$goal, stub/floor <= 1.30"
-        [ "$(calc "$rf <= 1.3")" = 1 ] || verdict=MISSED
+    floor_limit=""
+    case $payload in small) floor_limit=1.30 ;; silent) floor_limit=1.40 ;; esac
+    if [ -n "$floor_limit" ]; then
+        goal="$goal, stub/floor <= $floor_limit"
+        [ "$(calc "$rf <= $floor_limit")" = 1 ] || verdict=MISSED
     fi
     [ "$verdict" = ok ] || status=1
     printf '%-8s %8.2f %8.2f %8.2f %10.2f %11.2f   %s: %s\n' "$payload" "$s" "$n" "$f" "$rn" "$rf" "$goal" "$verdict"

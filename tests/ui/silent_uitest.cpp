@@ -100,6 +100,77 @@ TEST_F(SilentTest, ExtractsTheTreeWithoutAnyWindowAndExitsWithZero) {
     EXPECT_EQ(ReadAll(Folder("silent_tree\\doc\\guide\\vuota\\.keep")), "x");
 }
 
+// The libraries a program loads after its own image, each as the last component of its path, lower
+// case; the exit code through *exitCode. The program runs under this test as its debugger.
+std::vector<std::string> LibrariesLoadedBy(const std::string& exePath, const std::string& arguments, DWORD* exitCode) {
+    std::vector<std::string> names;
+    std::string line = "\"" + exePath + "\" " + arguments;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    *exitCode = run::kNoExitCode;
+    if (!CreateProcessA(exePath.c_str(), &line[0], NULL, NULL, FALSE, DEBUG_ONLY_THIS_PROCESS, NULL, NULL, &startup,
+                        &process))
+        return names;
+    for (;;) {
+        DEBUG_EVENT event;
+        if (!WaitForDebugEvent(&event, ui::kWait))
+            break;
+        DWORD status = DBG_CONTINUE;
+        if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && event.u.LoadDll.hFile) {
+            char path[MAX_PATH];
+            DWORD n = GetFinalPathNameByHandleA(event.u.LoadDll.hFile, path, MAX_PATH, 0);
+            if (n > 0 && n < MAX_PATH) {
+                std::string name = path;
+                name = name.substr(name.find_last_of('\\') + 1);
+                CharLowerA(&name[0]);
+                names.push_back(name);
+            }
+        }
+        if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && event.u.LoadDll.hFile)
+            CloseHandle(event.u.LoadDll.hFile);
+        if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT && event.u.CreateProcessInfo.hFile)
+            CloseHandle(event.u.CreateProcessInfo.hFile);
+        if (event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT &&
+            event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+            status = DBG_EXCEPTION_NOT_HANDLED;
+        bool exited = event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT;
+        if (exited)
+            *exitCode = event.u.ExitProcess.dwExitCode;
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+        if (exited)
+            break;
+    }
+    WaitForSingleObject(process.hProcess, ui::kWait);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return names;
+}
+
+// A silent run loads nothing its windows alone would use: neither the common controls nor a rich-edit
+// library (under Wine the common controls' start alone starts the desktop process). Without /S the
+// stub still loads both, and the main dialog shows.
+TEST_F(SilentTest, LoadsNoLibraryOfTheWindows) {
+    const char* windowsOnly[] = {"comctl32.dll", "riched32.dll", "riched20.dll"};
+    DWORD code = run::kNoExitCode;
+    std::vector<std::string> silent = LibrariesLoadedBy(ui::FixturePath("silent_tree.exe"), "/S", &code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(ReadAll(Folder("silent_tree\\Leggimi.txt")), "Installazione silenziosa.\r\n");
+    EXPECT_FALSE(silent.empty());
+    for (const char* library : windowsOnly)
+        for (const std::string& name : silent)
+            EXPECT_NE(name, library) << "loaded under /S";
+
+    ASSERT_TRUE(ui::Start(target_, ui::FixturePath("silent_tree.exe")));
+    HWND dialog = ui::WaitForDialog(target_, IDC_MAIN_DESTINATION);
+    ASSERT_TRUE(dialog);
+    char className[64] = "";
+    GetClassNameA(GetDlgItem(dialog, IDC_MAIN_MESSAGE), className, sizeof className);
+    EXPECT_STRCASEEQ(className, "RichEdit");
+    ui::Click(dialog, IDC_MAIN_CLOSE);
+    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+}
+
 TEST_F(SilentTest, DamagedArchivesExitWithTheEngineCodeAndShowNothing) {
     struct Row {
         const char* fixture;
