@@ -45,9 +45,10 @@ struct PathState {
     int32_t pathCapacity;  // bytes of each path buffer
     VolumeCache volume;    // lives for the program run; refreshed per drive letter
     // The directories a member of this run last reached: the short path up to its last directory
-    // with a closing "/" (knownLength characters, no terminator); every level of it was found or made
-    // a directory. Members of one folder follow each other in an archive, so most find their
-    // directories here without a status query. Emptied at the start of each run's extraction loop.
+    // with a closing "/" (knownLength characters, no terminator); every level of it passed the link
+    // test and was found or made a directory. Members of one folder follow each other in an archive,
+    // so most find their directories here without a link test or a status query. Emptied at the start
+    // of each run's extraction loop.
     char knownDirectories[kKnownDirectoriesSize];
     size_t knownLength;
 };

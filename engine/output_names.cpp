@@ -145,13 +145,14 @@ int AddDirectory(const char* component) {
     } else if (tooLong) {
         result = 4;  // before anything is created at this level
     } else if (!IsTestOnlyRun()) {
-        // The link test stays for every level, known or not: a folder of this run is only spared
-        // its status query.
+        // A level of the known directories passed the link test in this run and is not asked again
+        // while the members stay below it; a level the path reaches anew is tested. The test guards
+        // against links that stand in the destination when the run reaches them: no test by name can
+        // guard against another program that turns a folder into a link between the test and the
+        // write (a test per member only narrowed that window), and this run makes no links.
         size_t n = (size_t)(p.shortEnd - p.shortPath);
-        if (OsIsSymbolicLink(p.shortPath)) {
-            result = 3;
-        } else if (!IsKnownDirectory(p.shortPath, n)) {
-            result = EnsureDirectory(p.shortPath, &p.directoryCreated);
+        if (!IsKnownDirectory(p.shortPath, n)) {
+            result = OsIsSymbolicLink(p.shortPath) ? 3 : EnsureDirectory(p.shortPath, &p.directoryCreated);
             if (result == 0)
                 RememberDirectory(p.shortPath, n);
         }
