@@ -21,7 +21,8 @@ fi
 if [ ! "$work/write_floor.exe" -nt "$here/write_floor.cpp" ]; then
     i686-w64-mingw32-g++ -O2 -s -static -Wall -Wextra "$here/write_floor.cpp" -o "$work/write_floor.exe"
 fi
-for payload in small big both text binary silent; do
+# Only the payloads of this run (run.sh's payloads; every one for server_requests.sh, which sets none).
+for payload in ${payloads:-small big both text binary silent}; do
     # The stub is made anew each time: the build beside it may have changed.
     "$mksfx" --stub "$stub" --extract-at-once --no-success-message --overwrite all \
         --destination 'C:\zavvo-bench\stub' "$work/data/$payload" "$work/stub-$payload.exe" >/dev/null
