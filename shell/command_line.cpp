@@ -106,10 +106,18 @@ int ParseCommandLine(const char* line, CommandLine* command) {
             const char* folder = KeepText(command->folderText, kCommandFolderSize, word + 3, word + strlen(word));
             command->folder = folder;
             // A switch at the folder's end ("/NORUN", "/S") was meant as one: /D= was not written last.
-            // "/" divides a path, so no folder's last word after a blank begins with it.
-            const char* last = strrchr(folder, ' ');
+            // "/" divides a path, so no folder's last word after a blank begins with it. A /S among the
+            // words after a blank was meant as one too: then the refusal shows nothing.
+            const char* last = nullptr;  // the blank before the last word
+            int meantSilent = 0;
+            for (const char* s = folder; *s; ++s) {
+                if (IsBlank(*s)) {
+                    last = s;
+                    meantSilent |= s[1] == '/' && ToUpperAscii(s[2]) == 'S';
+                }
+            }
             if (last && last[1] == '/') {
-                command->silent |= ToUpperAscii(last[2]) == 'S';
+                command->silent |= meantSilent;
                 KeepUnknown(command, last + 1, last + strlen(last));
                 result = kCommandLineSwitchInFolder;
             }

@@ -53,6 +53,8 @@ TEST_F(UnattendedTest, RefusedLinesExitWithTheirCodeWithoutAWindow) {
         {"run_plain.exe", "/S /LOG=C:\\zavvo-run\\registro.txt", 90},  // no log in this stub
         {"run_plain.exe", "/S /D=C:\\zavvo-run\\x /NORUN", 91},        // /D= not written last
         {"run_plain.exe", "/D=C:\\zavvo-run\\A B /S", 91},             // and /S after it: silent all the same
+        {"run_plain.exe", "/D=C:\\zavvo-run\\x /S /NORUN", 91},        // /S among the words after it
+        {"run_plain.exe", "/D=C:\\zavvo-run\\x\t/S", 91},              // after a tab
         {"too_short.exe", "/S", 95},                                   // no configuration block the stub can read
     };
     for (const Row& row : rows) {
