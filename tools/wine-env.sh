@@ -7,6 +7,12 @@
 zavvo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$zavvo_root/build/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
+# Wine turns Windows names into Unix ones in the locale's character set: under the C locale (a clean
+# environment, as a CI job or a fresh machine gives) a name outside ASCII cannot be made at all.
+case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
+*UTF-8* | *utf8* | *UTF8* | *utf-8*) ;;
+*) export LC_ALL=C.UTF-8 ;;
+esac
 if grep -qs '^#arch=win64' "$WINEPREFIX/system.reg"; then
     export WINEARCH=win64
 elif [ -f "$WINEPREFIX/system.reg" ]; then
