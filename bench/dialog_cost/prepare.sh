@@ -23,9 +23,14 @@ if [ ! "$work/write_floor.exe" -nt "$here/write_floor.cpp" ]; then
 fi
 # Only the payloads of this run (run.sh's payloads; every one for server_requests.sh, which sets none).
 for payload in ${payloads:-small big both text binary silent}; do
-    # The stub is made anew each time: the build beside it may have changed.
+    # The stub is made anew each time: the build beside it may have changed. STUB_BEFORE, another
+    # zavvo-sfx.exe (an older build), makes the rival "before", which takes its turns beside it.
     "$mksfx" --stub "$stub" --extract-at-once --no-success-message --overwrite all \
         --destination 'C:\zavvo-bench\stub' "$work/data/$payload" "$work/stub-$payload.exe" >/dev/null
+    if [ -n "${STUB_BEFORE:-}" ]; then
+        "$mksfx" --stub "$STUB_BEFORE" --extract-at-once --no-success-message --overwrite all \
+            --destination 'C:\zavvo-bench\before' "$work/data/$payload" "$work/before-$payload.exe" >/dev/null
+    fi
     if [ ! -f "$work/nsis-$payload.exe" ]; then
         cat > "$work/nsis-$payload.nsi" <<EOF
 Unicode false
@@ -46,17 +51,17 @@ EOF
 done
 
 out=$WINEPREFIX/drive_c/zavvo-bench
-# run_rival RIVAL PAYLOAD: runs one rival (stub, nsis or floor) on one payload into $out/RIVAL with
+# run_rival RIVAL PAYLOAD: runs one rival (stub, before, nsis or floor) on one payload into $out/RIVAL with
 # the caller's timed (which runs wine with the caller's environment); prints the seconds.
 run_rival() {
     local status=0 t
     case $1 in
-        stub)
+        stub | before)
             # The stub ends with 1 once its dialog has run; under /S (the silent payload) with the
             # engine's 0. Anything else is a failure.
             local switch=() expected=1
             [ "$2" != silent ] || { switch=(/S); expected=0; }
-            t=$(timed "$work/stub-$2.exe" "${switch[@]}") || status=$?
+            t=$(timed "$work/$1-$2.exe" "${switch[@]}") || status=$?
             [ "$status" = "$expected" ] || { echo "dialog_cost: the stub ended with $status on $2" >&2; return 1; } ;;
         nsis)
             t=$(timed "$work/nsis-$2.exe") || { echo "dialog_cost: the NSIS installer failed on $2" >&2; return 1; } ;;

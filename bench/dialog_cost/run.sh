@@ -13,7 +13,8 @@
 #   NATIVE_BUILD  holds zavvo-mksfx (default build/bench)
 #   WIN32_BUILD   holds zavvo-sfx.exe (default build/bench-win32)
 #   ZAVVO_BENCH_DIR  work folder (default NATIVE_BUILD/bench-data/dialog-cost); ROUNDS (default 5)
-#   PAYLOADS         the payloads to run (default "small big both text binary")
+#   PAYLOADS         the payloads to run (default "small big both text binary silent")
+#   STUB_BEFORE      another zavvo-sfx.exe (an older build): a fourth rival, "before", in every round
 #   WINEPREFIX       as for every Wine run of the project (tools/wine-env.sh)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,18 +40,24 @@ timed() {  # program [argument...] -> seconds; fails when the program does
 }
 declare -A best
 checked=""
+rivals="stub ${STUB_BEFORE:+before} nsis floor"
+# Every run: round, payload, rival, seconds, the 1-minute load average just before it.
+runs=$work/runs.txt
+: > "$runs"
 for round in $(seq "$rounds"); do
     for payload in $payloads; do
-        for rival in stub nsis floor; do
+        for rival in $rivals; do
             rm -rf "$out"
             mkdir -p "$out"
             # The last rival's files (up to 111 MB) and their removal are on the disk before the
             # next one starts: else the rival after the largest tree pays for its writing back.
             sync
+            load=$(cut -d' ' -f1 /proc/loadavg)
             t=$(run_rival "$rival" "$payload") || exit 1
+            echo "$round $payload $rival $t $load" >> "$runs"
             # Wine's desktop process, started for the stub's windows, stays about a second after
             # the last one closes: the next stub would find it running and skip its start-up.
-            [ "$rival" != stub ] || sleep 1.5
+            [ "$rival" = nsis ] || [ "$rival" = floor ] || sleep 1.5
             key=$rival-$payload
             if [ -z "${best[$key]:-}" ] || [ "$(calc "$t < ${best[$key]}")" = 1 ]; then best[$key]=$t; fi
             if [ "$round" = 1 ]; then
@@ -88,4 +95,31 @@ for payload in $payloads; do
     printf '%-8s %8.2f %8.2f %8.2f %10.2f %11.2f   %s: %s\n' "$payload" "$s" "$n" "$f" "$rn" "$rf" "$goal" "$verdict"
 done
 echo "(best of $rounds rounds; load average $(cut -d' ' -f1-3 /proc/loadavg) at the end; outputs compared:$checked)"
+# The medians: of each rival's times, and of the ratios of the stub (and of "before") to the floor
+# and to NSIS within each round, with the range of the load averages.
+awk '{ t[$2 " " $3 " " $1] = $4; load[$2 " " $3] = load[$2 " " $3] " " $5; seen[$2 " " $3] = 1; payloads[$2] = 1 }
+     function median(list,   a, n, i, j, x) {
+         n = split(list, a, " ")
+         for (i = 2; i <= n; i++) { x = a[i]; for (j = i - 1; j >= 1 && a[j] + 0 > x + 0; j--) a[j + 1] = a[j]; a[j + 1] = x }
+         return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+     }
+     function range(list,   a, n, i, lo, hi) {
+         n = split(list, a, " "); lo = hi = a[1]
+         for (i = 2; i <= n; i++) { if (a[i] + 0 < lo + 0) lo = a[i]; if (a[i] + 0 > hi + 0) hi = a[i] }
+         return lo "-" hi
+     }
+     END {
+         for (p in payloads) for (k in seen) if (index(k, p " ") == 1) {
+             split(k, w, " "); times = ""; rf = ""; rn = ""
+             for (r = 1; r <= '"$rounds"'; r++) {
+                 times = times " " t[k " " r]
+                 if (w[2] == "stub" || w[2] == "before") {
+                     rf = rf " " t[k " " r] / t[p " floor " r]; rn = rn " " t[k " " r] / t[p " nsis " r]
+                 }
+             }
+             printf "median %-8s %-7s %6.3f s (load %s)", p, w[2], median(times), range(load[k])
+             if (rf != "") printf "   /floor %.2f   /NSIS %.2f (medians of the rounds'"'"' ratios)", median(rf), median(rn)
+             printf "\n"
+         }
+     }' "$runs" | sort
 exit $status
