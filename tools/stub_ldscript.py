@@ -10,6 +10,9 @@ still in their order) into .data, and the unwind tables are discarded: the stub 
 the C runtime's start-up code and uses no exceptions, so nothing reads them. The linker finds the
 import directory and the IAT through the .idata$N symbols, not through a section name, and the
 loader through the data directories, so the merged layout loads as the default one does.
+The import libraries give every imported name a 4-byte .idata$7 word that only pulls the library's
+head member into the link; the loader never reads it (the import directory names the DLL through the
+tail member's .idata$7, which stays). Those words are discarded: 4 bytes of the data section per import.
 The script is derived from `LD --verbose` at build time, so it follows the installed binutils;
 when the default script does not have the expected shape, this step fails rather than guess.
 """
@@ -51,9 +54,20 @@ def discard(script, name, pattern):
     return script[:start] + "  /DISCARD/ :\n  {\n    *(" + pattern + ")\n  }" + script[end:]
 
 
+def discard_before(script, name, pattern):
+    """Puts a /DISCARD/ statement for PATTERN ahead of output section NAME, so it takes those input
+    sections first."""
+    start = output_section(script, name)[0]
+    return script[:start] + "  /DISCARD/ :\n  {\n    " + pattern + "\n  }\n" + script[start:]
+
+
 def stub_script(default):
     script = move_into(default, ".rdata", ".text")
     script = move_into(script, ".data", ".idata")
+    # An import library's members: libNAMEh.o (head: the directory entry), libNAMEsNNNNN.o (one per
+    # name) and libNAMEt.o (tail: the list ends and the DLL name, which the head's entry points at;
+    # were it dropped, that reference would fail the link).
+    script = discard_before(script, ".idata", "*(EXCLUDE_FILE(*t.o) .idata$7)")
     return discard(script, ".eh_frame", ".eh_frame*")
 
 
