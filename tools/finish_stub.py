@@ -273,8 +273,22 @@ def add_relocations(data, rvas):
         at = align_up(host["vsize"], 4)
         if host["vsize"] <= host["raw_size"] and host["rva"] + at + len(blocks) <= following["rva"]:
             out = inside_section(data, image, index, at, blocks)
+            close_gap(out, image, index)
             return mark_relocatable(out, image, host["rva"] + at, len(blocks), None)
+        out = bytearray(data)
+        close_gap(out, image, index)
+        data = bytes(out)
     return own_section(data, image, blocks)
+
+
+def close_gap(out, image, index):
+    """Grows the virtual size of section INDEX up to the next section in OUT: the linker script leaves
+    room for the relocations behind the data section, and the loader takes no hole between sections
+    (the grown tail is memory the loader zeroes; the file does not hold it)."""
+    host, following = image.sections[index], image.sections[index + 1]
+    vsize = u32(out, host["at"] + 8)
+    if host["rva"] + align_up(vsize, image.section_alignment) < following["rva"]:
+        struct.pack_into("<I", out, host["at"] + 8, following["rva"] - host["rva"])
 
 
 def inside_section(data, image, index, at, blocks):

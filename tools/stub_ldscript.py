@@ -61,6 +61,16 @@ def discard_before(script, name, pattern):
     return script[:start] + "  /DISCARD/ :\n  {\n    " + pattern + "\n  }\n" + script[start:]
 
 
+def reserve_before(script, name):
+    """Leaves one section-alignment unit of address space free ahead of output section NAME: the
+    finishing step writes the base relocations behind the data section's bytes, into its last file
+    page and this room (tools/finish_stub.py, add_relocations), and closes what is left of it."""
+    match = re.search(r"^  " + re.escape(name) + r" [^\n]*:", script, re.M)
+    if not match:
+        raise ValueError(f"no output section {name} in the default script")
+    return script[: match.start()] + "  . = . + __section_alignment__;\n" + script[match.start() :]
+
+
 def stub_script(default):
     script = move_into(default, ".rdata", ".text")
     script = move_into(script, ".data", ".idata")
@@ -68,6 +78,7 @@ def stub_script(default):
     # name) and libNAMEt.o (tail: the list ends and the DLL name, which the head's entry points at;
     # were it dropped, that reference would fail the link).
     script = discard_before(script, ".idata", "*(EXCLUDE_FILE(*t.o) .idata$7)")
+    script = reserve_before(script, ".rsrc")
     return discard(script, ".eh_frame", ".eh_frame*")
 
 
