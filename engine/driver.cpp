@@ -1,5 +1,6 @@
 // The front door (driver.h): the one engine state record, its reset with the driver's callbacks, a run
 // from buffers to release, and the queries a driver makes during a run.
+#define ZAVVO_ENGINE_ABSOLUTE  // the record's own file (engine_state.h)
 #include "engine/driver.h"
 
 #include <stdlib.h>
@@ -15,6 +16,12 @@
 
 ZAVVO_IN_BSS EngineState gEngine;
 ZAVVO_IN_BSS HostShared gHost;
+
+#if defined(ZAVVO_LEAN) && defined(__i386__)
+char* EngineRecordBase(void) {
+    return (char*)&gEngine + kEngineBaseOffset;
+}
+#endif
 
 // Only the last two bytes are constant in the image; ExtractArchive writes "PK" in front.
 uint8_t gCentralSignature[4] = {0, 0, 1, 2};

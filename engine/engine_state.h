@@ -6,6 +6,7 @@
 #ifndef ZAVVO_ENGINE_ENGINE_STATE_H
 #define ZAVVO_ENGINE_ENGINE_STATE_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -128,6 +129,22 @@ struct EngineState {
 };
 
 extern ZAVVO_IN_BSS EngineState gEngine;
+
+// In the stub the engine's routines reach the record through a register: an absolute address costs
+// a 4-byte displacement and a 2-byte base relocation at every use, a register and an 8-bit
+// displacement 1 byte and no relocation. EngineRecordBase is const (the address never changes), so a routine
+// calls it once and keeps the result; noipa keeps the compiler from seeing through it back to the
+// constant address. The base points into the reader's, the records' and the output's fields, the most
+// used ones, of which the short form reaches 256 bytes around it. The decoder, the CRC and the
+// decryption keep the absolute form (ZAVVO_ENGINE_ABSOLUTE, set by the stub's build with their -Os):
+// their per-byte loops need every register. driver.cpp, which defines the record, does too.
+#if defined(ZAVVO_LEAN) && defined(__i386__)
+enum { kEngineBaseOffset = offsetof(EngineState, inputBuffer) + 124 };
+__attribute__((const, noipa)) char* EngineRecordBase(void);
+#ifndef ZAVVO_ENGINE_ABSOLUTE
+#define gEngine (*(EngineState*)(EngineRecordBase() - kEngineBaseOffset))
+#endif
+#endif
 
 // Signature constants: the image keeps only their last two bytes; ExtractArchive completes them.
 extern uint8_t gCentralSignature[4];
