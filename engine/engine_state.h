@@ -1,8 +1,9 @@
 // The engine state record: the one global record every engine routine works on, its groups in a fixed
-// order (options first, path-building state last), and the in-memory ZIP records. The options, the
-// callback table and the result codes are the driver's side (driver.h); fields the decoder, the
-// decryption and the name builder own come from codec_state.h and names_state.h so those files never
-// include each other. The record and the signatures are defined in driver.cpp.
+// order (options first, the extraction loop's counters last), and the in-memory ZIP records. The
+// options, the callback table and the result codes are the driver's side (driver.h); fields the
+// decoder, the decryption, the name builder and the extraction loop own come from codec_state.h,
+// names_state.h and loop_state.h so those files never include each other. The record and the
+// signatures are defined in driver.cpp.
 #ifndef ZAVVO_ENGINE_ENGINE_STATE_H
 #define ZAVVO_ENGINE_ENGINE_STATE_H
 
@@ -14,6 +15,7 @@
 #include "engine/codec_state.h"
 #include "engine/driver.h"
 #include "engine/internal.h"
+#include "engine/loop_state.h"
 #include "engine/names_state.h"
 
 enum {
@@ -126,6 +128,10 @@ struct EngineState {
 
     // 12. Path building.
     PathState paths;
+
+    // 13. The extraction loop's counters. A field of the record rather than a file's own static: the
+    // stub reaches them through the record's register (EngineRecordBase), not by absolute addresses.
+    LoopCounters loop;
 };
 
 extern ZAVVO_IN_BSS EngineState gEngine;

@@ -23,53 +23,15 @@
 enum {
     kVmsMaxVersion = 42,
     kMaxVersion = 20,
-    kMaxRanges = 32,          // ranges of taken archive bytes kept apart; beyond that the last one grows
     kDescriptorRoom = 24,     // the largest data descriptor: a gap this small holds no member
     kMappedFolderExists = 2,  // MapOutputName: a directory entry whose folder was there already
 };
 
 static_assert(kDescriptorRoom < 30, "a local header (30 bytes) never fits in a gap that a range grows over");
 
-// Archive bytes [start, end) as file offsets.
-struct ByteRange {
-    uint32_t start;
-    uint32_t end;
-};
-
-// Counters of one call, and the archive bytes its members were taken from.
-struct LoopCounters {
-    int membersLeft;
-    int kept;
-    int tried;
-    int unsupported;
-    int wrongPassword;
-    int folderEntries;     // tried members that only make a folder: no member that succeeded for the password rule
-    int directoryStopped;  // the directory pass ended at a failure, not at the end record's count
-    int32_t savedLeadingBytes;
-    int result;
-    // Invariant: the central directory (to the end record) and the local record and data of every
-    // member taken up in this run lie inside one of taken[0 .. rangeCount). Ranges only grow: a member
-    // that begins within kDescriptorRoom behind the last range, or any member once all ranges are in
-    // use, makes the last range grow over it and the gap between them, so an overlap is never missed.
-    // In record order each member begins where the one before it ended, so the whole archive is one
-    // range or a few; the price of the bound, a member refused because it lies wholly in a gap a range
-    // grew over, needs more than kMaxRanges separate runs of taken members (a selection with holes, a
-    // directory out of record order) and then a member of such a hole.
-    ByteRange taken[kMaxRanges];
-    int rangeCount;
-    // The files written in this run by their FoldedPathKey, to tell two members that Windows takes for
-    // one file: a table of the run's own (16 bytes a member, at most 65,535 members), the one
-    // departure from the engine's constant memory. foldMask + 1 slots, a power of two at least twice
-    // the directory's entries; null until the first file (and when it cannot be had: no check then).
-    uint64_t* folds;
-    uint32_t foldMask;
-};
-
-static LoopCounters gLoop;
-
 static void RaiseResult(int r) {
-    if (r > gLoop.result)
-        gLoop.result = r;
+    if (r > gEngine.loop.result)
+        gEngine.loop.result = r;
 }
 
 // The stub's shell never gives a password in advance: its lean build takes the option as null, and
@@ -120,8 +82,8 @@ int StoreMemberInfo(void) {
 }
 
 static void StopDirectoryPass(void) {
-    gLoop.membersLeft = 0;
-    gLoop.directoryStopped = 1;
+    gEngine.loop.membersLeft = 0;
+    gEngine.loop.directoryStopped = 1;
 }
 
 // The name patterns see the name as it now stands in the name buffer, after the conversions.
@@ -133,24 +95,24 @@ static bool IsMemberWanted(unsigned entry) {
 
 // Reads one batch of central headers into the member records; sets membersLeft to 0 on a failure.
 static void ReadDirectoryBatch(void) {
-    gLoop.kept = 0;
-    while (gLoop.membersLeft > 0 && gLoop.kept < kBatchSize) {
-        gLoop.membersLeft -= 1;
-        gEngine.member = &gEngine.members[gLoop.kept];
+    gEngine.loop.kept = 0;
+    while (gEngine.loop.membersLeft > 0 && gEngine.loop.kept < kBatchSize) {
+        gEngine.loop.membersLeft -= 1;
+        gEngine.member = &gEngine.members[gEngine.loop.kept];
         if (ReadArchiveBytes(gEngine.signature, 4) != 4) {
-            gLoop.result = kResultEarlyEnd;
+            gEngine.loop.result = kResultEarlyEnd;
             StopDirectoryPass();
             return;
         }
         if (memcmp(gEngine.signature, gCentralSignature, 4) != 0) {
             SendDiagnostic(kMsgDiagnostic | kMsgError);
-            gLoop.result = kResultSevere;
+            gEngine.loop.result = kResultSevere;
             StopDirectoryPass();
             return;
         }
         int r = ProcessCentralHeader();
         if (r) {
-            gLoop.result = r;
+            gEngine.loop.result = r;
             StopDirectoryPass();
             return;
         }
@@ -166,14 +128,14 @@ static void ReadDirectoryBatch(void) {
                 return;
             }
         }
-        unsigned entry = (unsigned)(gEngine.end.totalEntries - gLoop.membersLeft - 1);
+        unsigned entry = (unsigned)(gEngine.end.totalEntries - gEngine.loop.membersLeft - 1);
         if (!IsMemberWanted(entry))
             continue;
         if (StoreMemberInfo()) {
             gEngine.member->entry = entry;
-            gLoop.kept += 1;
+            gEngine.loop.kept += 1;
         } else
-            gLoop.unsupported += 1;
+            gEngine.loop.unsupported += 1;
     }
 }
 
@@ -196,55 +158,55 @@ static int LocateLocalHeader(void) {
     int32_t r = LocalOffset();
     if (r < 0) {
         SendDiagnostic(kMsgDiagnostic | kMsgError);
-        gLoop.result = kResultError;
-        if (gLoop.tried == 1 && gEngine.leadingBytes != 0) {
-            gLoop.savedLeadingBytes = gEngine.leadingBytes;
+        gEngine.loop.result = kResultError;
+        if (gEngine.loop.tried == 1 && gEngine.leadingBytes != 0) {
+            gEngine.loop.savedLeadingBytes = gEngine.leadingBytes;
             gEngine.leadingBytes = 0;
             r = gEngine.member->localHeaderOffset;
         } else {
-            gLoop.result = kResultSevere;
+            gEngine.loop.result = kResultSevere;
             return kNextMember;
         }
     }
     if (r < 0 || LoadArchivePosition(r) != 0) {
         SendDiagnostic(kMsgDiagnostic | kMsgError);
-        gLoop.result = kResultSevere;
+        gEngine.loop.result = kResultSevere;
         return kNextMember;
     }
     int matches = 0;
     if (!ReadLocalSignature(&matches)) {
         SendDiagnostic(kMsgDiagnostic | kMsgError);
-        gLoop.result = kResultSevere;
+        gEngine.loop.result = kResultSevere;
         return kNextMember;
     }
     if (matches)
         return kLocated;
 
     SendDiagnostic(kMsgDiagnostic | kMsgError);
-    gLoop.result = kResultError;
-    int retry =
-        (gLoop.tried == 1 && gEngine.leadingBytes != 0) || (gEngine.leadingBytes == 0 && gLoop.savedLeadingBytes != 0);
+    gEngine.loop.result = kResultError;
+    int retry = (gEngine.loop.tried == 1 && gEngine.leadingBytes != 0) ||
+                (gEngine.leadingBytes == 0 && gEngine.loop.savedLeadingBytes != 0);
     if (!retry)
         return kNextMember;
     if (gEngine.leadingBytes != 0) {
-        gLoop.savedLeadingBytes = gEngine.leadingBytes;
+        gEngine.loop.savedLeadingBytes = gEngine.leadingBytes;
         gEngine.leadingBytes = 0;
     } else {
-        gEngine.leadingBytes = gLoop.savedLeadingBytes;
+        gEngine.leadingBytes = gEngine.loop.savedLeadingBytes;
     }
     r = LocalOffset();
     if (r < 0) {
         SendDiagnostic(kMsgDiagnostic | kMsgError);
-        gLoop.result = kResultSevere;
+        gEngine.loop.result = kResultSevere;
         return kEndLoop;
     }
     if (LoadArchivePosition(r) != 0) {
-        gLoop.result = kResultEarlyEnd;
+        gEngine.loop.result = kResultEarlyEnd;
         return kEndLoop;
     }
     if (!ReadLocalSignature(&matches) || !matches) {
         SendDiagnostic(kMsgDiagnostic | kMsgError);
-        gLoop.result = kResultSevere;
+        gEngine.loop.result = kResultSevere;
         return kNextMember;
     }
     return kLocated;
@@ -260,14 +222,14 @@ static int TakeMemberRange(void) {
     m.end += gEngine.local.compressedSize;
     if (m.end < gEngine.local.compressedSize)
         m.end = 0xFFFFFFFFu;  // past every offset
-    ByteRange* last = gLoop.taken + gLoop.rangeCount - 1;
-    for (ByteRange* r = gLoop.taken; r <= last; ++r) {
+    ByteRange* last = gEngine.loop.taken + gEngine.loop.rangeCount - 1;
+    for (ByteRange* r = gEngine.loop.taken; r <= last; ++r) {
         if (m.start < r->end && r->start < m.end)
             return 0;
     }
-    if (m.start - last->end > kDescriptorRoom && gLoop.rangeCount < kMaxRanges) {
+    if (m.start - last->end > kDescriptorRoom && gEngine.loop.rangeCount < kMaxRanges) {
         last[1] = m;
-        gLoop.rangeCount += 1;
+        gEngine.loop.rangeCount += 1;
     } else {
         if (m.start < last->start)
             last->start = m.start;
@@ -282,7 +244,7 @@ static int ReadMemberHeaders(void) {
     int r = ReadLocalHeader();
     if (r) {
         SendDiagnostic(kMsgDiagnostic | kMsgError);
-        gLoop.result = r;
+        gEngine.loop.result = r;
         return 0;
     }
     r = ReadArchiveString(gEngine.local.nameLength, kStringName);
@@ -335,20 +297,20 @@ static inline int NamesFoldToOneFile(void) {
 // Notes the current member's output path (the name buffer); true when a member written before in
 // this run has the same key, that is, when Windows takes both for one file.
 static bool NoteFoldedPath(void) {
-    if (!gLoop.folds) {
+    if (!gEngine.loop.folds) {
         uint32_t slots = 64;
         while (slots < 2u * gEngine.end.totalEntries)
             slots *= 2;
-        gLoop.folds = (uint64_t*)calloc(slots, sizeof(uint64_t));
-        if (!gLoop.folds)
+        gEngine.loop.folds = (uint64_t*)calloc(slots, sizeof(uint64_t));
+        if (!gEngine.loop.folds)
             return false;
-        gLoop.foldMask = slots - 1;
+        gEngine.loop.foldMask = slots - 1;
     }
     uint64_t key = FoldedPathKey(gEngine.name) | 1;  // 0 marks a free slot
     uint64_t* slot;
     // At most totalEntries slots are taken, half the table: the probe always meets a free one.
-    for (uint32_t i = (uint32_t)key & gLoop.foldMask;; i = (i + 1) & gLoop.foldMask) {
-        slot = gLoop.folds + i;
+    for (uint32_t i = (uint32_t)key & gEngine.loop.foldMask;; i = (i + 1) & gEngine.loop.foldMask) {
+        slot = gEngine.loop.folds + i;
         if (!*slot)
             break;
         if (*slot == key)
@@ -375,7 +337,7 @@ static int WriteMappedMember(void) {
 
 // One kept member of the batch; kEndLoop ends the whole run.
 static int ExtractBatchMember(void) {
-    gLoop.tried += 1;
+    gEngine.loop.tried += 1;
     int where = LocateLocalHeader();
     if (where != kLocated)
         return where;
@@ -388,7 +350,7 @@ static int ExtractBatchMember(void) {
             return kEndLoop;
         }
         if (r == 1) {
-            gLoop.wrongPassword += 1;
+            gEngine.loop.wrongPassword += 1;
             if (!gEngine.options.quietLevel)
                 SendDiagnostic(kMsgDiagnostic | kMsgError);
             return kNextMember;
@@ -401,7 +363,7 @@ static int ExtractBatchMember(void) {
     }
     int r = MapOutputName();
     if (r == kResultDirectoryEntry || r == kMappedFolderExists)
-        gLoop.folderEntries += 1;
+        gEngine.loop.folderEntries += 1;
     if (r > kResultWarning) {
         if (r == kResultVolumeLabel)
             SendDiagnostic(kMsgDiagnostic | kMsgError);
@@ -427,11 +389,11 @@ struct ReaderPosition {
 };
 
 static int RunBatches(void) {
-    while (gLoop.membersLeft > 0) {
+    while (gEngine.loop.membersLeft > 0) {
         ReadDirectoryBatch();
         ReaderPosition saved = {gEngine.blockStart, (long)(gEngine.inputPointer - gEngine.inputBuffer),
                                 gEngine.inputCount};
-        for (int i = 0; i < gLoop.kept; ++i) {
+        for (int i = 0; i < gEngine.loop.kept; ++i) {
             gEngine.member = &gEngine.members[i];
             if (ExtractBatchMember() == kEndLoop)
                 return 0;
@@ -476,34 +438,35 @@ static void ReportUnreadRecords(void) {
 }
 
 static int FinalResult(void) {
-    int r = gLoop.result;
-    if (gLoop.tried == 0 && r <= kResultWarning)
-        return gLoop.unsupported > 0 ? kResultUnsupported : kResultNothingSelected;
+    int r = gEngine.loop.result;
+    if (gEngine.loop.tried == 0 && r <= kResultWarning)
+        return gEngine.loop.unsupported > 0 ? kResultUnsupported : kResultNothingSelected;
     // Folder entries give nothing a password opens: a file whose encrypted members all failed is
     // refused as a whole even when it makes folders.
-    if (gLoop.wrongPassword > 0 && gLoop.tried == gLoop.wrongPassword + gLoop.folderEntries && r <= kResultWarning)
+    if (gEngine.loop.wrongPassword > 0 &&
+        gEngine.loop.tried == gEngine.loop.wrongPassword + gEngine.loop.folderEntries && r <= kResultWarning)
         return kResultWrongPassword;
-    if (gLoop.unsupported > 0 && r <= kResultWarning)
+    if (gEngine.loop.unsupported > 0 && r <= kResultWarning)
         return kResultUnsupported;
-    if (gLoop.wrongPassword > 0 && r == 0)
+    if (gEngine.loop.wrongPassword > 0 && r == 0)
         return kResultWarning;
     return r;
 }
 
 int ExtractSelectedMembers(void) {
-    memset(&gLoop, 0, sizeof gLoop);
+    memset(&gEngine.loop, 0, sizeof gEngine.loop);
     // The reader stands at the central directory, which runs to the end record: no member's bytes.
-    gLoop.taken[0].start = (uint32_t)gEngine.blockStart + (uint32_t)(gEngine.inputPointer - gEngine.inputBuffer);
-    gLoop.taken[0].end = (uint32_t)gEngine.realEndOffset + kEndRecordSize;
-    gLoop.rangeCount = 1;
+    gEngine.loop.taken[0].start = (uint32_t)gEngine.blockStart + (uint32_t)(gEngine.inputPointer - gEngine.inputBuffer);
+    gEngine.loop.taken[0].end = (uint32_t)gEngine.realEndOffset + kEndRecordSize;
+    gEngine.loop.rangeCount = 1;
     gEngine.member = &gEngine.members[0];
-    gLoop.membersLeft = gEngine.end.totalEntries;
+    gEngine.loop.membersLeft = gEngine.end.totalEntries;
     gEngine.newArchive = 1;
     gEngine.paths.knownLength = 0;  // what earlier runs found may since have gone
     int finished = RunBatches();
-    free(gLoop.folds);
-    if (finished && !gLoop.directoryStopped)
+    free(gEngine.loop.folds);
+    if (finished && !gEngine.loop.directoryStopped)
         ReportUnreadRecords();
     FlushDirectorySecurity();
-    return finished ? FinalResult() : gLoop.result;
+    return finished ? FinalResult() : gEngine.loop.result;
 }
