@@ -1,4 +1,4 @@
-// The switches of unattended use: /S, /D=FOLDER, /NORUN and /?, in the forms installers and
+// The switches of unattended use: /S, /D=FOLDER, /NORUN, /LOG=FILE and /?, in the forms installers and
 // launchers use. The
 // program name is skipped as the C runtime does: up to the closing quote when it starts with one,
 // else up to the first blank.
@@ -131,11 +131,16 @@ int ParseCommandLine(const char* line, CommandLine* command) {
         // at fault: such a line never opens a window.
         if (BeginsWith(word, "/S") || BeginsWith(word, "-S"))
             command->silent = 1;
-        if (WordIs(p, end, "/S") || WordIs(p, end, "/NORUN")) {
+        if (BeginsWith(word, "/LOG=") && !command->logFile &&
+            *KeepText(command->logText, kCommandFolderSize, word + 5, end)) {
+            command->logFile = command->logText;
+        } else if (WordIs(p, end, "/S") || WordIs(p, end, "/NORUN")) {
             command->noRun |= ToUpperAscii(word[1]) == 'N';
         } else if (WordIs(p, end, "/?")) {
-            if (result == kCommandLineOk)
+            if (result == kCommandLineOk) {
+                KeepUnknown(command, p, end);  // the word at fault under /S
                 result = kCommandLineHelp;
+            }
         } else if (result != kCommandLineUnknown) {
             KeepUnknown(command, p, end);
             result = kCommandLineUnknown;

@@ -19,6 +19,14 @@ enum : int {
 
 int gLog = -1;
 
+// The line's three forms, out of the stack (which would need probing page by page): one line at a time.
+struct LogBuffers {
+    char line[kLineSize];
+    WCHAR wide[kLineSize];
+    char bytes[3 * kLineSize];  // each UTF-16 unit is at most three bytes of UTF-8
+};
+__attribute__((section(".bss"))) LogBuffers gBuffers;
+
 }  // namespace
 
 int OpenRunLog(const char* path) {
@@ -43,7 +51,7 @@ void LogLine(const char* label, const char* text) {
 void LogSystemError(const char* label, const char* text, unsigned long error) {
     if (gLog < 0)
         return;
-    char line[kLineSize];
+    char* line = gBuffers.line;
     int length = wsprintfA(line, text ? kLogLineFormat : kLogLabelFormat, label, text);
     if (error) {
         line[length] = ':';
@@ -60,11 +68,10 @@ void LogSystemError(const char* label, const char* text, unsigned long error) {
     }
     line[length++] = '\r';
     line[length++] = '\n';
-    WCHAR wide[kLineSize];
-    int units = MultiByteToWideChar(CP_ACP, 0, line, length, wide, kLineSize);
-    char bytes[3 * kLineSize];  // each UTF-16 unit is at most three bytes of UTF-8
-    int count = WideCharToMultiByte(CP_UTF8, 0, wide, units, bytes, sizeof(bytes), nullptr, nullptr);
-    _write(gLog, bytes, count);
+    int units = MultiByteToWideChar(CP_ACP, 0, line, length, gBuffers.wide, kLineSize);
+    int count = WideCharToMultiByte(CP_UTF8, 0, gBuffers.wide, units, gBuffers.bytes, sizeof(gBuffers.bytes), nullptr,
+                                    nullptr);
+    _write(gLog, gBuffers.bytes, count);
 }
 
 void LogNumber(const char* label, long number) {

@@ -4,6 +4,10 @@
 #ifndef ZAVVO_SHELL_GLOBALS_H
 #define ZAVVO_SHELL_GLOBALS_H
 
+// In .bss by name: with -fdata-sections MinGW's compiler gives zero-initialised globals sections of
+// initialised data, which take their size in the file.
+#define ZAVVO_ZERO_DATA __attribute__((section(".bss")))
+
 #include <windows.h>
 
 #include "engine/driver.h"

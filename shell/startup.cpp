@@ -15,27 +15,31 @@
 #include "shell/link_label.h"
 #include "shell/main_dialog.h"
 #include "shell/path_macros.h"
+#include "shell/run_log.h"
 #include "shell/shell_globals.h"
 #include "shell/shell_host.h"
 #include "shell/startup.h"
 #include "shell/texts.h"
 
-// In .bss by name: with -fdata-sections MinGW's compiler gives zero-initialised globals sections of
-// initialised data, which take their size in the file.
-#define ZAVVO_ZERO_DATA __attribute__((section(".bss")))
 ZAVVO_ZERO_DATA ShellState* gShell;
 ZAVVO_ZERO_DATA ShellGlobals gApp;
 
 namespace {
 
 enum : unsigned { kArchivePathSize = 256 };
-// Every way out: the label class goes (with its font) and the archive path buffer is freed. A silent
-// run registered no class, and under Wine asking to remove one starts the desktop process.
+// The /LOG= file cannot be created: after the results of the parser, as a word at fault.
+enum { kLogFileFailed = kCommandLineSwitchInFolder + 1 };
+
+// Every way out: the label class goes (with its font), the archive path buffer is freed and the log
+// ends with the exit code. A silent run registered no class, and under Wine asking to remove one
+// starts the desktop process.
 int EndStartup(int exitCode) {
     if (!gApp.command.silent)
         UnregisterLinkLabelClass(gApp.instance);
     free(gApp.archivePath);
     gApp.archivePath = NULL;
+    LogNumber(kLogExit, exitCode);
+    CloseRunLog();
     return exitCode;
 }
 
@@ -46,20 +50,23 @@ int FailStartup(const char* text, int exitCode) {
     return EndStartup(exitCode);
 }
 
-// /? and an unknown switch: the list of the switches, after the unknown word if there is one (with
-// the error icon then). Under /S nothing shows, /? included: the script learns from the code.
+// /?, an unknown switch and a log file that cannot be created: the list of the switches, after the
+// word at fault if there is one (with the error icon then). Under /S nothing shows, /? included: the
+// script learns from the code.
 int ShowSwitches(int parsed) {
+    static const unsigned char kExitOf[] = {kExitOk, kExitOk, kExitBadSwitch, kExitSwitchInFolder, kExitLogFailed};
     const char* text = kTextSwitches;
     int unknown = parsed >= kCommandLineUnknown || gApp.command.silent;
+    if (unknown)
+        LogLine(kLogBadSwitch, gApp.command.unknown);
     if (parsed >= kCommandLineUnknown) {
         wsprintfA(gHost.textBuffer, kFormatUnknownSwitch, gApp.command.unknown, kTextSwitches);
         text = gHost.textBuffer;
     }
     if (!gApp.command.silent)
         MessageBoxA(NULL, text, kTextHelpCaption, MB_OK | (unknown ? MB_ICONERROR : MB_ICONINFORMATION));
-    if (parsed == kCommandLineSwitchInFolder)
-        return EndStartup(kExitSwitchInFolder);
-    return EndStartup(unknown ? kExitBadSwitch : kExitOk);
+    int code = kExitOf[parsed];
+    return EndStartup(code || !unknown ? code : kExitBadSwitch);
 }
 
 }  // namespace
@@ -82,6 +89,15 @@ int ScalePixels(int pixels) {
 extern "C" int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     gApp.instance = instance;
     int parsed = ParseCommandLine(GetCommandLineA(), &gApp.command);
+    // The log comes first, so that it tells why a line was refused; one that cannot be created is an
+    // error before anything else happens (the box names its path as the word at fault).
+    const char* logFile = gApp.command.logFile;
+    if (logFile && !OpenRunLog(logFile)) {
+        lstrcpynA(gApp.command.unknown, logFile, kUnknownSwitchSize);
+        parsed = kLogFileFailed;
+    }
+    LogLine(kLogVersion, kLogProduct);
+    LogLine(kLogCommand, GetCommandLineA());
     if (parsed != kCommandLineOk)
         return ShowSwitches(parsed);
     // What only the windows use is loaded for them alone: a silent run shows none. The common
@@ -108,6 +124,7 @@ extern "C" int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     }
     if (!ReadConfigurationBlock()) {
         // Its own message has been shown (none under /S).
+        LogLine(kLogNoConfigurationLine, nullptr);
         return EndStartup(kExitNoConfiguration);
     }
     gApp.destinationResolved = ExpandPathMacros(gShell->destination);

@@ -162,8 +162,8 @@ inline constexpr char kLogWarning[] = "warning";          // something the run d
 inline constexpr char kLogExit[] = "exit";                // the exit code of the self-extracting file
 inline constexpr char kLogProduct[] = "Zavvo SFX " ZAVVO_VERSION;
 // The texts of the error lines.
-inline constexpr char kLogBadSwitch[] = "bad switch";
-inline constexpr char kLogSwitchInFolder[] = "switch after /D=";
+inline constexpr char kLogBadSwitch[] = "error: bad switch";  // the word at fault follows
+inline constexpr char kLogNoConfigurationLine[] = "error: no configuration block";
 inline constexpr char kLogHelpUnderSilent[] = "/? under /S";
 inline constexpr char kLogPasswordFileFailed[] = "cannot read the /PWFILE= file";
 inline constexpr char kLogNoConfiguration[] = "no configuration block";

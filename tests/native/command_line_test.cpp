@@ -43,8 +43,8 @@ const Row kRows[] = {
      "C:\\my /S folder", ""},
     {"macros after /D= stay as they are", "setup.exe /D=%TEMP%\\x", kCommandLineOk, 0, 0, "%TEMP%\\x", ""},
     {"/D= with nothing after it is an empty folder", "setup.exe /S /D=", kCommandLineOk, 1, 0, "", ""},
-    {"help", "setup.exe /?", kCommandLineHelp, 0, 0, nullptr, ""},
-    {"help decides after other switches", "setup.exe /S /?", kCommandLineHelp, 1, 0, nullptr, ""},
+    {"help, named as the word at fault under /S", "setup.exe /?", kCommandLineHelp, 0, 0, nullptr, "/?"},
+    {"help decides after other switches", "setup.exe /S /?", kCommandLineHelp, 1, 0, nullptr, "/?"},
     {"an unknown switch is kept as typed", "setup.exe /S /Quiet", kCommandLineUnknown, 1, 0, nullptr, "/Quiet"},
     {"a word without a slash is unknown", "setup.exe C:\\dest", kCommandLineUnknown, 0, 0, nullptr, "C:\\dest"},
     {"/S with more letters is unknown, and meant silent", "setup.exe /SILENT", kCommandLineUnknown, 1, 0, nullptr,
@@ -56,14 +56,12 @@ const Row kRows[] = {
     {"a dash after /S", "setup.exe /S -s", kCommandLineUnknown, 1, 0, nullptr, "-s"},
     {"glued switches", "setup.exe /S/NORUN", kCommandLineUnknown, 1, 0, nullptr, "/S/NORUN"},
     {"the first unknown word is named", "setup.exe /A /S /B", kCommandLineUnknown, 1, 0, nullptr, "/A"},
-    {"help before /S", "setup.exe /? /S", kCommandLineHelp, 1, 0, nullptr, ""},
+    {"help before /S", "setup.exe /? /S", kCommandLineHelp, 1, 0, nullptr, "/?"},
     {"an unknown word after help decides", "setup.exe /? /X", kCommandLineUnknown, 0, 0, nullptr, "/X"},
-    {"a log file is no switch of this stub", "setup.exe /LOG=C:\\l.txt /S", kCommandLineUnknown, 1, 0, nullptr,
-     "/LOG=C:\\l.txt"},
     {"a quoted word with blanks is one word", "setup.exe \"/X y\" /S", kCommandLineUnknown, 1, 0, nullptr, "\"/X y\""},
     // Programs that start others quote each argument that holds a blank, some quote every one.
     {"quoted switches", "setup.exe \"/S\" \"/norun\"", kCommandLineOk, 1, 1, nullptr, ""},
-    {"quoted help", "setup.exe \"/?\"", kCommandLineHelp, 0, 0, nullptr, ""},
+    {"quoted help", "setup.exe \"/?\"", kCommandLineHelp, 0, 0, nullptr, "\"/?\""},
     {"a quoted unknown word is kept with its quotes", "setup.exe \"/Q\"", kCommandLineUnknown, 0, 0, nullptr, "\"/Q\""},
     {"the whole /D= argument quoted", "setup.exe /S \"/D=C:\\Program Files\\My App\"", kCommandLineOk, 1, 0,
      "C:\\Program Files\\My App", ""},
@@ -90,6 +88,38 @@ TEST(CommandLineTest, SwitchesFromWholeLines) {
             EXPECT_STREQ(command.folder, row.folder);
         } else {
             EXPECT_EQ(command.folder, nullptr);
+        }
+        EXPECT_STREQ(command.unknown, row.unknown);
+    }
+}
+
+// /LOG= takes one argument as launchers quote it; a second one, or one without a file, is at fault.
+TEST(CommandLineTest, LogFileFromItsArgument) {
+    struct LogRow {
+        const char* line;
+        int result;
+        const char* logFile;  // null: none taken
+        const char* unknown;
+    } rows[] = {
+        {"setup.exe /S /LOG=C:\\x.log", kCommandLineOk, "C:\\x.log", ""},
+        {"setup.exe /log=x.log /S", kCommandLineOk, "x.log", ""},
+        {"setup.exe \"/LOG=C:\\a b\\x.log\" /S", kCommandLineOk, "C:\\a b\\x.log", ""},
+        {"setup.exe /LOG=\"C:\\a b\\x.log\" /NORUN", kCommandLineOk, "C:\\a b\\x.log", ""},
+        {"setup.exe /LOG=x.log /D=C:\\a b", kCommandLineOk, "x.log", ""},
+        {"setup.exe /S /LOG=", kCommandLineUnknown, nullptr, "/LOG="},
+        {"setup.exe /S /LOG=\"\"", kCommandLineUnknown, nullptr, "/LOG=\"\""},
+        {"setup.exe /LOG=a.log /LOG=b.log", kCommandLineUnknown, "a.log", "/LOG=b.log"},
+        {"setup.exe /D=C:\\x /LOG=a.log", kCommandLineSwitchInFolder, nullptr, "/LOG=a.log"},
+    };
+    for (const LogRow& row : rows) {
+        SCOPED_TRACE(row.line);
+        CommandLine command;
+        EXPECT_EQ(ParseCommandLine(row.line, &command), row.result);
+        if (row.logFile) {
+            ASSERT_NE(command.logFile, nullptr);
+            EXPECT_STREQ(command.logFile, row.logFile);
+        } else {
+            EXPECT_EQ(command.logFile, nullptr);
         }
         EXPECT_STREQ(command.unknown, row.unknown);
     }
