@@ -247,6 +247,7 @@ int RunExtraction(HWND dialog) {
     // extracted ones together once the run is over, before anything can show it.
     gApp.members.deferRemoval = !gShell->selectMembers;
     int result = ExtractArchive();
+    gApp.dialogExitCode = result;  // the last run's tells the script what the file did
     RemoveExtractedMembers();
     DestroyWindow(gApp.progressDialog);
     gApp.progressDialog = nullptr;

@@ -36,6 +36,7 @@ struct ShellGlobals {
     int rememberedAnswer;        // "Non ripetere la domanda" ticked: answer from overwritePolicy
     CommandLine command;         // the switches; command.silent: no window at all, not even a failure box
     int destinationResolved;     // the configured destination named a folder (0: a stand-in or nothing)
+    int dialogExitCode;          // without /S: 1 until an extraction run has ended, then its result code
     int screenDpi;               // the screen's logical pixels per inch, read once at start-up
     MemberListIndex members;     // filled by the listing; the engine's removals go through it
 };

@@ -1,8 +1,9 @@
 // The program's entry and the owner of the shell's global state: reads the command-line switches,
 // prepares the process, reads the configuration block, expands the proposed destination, resets the
-// engine and runs the main dialog. The exit code is 1 once the main dialog has run, whatever its
-// outcome, and 0 after a start-up failure. Under /S no window opens: the archive is extracted at
-// once and the exit code is the engine's result code (a start-up failure gives the code of its kind).
+// engine and runs the main dialog. Once the main dialog has run, the exit code is the result code of
+// its last extraction run (0 when it extracted every selected member), or 1 when none ran; a start-up
+// failure gives the code of its kind, never 0. Under /S no window opens: the archive is extracted at
+// once and the exit code is the engine's result code, or the after-extraction program's.
 #include <windows.h>
 
 #include <stdlib.h>
@@ -131,6 +132,7 @@ extern "C" int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     ResetEngine(&kShellCallbacks);
     if (gApp.command.silent)
         return EndStartup(ExtractSilently());
+    gApp.dialogExitCode = kExitNoRun;
     DialogBoxParamA(instance, RES_MAINDIALOG, NULL, MainDlgProc, 0);
-    return EndStartup(kExitNoRun);
+    return EndStartup(gApp.dialogExitCode);
 }

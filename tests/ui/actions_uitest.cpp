@@ -401,7 +401,7 @@ TEST_F(ActionTest, MissingArchiverShowsTheFailureAndTheDialogStays) {
     EXPECT_TRUE(IsWindowVisible(dialog));
     EXPECT_TRUE(ui::ChildEnabled(dialog, IDC_MAIN_EXTRACT));
     ui::Click(dialog, IDC_MAIN_EXTRACT);
-    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(run::ExitCodeOf(target_), 0u);
     EXPECT_EQ(run::ReadAll(Folder("run_quiet\\Leggimi.txt")), "Leggimi: prova di estrazione.\r\n");
 }
 

@@ -137,7 +137,7 @@ TEST_F(BrandingTest, ABrandedFileKeepsItsDialogShowsItsIconAndExtracts) {
     EXPECT_EQ(view.text, kTextSuccess);
     EXPECT_EQ(view.caption, "Marchio Prova");
     EXPECT_TRUE(ui::AnswerMessageBox(box, IDOK));
-    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(run::ExitCodeOf(target_), 0u);
     EXPECT_EQ(run::ReadAll("C:\\zavvo-brand\\branded\\Leggimi.txt"), "Leggimi del marchio.\r\n");
     EXPECT_EQ(run::ReadAll("C:\\zavvo-brand\\branded\\cartella\\dati.txt").size(), 15000u);
 }
@@ -148,14 +148,14 @@ TEST_F(BrandingTest, AFileWithALargeIconExtractsAtOnce) {
     ASSERT_TRUE(box);
     EXPECT_EQ(ui::ReadMessageBox(box).text, kTextSuccess);
     EXPECT_TRUE(ui::AnswerMessageBox(box, IDOK));
-    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(run::ExitCodeOf(target_), 0u);
     EXPECT_EQ(run::ReadAll("C:\\zavvo-brand\\grande\\Leggimi.txt"), "Leggimi del marchio.\r\n");
 }
 
 // Wine does not elevate: a file whose manifest asks for requireAdministrator starts and extracts.
 TEST_F(BrandingTest, AFileThatAsksForAdministratorRightsStillRuns) {
     ASSERT_TRUE(ui::Start(target_, ui::FixturePath("branded_admin.exe")));
-    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(run::ExitCodeOf(target_), 0u);
     EXPECT_EQ(run::ReadAll("C:\\zavvo-brand\\admin\\Leggimi.txt"), "Leggimi del marchio.\r\n");
 }
 

@@ -234,7 +234,7 @@ TEST_F(BrowseTest, NewFolderNameEndsInTheEditBoxAndIsCreatedByTheExtraction) {
     EXPECT_FALSE(run::Exists(kChosen + "\\altra"));
 
     ui::Click(dialog, IDC_MAIN_EXTRACT);
-    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(run::ExitCodeOf(target_), 0u);
     EXPECT_EQ(run::ReadAll(created + "Leggimi.txt"), "Leggimi: prova di estrazione.\r\n");
 }
 
@@ -259,7 +259,7 @@ TEST_F(BrowseTest, TypedDestinationsAreCreatedAndUsedByTheCommand) {
         ASSERT_TRUE(dialog);
         run::SetChildText(dialog, IDC_MAIN_DESTINATION, row.typed);
         ui::Click(dialog, IDC_MAIN_EXTRACT);
-        EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+        EXPECT_EQ(run::ExitCodeOf(target_), 0u);
         const std::string record = row.folder + "\\probe.txt";
         EXPECT_TRUE(run::WaitForFile(record));
         EXPECT_EQ(run::ReadAll(row.folder + "\\data.txt"), "dati\r\n");

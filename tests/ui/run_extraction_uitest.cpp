@@ -48,21 +48,22 @@ class ExtractionRunTest : public ::testing::Test {
         EXPECT_EQ(ui::ListItems(dialog, IDC_MAIN_MEMBERS_SELECTABLE), remaining);
     }
 
-    void CloseExpectingExitOne(HWND dialog) {
+    // The exit code is the last run's result code, 1 when no run reached the engine.
+    void CloseExpectingExit(HWND dialog, DWORD code) {
         ui::Click(dialog, IDC_MAIN_CLOSE);
-        EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+        EXPECT_EQ(run::ExitCodeOf(target_), code);
     }
 
     ui::Target target_;
 };
 
-TEST_F(ExtractionRunTest, ExtractShowsTheSuccessBoxThenEndsWithOne) {
+TEST_F(ExtractionRunTest, ExtractShowsTheSuccessBoxThenEndsWithZero) {
     HWND dialog = Open("run_plain.exe");
     ASSERT_TRUE(dialog);
     EXPECT_EQ(ui::ChildText(dialog, IDC_MAIN_DESTINATION), Folder("run_plain"));
     ui::Click(dialog, IDC_MAIN_EXTRACT);
     ExpectBox(kTextSuccess, ui::Icon::Information);
-    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(run::ExitCodeOf(target_), 0u);
     EXPECT_EQ(ReadAll(Folder("run_plain\\Leggimi.txt")), "Leggimi: prova di estrazione.\r\n");
     std::string data;
     for (int i = 0; i < 3000; ++i)
@@ -74,7 +75,7 @@ TEST_F(ExtractionRunTest, WithoutTheSuccessBoxTheDialogEndsAtOnce) {
     HWND dialog = Open("run_quiet.exe");
     ASSERT_TRUE(dialog);
     ui::Click(dialog, IDC_MAIN_EXTRACT);
-    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(run::ExitCodeOf(target_), 0u);
     EXPECT_EQ(ReadAll(Folder("run_quiet\\Leggimi.txt")), "Leggimi: prova di estrazione.\r\n");
 }
 
@@ -86,19 +87,20 @@ TEST_F(ExtractionRunTest, FailureMessagesAndTheFailedState) {
         const char* destination;  // typed into the edit box first, or null
         std::string text;
         std::vector<std::string> remaining;
+        DWORD code;  // the exit code once the dialog is closed
     } rows[] = {
         // A member's data damaged: the others are extracted.
-        {"run_damaged.exe", nullptr, std::string(kTextArchiveReadError) + "\r\n" + kNotExtracted, {"b.txt"}},
+        {"run_damaged.exe", nullptr, std::string(kTextArchiveReadError) + "\r\n" + kNotExtracted, {"b.txt"}, 2},
         // A local header naming a method the engine has no decoder for.
-        {"run_method.exe", nullptr, std::string(kTextUnknownCompression) + "\r\n" + kNotExtracted, {"b.txt"}},
+        {"run_method.exe", nullptr, std::string(kTextUnknownCompression) + "\r\n" + kNotExtracted, {"b.txt"}, 220},
         // Every member refused as unsupported: the message alone.
-        {"run_unsupported.exe", nullptr, kNotExtracted, kThree},
+        {"run_unsupported.exe", nullptr, kNotExtracted, kThree, 81},
         // A destination on a drive that does not exist: the engine is never called.
-        {"run_bad_destination.exe", nullptr, kTextDirectoryError, {}},
+        {"run_bad_destination.exe", nullptr, kTextDirectoryError, {}, 1},
         // A folder of 259 characters leaves no room for its closing separator.
-        {"run_plain.exe", nullptr, kTextDirectoryError, {}},
+        {"run_plain.exe", nullptr, kTextDirectoryError, {}, 1},
         // A text longer than the folder buffer is refused rather than cut.
-        {"run_plain.exe", nullptr, kTextDirectoryError, {}},
+        {"run_plain.exe", nullptr, kTextDirectoryError, {}, 1},
     };
     std::string longest = "C:\\" + std::string(256, 'x');  // 259 characters
     std::string longer = "C:\\" + std::string(300, 'y');
@@ -114,7 +116,7 @@ TEST_F(ExtractionRunTest, FailureMessagesAndTheFailedState) {
         ui::Click(dialog, IDC_MAIN_EXTRACT);
         ExpectBox(row.text, ui::Icon::Error);
         ExpectFailedState(dialog, row.remaining.empty() ? before : row.remaining);
-        CloseExpectingExitOne(dialog);
+        CloseExpectingExit(dialog, row.code);
         ui::Stop(target_);
     }
     EXPECT_FALSE(run::Exists("C:\\" + std::string(256, 'x')));
@@ -159,7 +161,7 @@ TEST_F(ExtractionRunTest, FailedRunListsExactlyTheMembersNotExtracted) {
         return s;
     }());
     EXPECT_FALSE(run::Exists(Folder("run_shuffled\\nota.txt.bak")));
-    CloseExpectingExitOne(dialog);
+    CloseExpectingExit(dialog, 2);
 }
 
 // The same members without a selection: list 301 stays hidden while the run lasts and the failed
@@ -179,7 +181,7 @@ TEST_F(ExtractionRunTest, FailedRunOfAllMembersListsExactlyTheDamagedOnes) {
     std::sort(remaining.begin(), remaining.end());
     EXPECT_EQ(left, remaining);
     EXPECT_TRUE(run::Exists(Folder("run_shuffled_all\\nota.txt.bak")));
-    CloseExpectingExitOne(dialog);
+    CloseExpectingExit(dialog, 2);
 }
 
 // Cancel while the run goes on: the first file is answered "No" at its prompt and the Cancel that
@@ -198,7 +200,7 @@ TEST_F(ExtractionRunTest, CancelStopsTheRunAndKeepsWhatWasWritten) {
     ExpectFailedState(dialog, {"a.txt", "b.bin", "c.txt"});
     EXPECT_EQ(ReadAll(Folder("run_cancel\\a.txt")), "vecchio");
     EXPECT_FALSE(run::Exists(Folder("run_cancel\\c.txt")));
-    CloseExpectingExitOne(dialog);
+    CloseExpectingExit(dialog, 80);
 }
 
 TEST_F(ExtractionRunTest, ExtractAtOnceNeverShowsTheDialog) {
@@ -208,7 +210,7 @@ TEST_F(ExtractionRunTest, ExtractAtOnceNeverShowsTheDialog) {
     EXPECT_FALSE(ui::WaitForDialog(target_, IDC_MAIN_DESTINATION, 0));
     EXPECT_EQ(ui::ReadMessageBox(box).text, kTextSuccess);
     EXPECT_TRUE(ui::AnswerMessageBox(box, IDOK));
-    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(run::ExitCodeOf(target_), 0u);
     EXPECT_EQ(ReadAll(Folder("run_at_once\\Leggimi.txt")), "Leggimi: prova di estrazione.\r\n");
 }
 
@@ -219,7 +221,7 @@ TEST_F(ExtractionRunTest, ExtractAtOnceThatFailsShowsTheFailedDialog) {
     HWND dialog = ui::WaitForDialog(target_, IDC_MAIN_DESTINATION);
     ASSERT_TRUE(dialog);
     ExpectFailedState(dialog, ui::ListItems(dialog, IDC_MAIN_MEMBERS_SELECTABLE));
-    CloseExpectingExitOne(dialog);
+    CloseExpectingExit(dialog, 1);  // refused before the engine: no run
 }
 
 TEST_F(ExtractionRunTest, SelectedMembersOnly) {
@@ -229,7 +231,7 @@ TEST_F(ExtractionRunTest, SelectedMembersOnly) {
     run::SendChild(dialog, IDC_MAIN_MEMBERS_SELECTABLE, LB_SETSEL, FALSE, 1);  // "b.txt"
     ui::Click(dialog, IDC_MAIN_EXTRACT);
     ExpectBox(kTextSuccess, ui::Icon::Information);
-    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(run::ExitCodeOf(target_), 0u);
     EXPECT_EQ(ReadAll(Folder("run_select\\a.txt")), "primo file\r\n");
     EXPECT_EQ(ReadAll(Folder("run_select\\c.txt")), "terzo file\r\n");
     EXPECT_FALSE(run::Exists(Folder("run_select\\b.txt")));
