@@ -43,7 +43,7 @@ set +e
 "$wine_run" listino-firmato.exe
 rc=$?
 set -e
-# The stub's exit code is 1 once its run is over (0: start-up failed, e.g. no configuration block).
-[ $rc = 1 ] || fail "the signed file under Wine exited $rc"
+# The stub's exit code is its extraction run's result: 0 when every member was extracted.
+[ $rc = 0 ] || fail "the signed file under Wine exited $rc"
 diff -r src estratti || fail "the signed file extracted other files under Wine"
 echo "signing: the signed file extracts identical files under Wine and with zavvo-unsfx"

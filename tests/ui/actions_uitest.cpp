@@ -129,7 +129,7 @@ TEST_F(ActionTest, ProbeGetsTheFolderAndTheArgumentsAfterTheSuccessBox) {
     const std::string record = Folder("probe cartella\\probe.txt");
     ui::Click(dialog, IDC_MAIN_EXTRACT);
     AnswerSuccessBox(record);
-    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(run::ExitCodeOf(target_), 0u);
     ASSERT_TRUE(run::WaitForFile(record));
     std::vector<std::string> expected = {"cwd=" + FixtureFolder(),
                                          "arg=uno",
@@ -148,7 +148,7 @@ TEST_F(ActionTest, WithoutTheQuestionTheCommandAlwaysRuns) {
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(ui::ChildVisible(dialog, IDC_MAIN_RUN_AFTER));
     ui::Click(dialog, IDC_MAIN_EXTRACT);
-    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(run::ExitCodeOf(target_), 0u);
     const std::string record = Folder("run_probe_direct\\probe.txt");
     ASSERT_TRUE(run::WaitForFile(record));
     std::vector<std::string> expected = {"cwd=" + FixtureFolder(), "arg=solo"};
@@ -163,7 +163,7 @@ TEST_F(ActionTest, ExtractAtOnceStillRunsTheCommand) {
     ASSERT_TRUE(ui::WaitForMessageBox(target_));
     EXPECT_FALSE(ui::WaitForDialog(target_, IDC_MAIN_DESTINATION, 0));
     AnswerSuccessBox(record);
-    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(run::ExitCodeOf(target_), 0u);
     ASSERT_TRUE(run::WaitForFile(record));
     std::vector<std::string> expected = {"cwd=" + FixtureFolder(), "arg=primo|secondo"};
     EXPECT_EQ(run::ProbeLines(record), expected);
@@ -178,7 +178,7 @@ TEST_F(ActionTest, UntickedCheckBoxRunsNothing) {
     EXPECT_FALSE(ui::ChildChecked(dialog, IDC_MAIN_RUN_AFTER));
     ui::Click(dialog, IDC_MAIN_EXTRACT);
     AnswerSuccessBox(Folder("probe cartella\\probe.txt"));
-    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(run::ExitCodeOf(target_), 0u);
     EXPECT_TRUE(run::Exists(Folder("probe cartella\\run_probe.exe")));
     EXPECT_EQ(CountProcesses("run_probe.exe"), 0);
     EXPECT_FALSE(run::Exists(Folder("probe cartella\\probe.txt")));
@@ -231,7 +231,7 @@ TEST_F(ActionTest, DocumentsOpenThroughTheirFileType) {
     HWND dialog = Open(ui::FixturePath("action_document.exe"));
     ASSERT_TRUE(dialog);
     ui::Click(dialog, IDC_MAIN_EXTRACT);
-    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(run::ExitCodeOf(target_), 0u);
     ASSERT_TRUE(run::WaitForFile(record));
     std::vector<std::string> expected = {"cwd=" + FixtureFolder(), "arg=C:\\zavvo-run\\action_document\\nota.zvt"};
     EXPECT_EQ(run::ProbeLines(record), expected);
@@ -242,7 +242,7 @@ TEST_F(ActionTest, DocumentsOpenThroughTheirFileType) {
     ASSERT_TRUE(dialog);
     EXPECT_EQ(ui::ChildText(dialog, IDC_MAIN_RUN_AFTER), "Dopo l'estrazione, installa dati.infx");
     ui::Click(dialog, IDC_MAIN_EXTRACT);
-    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(run::ExitCodeOf(target_), 0u);
     EXPECT_TRUE(run::Exists(Folder("action_infx\\dati.infx")));
     EXPECT_EQ(CountProcesses("apri.exe"), 0);
     EXPECT_FALSE(run::Exists(record));
@@ -260,7 +260,7 @@ TEST_F(ActionTest, InfFileIsInstalledThroughTheSystemInstaller) {
         ASSERT_TRUE(dialog);
         EXPECT_EQ(ui::ChildText(dialog, IDC_MAIN_RUN_AFTER).substr(0, 28), "Dopo l'estrazione, installa ");
         ui::Click(dialog, IDC_MAIN_EXTRACT);
-        EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+        EXPECT_EQ(run::ExitCodeOf(target_), 0u);
         EXPECT_EQ(WaitForUserValue(kInstalledKey, "Installed"), "ntx86");
         ui::Stop(target_);
     }
@@ -308,7 +308,7 @@ TEST_F(ActionTest, InstallerOfEachPlatformFamily) {
             EXPECT_TRUE(dialog);
             if (dialog) {
                 ui::Click(dialog, IDC_MAIN_EXTRACT);
-                EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+                EXPECT_EQ(run::ExitCodeOf(target_), 0u);
                 if (win98) {
                     EXPECT_TRUE(run::WaitForFile(record));
                 }

@@ -92,13 +92,14 @@ class PromptTest : public ::testing::Test {
 
     void ExpectBox(const std::string& text, ui::Icon icon) { run::ExpectRunBox(target_, text, icon); }
 
-    // After a failed run: the close button gets the focus last, then list 301 holds what is left.
-    void ExpectFailedStateAndClose(HWND dialog, const std::vector<std::string>& remaining) {
+    // After a failed run: the close button gets the focus last, then list 301 holds what is left;
+    // closed, the file exits with the run's result code.
+    void ExpectFailedStateAndClose(HWND dialog, const std::vector<std::string>& remaining, DWORD code) {
         EXPECT_TRUE(run::WaitForFocus(target_, GetDlgItem(dialog, IDC_MAIN_CLOSE)));
         EXPECT_FALSE(ui::ChildEnabled(dialog, IDC_MAIN_EXTRACT));
         EXPECT_EQ(ui::ListItems(dialog, IDC_MAIN_MEMBERS_SELECTABLE), remaining);
         ui::Click(dialog, IDC_MAIN_CLOSE);
-        EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+        EXPECT_EQ(run::ExitCodeOf(target_), code);
     }
 
     ui::Target target_;
@@ -209,7 +210,7 @@ TEST_F(PromptTest, OverwriteAnswersAndTheAnswerKeptForTheRun) {
             GiveAnswer(target_, extracting, step.answer);
         }
         ExpectBox(kTextSuccess, ui::Icon::Information);
-        EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+        EXPECT_EQ(run::ExitCodeOf(target_), 0u);
         for (int n = 1; n <= 6; ++n) {
             std::string expected =
                 r.result[n - 1] == 'n' ? "nuovo " + std::to_string(n) + "\r\n" : "vecchio " + std::to_string(n);
@@ -237,7 +238,7 @@ TEST_F(PromptTest, OverwriteAllAndSkipNeverAsk) {
         run::WriteAll(Folder(row.folder) + "\\f1.txt", "vecchio 1");
         ASSERT_TRUE(StartRun(row.fixture));
         ExpectBox(kTextSuccess, ui::Icon::Information);
-        EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+        EXPECT_EQ(run::ExitCodeOf(target_), 0u);
         EXPECT_EQ(ReadAll(Folder(row.folder) + "\\f1.txt"), row.f1);
         EXPECT_EQ(ReadAll(Folder(row.folder) + "\\f2.txt"), "nuovo 2\r\n");
         ui::Stop(target_);
@@ -405,9 +406,10 @@ TEST_F(PromptTest, PasswordPromptsAndTheirOutcome) {
         const bool success = r.box == kTextSuccess;
         ExpectBox(r.box, success ? ui::Icon::Information : ui::Icon::Error);
         if (success) {
-            EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+            EXPECT_EQ(run::ExitCodeOf(target_), 0u);
         } else {
-            ExpectFailedStateAndClose(main, r.remaining);
+            // 82: every encrypted member failed; 1: some did (a warning).
+            ExpectFailedStateAndClose(main, r.remaining, r.box == kWrongPassword ? 82u : 1u);
         }
         std::string folder = Folder(std::string(r.fixture).substr(0, strlen(r.fixture) - 4));
         for (const auto& file : r.files)
@@ -469,7 +471,7 @@ TEST_F(PromptTest, ProgressBarOfAHundredMebibytes) {
     }
     ASSERT_TRUE(ui::WaitForMessageBox(target_, kBigWait));
     ExpectBox(kTextSuccess, ui::Icon::Information);
-    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(run::ExitCodeOf(target_), 0u);
     WIN32_FILE_ATTRIBUTE_DATA data{};
     ASSERT_TRUE(GetFileAttributesExA(Folder("run_big\\seconda.bin").c_str(), GetFileExInfoStandard, &data));
     EXPECT_EQ(data.nFileSizeLow, 50u * 1024 * 1024);

@@ -290,7 +290,7 @@ TEST_F(SilentTest, FolderWithoutSilentFillsTheDestinationBox) {
     ASSERT_TRUE(dialog);
     EXPECT_EQ(ui::ChildText(dialog, IDC_MAIN_DESTINATION), folder);
     ui::Click(dialog, IDC_MAIN_EXTRACT);
-    EXPECT_EQ(run::ExitCodeOf(target_), 1u);
+    EXPECT_EQ(run::ExitCodeOf(target_), 0u);
     EXPECT_EQ(ReadAll(folder + "\\Leggimi.txt"), "Leggimi: prova di estrazione.\r\n");
 }
 
