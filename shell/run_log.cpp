@@ -69,8 +69,8 @@ void LogSystemError(const char* label, const char* text, unsigned long error) {
     line[length++] = '\r';
     line[length++] = '\n';
     int units = MultiByteToWideChar(CP_ACP, 0, line, length, gBuffers.wide, kLineSize);
-    int count = WideCharToMultiByte(CP_UTF8, 0, gBuffers.wide, units, gBuffers.bytes, sizeof(gBuffers.bytes), nullptr,
-                                    nullptr);
+    int count =
+        WideCharToMultiByte(CP_UTF8, 0, gBuffers.wide, units, gBuffers.bytes, sizeof(gBuffers.bytes), nullptr, nullptr);
     _write(gLog, gBuffers.bytes, count);
 }
 

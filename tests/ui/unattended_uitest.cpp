@@ -51,20 +51,20 @@ TEST_F(UnattendedTest, RefusedLinesExitWithTheirCodeAndSayWhyWithoutAWindow) {
         const char* arguments;  // after /LOG=
         DWORD code;
     } rows[] = {
-        {"run_plain.exe", "/S /X", 90},                                // an unknown word after /S
-        {"run_plain.exe", "/X /S", 90},                                // and before it
-        {"run_plain.exe", "/S -s", 90},                                // a dash is no slash
-        {"run_plain.exe", "-S", 90},                                   // meant as /S, so silent all the same
-        {"run_plain.exe", "/S/NORUN", 90},                             // glued switches
-        {"run_plain.exe", "/SILENT", 90},                              // an installer's habit
-        {"run_plain.exe", "/S /?", 90},                                // nobody to show the list to
-        {"run_plain.exe", "/S /LOG=C:\\zavvo-run\\altro.txt", 90},   // a second log
-        {"run_plain.exe", "/S /LOG=", 90},                             // a log without its file
-        {"run_plain.exe", "/S /D=C:\\zavvo-run\\x /NORUN", 91},        // /D= not written last
-        {"run_plain.exe", "/D=C:\\zavvo-run\\A B /S", 91},             // and /S after it: silent all the same
-        {"run_plain.exe", "/D=C:\\zavvo-run\\x /S /NORUN", 91},        // /S among the words after it
-        {"run_plain.exe", "/D=C:\\zavvo-run\\x\t/S", 91},              // after a tab
-        {"too_short.exe", "/S", 95},                                   // no configuration block the stub can read
+        {"run_plain.exe", "/S /X", 90},                             // an unknown word after /S
+        {"run_plain.exe", "/X /S", 90},                             // and before it
+        {"run_plain.exe", "/S -s", 90},                             // a dash is no slash
+        {"run_plain.exe", "-S", 90},                                // meant as /S, so silent all the same
+        {"run_plain.exe", "/S/NORUN", 90},                          // glued switches
+        {"run_plain.exe", "/SILENT", 90},                           // an installer's habit
+        {"run_plain.exe", "/S /?", 90},                             // nobody to show the list to
+        {"run_plain.exe", "/S /LOG=C:\\zavvo-run\\altro.txt", 90},  // a second log
+        {"run_plain.exe", "/S /LOG=", 90},                          // a log without its file
+        {"run_plain.exe", "/S /D=C:\\zavvo-run\\x /NORUN", 91},     // /D= not written last
+        {"run_plain.exe", "/D=C:\\zavvo-run\\A B /S", 91},          // and /S after it: silent all the same
+        {"run_plain.exe", "/D=C:\\zavvo-run\\x /S /NORUN", 91},     // /S among the words after it
+        {"run_plain.exe", "/D=C:\\zavvo-run\\x\t/S", 91},           // after a tab
+        {"too_short.exe", "/S", 95},                                // no configuration block the stub can read
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments);
