@@ -1,4 +1,4 @@
-// The switches of unattended use: /S, /D=FOLDER, /NORUN, /LOG=FILE and /?, in the forms installers and
+// The switches of unattended use: /S, /D=FOLDER, /NORUN, /LOG=FILE, /PWFILE=FILE and /?, in the forms installers and
 // launchers use. The
 // program name is skipped as the C runtime does: up to the closing quote when it starts with one,
 // else up to the first blank.
@@ -134,6 +134,9 @@ int ParseCommandLine(const char* line, CommandLine* command) {
         if (BeginsWith(word, "/LOG=") && !command->logFile &&
             *KeepText(command->logText, kCommandFolderSize, word + 5, end)) {
             command->logFile = command->logText;
+        } else if (BeginsWith(word, "/PWFILE=") && !command->passwordFile &&
+                   *KeepText(command->passwordText, kCommandFolderSize, word + 8, end)) {
+            command->passwordFile = command->passwordText;
         } else if (WordIs(p, end, "/S") || WordIs(p, end, "/NORUN")) {
             command->noRun |= ToUpperAscii(word[1]) == 'N';
         } else if (WordIs(p, end, "/?")) {

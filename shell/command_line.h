@@ -17,11 +17,13 @@ struct CommandLine {
     int noRun;                         // /NORUN: the after-extraction command is not run
     const char* folder;                // /D=: folderText, or null without /D=
     const char* logFile;               // /LOG=: logText, or null without /LOG=
+    const char* passwordFile;          // /PWFILE=: passwordText, or null without /PWFILE=
     char unknown[kUnknownSwitchSize];  // the first unknown word as typed, cut to 63 characters
     // The /D= folder cut to 260 characters: a longer one stays longer than any folder the
     // destination checks accept (259), so it is refused as the whole would be.
     char folderText[kCommandFolderSize];
     char logText[kCommandFolderSize];  // cut as the folder: a longer path is refused by Windows
+    char passwordText[kCommandFolderSize];
 };
 
 // line: the whole command line as the system gives it, program name first (quoted or not).
@@ -32,8 +34,8 @@ struct CommandLine {
 // ("/D=C:\a b", /D="C:\a b" and "/D=\"C:\a b\"" name C:\a b). Every word before /D= is read: the
 // first unknown one decides, a word that begins with /S or -S makes the run silent all the same. A
 // folder whose last word is a switch ("/D=C:\x /NORUN") was written in the wrong order: refused.
-// /LOG= takes the rest of its word, quotes dropped ("/LOG=C:\a b\x.log" and /LOG="C:\a b\x.log");
-// an empty or second one is a word at fault.
+// /LOG= and /PWFILE= take the rest of their word, quotes dropped ("/LOG=C:\a b\x.log" and
+// /LOG="C:\a b\x.log"); an empty or second one is a word at fault.
 int ParseCommandLine(const char* line, CommandLine* command);
 
 // The arguments after the program name: the start of the first word after it.

@@ -11,4 +11,8 @@ INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 // when the user cancelled).
 void AskPassword(char* password, unsigned size, const char* memberName);
 
+// Keeps the first line of the /PWFILE= file as the password every prompt answers with; 0 when the
+// file cannot be read.
+int ReadPasswordFile(const char* path);
+
 #endif

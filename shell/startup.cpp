@@ -15,6 +15,7 @@
 #include "shell/extraction_run.h"
 #include "shell/link_label.h"
 #include "shell/main_dialog.h"
+#include "shell/password_prompt.h"
 #include "shell/path_macros.h"
 #include "shell/run_log.h"
 #include "shell/shell_globals.h"
@@ -28,8 +29,9 @@ ZAVVO_ZERO_DATA ShellGlobals gApp;
 namespace {
 
 enum : unsigned { kArchivePathSize = 256 };
-// The /LOG= file cannot be created: after the results of the parser, as a word at fault.
-enum { kLogFileFailed = kCommandLineSwitchInFolder + 1 };
+// The /LOG= file cannot be created, the /PWFILE= file cannot be read: after the results of the
+// parser, as a word at fault (the file's path).
+enum { kLogFileFailed = kCommandLineSwitchInFolder + 1, kPasswordFileFailed };
 
 // Every way out: the label class goes (with its font), the archive path buffer is freed and the log
 // ends with the exit code. A silent run registered no class, and under Wine asking to remove one
@@ -55,11 +57,12 @@ int FailStartup(const char* text, int exitCode) {
 // word at fault if there is one (with the error icon then). Under /S nothing shows, /? included: the
 // script learns from the code.
 int ShowSwitches(int parsed) {
-    static const unsigned char kExitOf[] = {kExitOk, kExitOk, kExitBadSwitch, kExitSwitchInFolder, kExitLogFailed};
+    static const unsigned char kExitOf[] = {kExitOk,        kExitOk,          kExitBadSwitch, kExitSwitchInFolder,
+                                            kExitLogFailed, kExitPasswordFile};
     const char* text = kTextSwitches;
     int unknown = parsed >= kCommandLineUnknown || gApp.command.silent;
     if (unknown)
-        LogLine(kLogBadSwitch, gApp.command.unknown);
+        LogLine(parsed == kPasswordFileFailed ? kLogPasswordFileFailed : kLogBadSwitch, gApp.command.unknown);
     if (parsed >= kCommandLineUnknown) {
         wsprintfA(gHost.textBuffer, kFormatUnknownSwitch, gApp.command.unknown, kTextSwitches);
         text = gHost.textBuffer;
@@ -98,7 +101,12 @@ extern "C" int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         parsed = kLogFileFailed;
     }
     LogLine(kLogVersion, kLogProduct);
-    LogLine(kLogCommand, GetCommandLineA());
+    LogLine(kLogCommand, GetCommandLineA());  // a path of /PWFILE=, never the password
+    const char* passwordFile = gApp.command.passwordFile;
+    if (!parsed && passwordFile && !ReadPasswordFile(passwordFile)) {
+        lstrcpynA(gApp.command.unknown, passwordFile, kUnknownSwitchSize);
+        parsed = kPasswordFileFailed;
+    }
     if (parsed != kCommandLineOk)
         return ShowSwitches(parsed);
     // What only the windows use is loaded for them alone: a silent run shows none. The common

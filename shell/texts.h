@@ -165,7 +165,7 @@ inline constexpr char kLogProduct[] = "Zavvo SFX " ZAVVO_VERSION;
 inline constexpr char kLogBadSwitch[] = "error: bad switch";  // the word at fault follows
 inline constexpr char kLogNoConfigurationLine[] = "error: no configuration block";
 inline constexpr char kLogHelpUnderSilent[] = "/? under /S";
-inline constexpr char kLogPasswordFileFailed[] = "cannot read the /PWFILE= file";
+inline constexpr char kLogPasswordFileFailed[] = "error: cannot read the /PWFILE= file";
 inline constexpr char kLogNoConfiguration[] = "no configuration block";
 inline constexpr char kLogNoMemory[] = "out of memory";
 inline constexpr char kLogNoRichEdit[] = "no RICHED32.DLL";

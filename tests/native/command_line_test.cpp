@@ -93,13 +93,15 @@ TEST(CommandLineTest, SwitchesFromWholeLines) {
     }
 }
 
-// /LOG= takes one argument as launchers quote it; a second one, or one without a file, is at fault.
-TEST(CommandLineTest, LogFileFromItsArgument) {
+// /LOG= and /PWFILE= take one argument each as launchers quote it; a second one, or one without a
+// file, is at fault.
+TEST(CommandLineTest, FilesFromTheirArguments) {
     struct LogRow {
         const char* line;
         int result;
         const char* logFile;  // null: none taken
         const char* unknown;
+        const char* passwordFile = nullptr;
     } rows[] = {
         {"setup.exe /S /LOG=C:\\x.log", kCommandLineOk, "C:\\x.log", ""},
         {"setup.exe /log=x.log /S", kCommandLineOk, "x.log", ""},
@@ -110,6 +112,10 @@ TEST(CommandLineTest, LogFileFromItsArgument) {
         {"setup.exe /S /LOG=\"\"", kCommandLineUnknown, nullptr, "/LOG=\"\""},
         {"setup.exe /LOG=a.log /LOG=b.log", kCommandLineUnknown, "a.log", "/LOG=b.log"},
         {"setup.exe /D=C:\\x /LOG=a.log", kCommandLineSwitchInFolder, nullptr, "/LOG=a.log"},
+        {"setup.exe /S /pwfile=C:\\p.txt /LOG=x.log", kCommandLineOk, "x.log", "", "C:\\p.txt"},
+        {"setup.exe \"/PWFILE=C:\\a b\\p.txt\"", kCommandLineOk, nullptr, "", "C:\\a b\\p.txt"},
+        {"setup.exe /PWFILE=", kCommandLineUnknown, nullptr, "/PWFILE="},
+        {"setup.exe /PWFILE=a /PWFILE=b", kCommandLineUnknown, nullptr, "/PWFILE=b", "a"},
     };
     for (const LogRow& row : rows) {
         SCOPED_TRACE(row.line);
@@ -120,6 +126,12 @@ TEST(CommandLineTest, LogFileFromItsArgument) {
             EXPECT_STREQ(command.logFile, row.logFile);
         } else {
             EXPECT_EQ(command.logFile, nullptr);
+        }
+        if (row.passwordFile) {
+            ASSERT_NE(command.passwordFile, nullptr);
+            EXPECT_STREQ(command.passwordFile, row.passwordFile);
+        } else {
+            EXPECT_EQ(command.passwordFile, nullptr);
         }
         EXPECT_STREQ(command.unknown, row.unknown);
     }

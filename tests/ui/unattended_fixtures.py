@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Self-extracting files for the unattended runs (unattended_uitest.cpp), packed by zavvo-mksfx with
 the probe program inside: one whose after-extraction program runs a while and exits with 7, one whose
-command names a program that is not there. Usage: unattended_fixtures.py MKSFX STUB OUTDIR"""
+command names a program that is not there, one whose password holds a letter outside ASCII (the
+password files of /PWFILE= in UTF-8 and in code page 1252). Usage: unattended_fixtures.py MKSFX STUB OUTDIR"""
 import os
 import sys
 import tempfile
@@ -19,6 +20,11 @@ def main():
         b.make("unattended_exit7.exe", files, "--run", "><run_probe.exe|wait=2500 exit=7",
                destination=ROOT + "attesa")
         b.make("unattended_missing.exe", files, "--run", "><manca.exe", destination=ROOT + "mancante")
+        password_file = os.path.join(work, "password.txt")
+        with open(password_file, "w", encoding="utf-8") as f:
+            f.write("citt\u00e0\n")
+        b.make("unattended_password.exe", {"cifrato.txt": "aperto\r\n"}, "--password-file", password_file,
+               destination=ROOT + "cifrato")
 
 
 if __name__ == "__main__":

@@ -140,6 +140,51 @@ TEST_F(UnattendedTest, QuotedFolderFormsAllNameTheSameFolder) {
     EXPECT_FALSE(run::Exists(Folder("run_plain")));
 }
 
+// /PWFILE= reads the password from the file's first line, in either encoding, with or without a
+// byte-order mark and whatever its line end; the log never holds it.
+TEST_F(UnattendedTest, PasswordFileOpensEncryptedMembers) {
+    const std::string file = Folder("parola.txt");
+    struct Row {
+        const char* fixture;
+        std::string content;  // of the password file
+        DWORD code;
+        const char* member;  // extracted when the code is 0
+    } rows[] = {
+        {"unattended_password.exe", "citt\xC3\xA0\r\naltro\r\n", 0, "cifrato\\cifrato.txt"},  // UTF-8
+        {"unattended_password.exe",
+         "\xEF\xBB\xBF"
+         "citt\xC3\xA0\n",
+         0, "cifrato\\cifrato.txt"},                                         // with its mark
+        {"unattended_password.exe", "citt\xE0", 0, "cifrato\\cifrato.txt"},  // code page 1252
+        {"run_password_flat.exe", "segreto\n", 0, "run_password_flat\\b.txt"},
+        {"run_password_flat.exe", "sbagliata\r\n", 82, nullptr},
+        {"run_password_long.exe", "", 0, "run_password_long\\lungo.txt"},  // below
+    };
+    for (int i = 0; i < 10; ++i)
+        rows[5].content += "segreto-";
+    rows[5].content += "oltre\n";  // the first 80 characters are the password, as the prompt takes them
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.content);
+        run::RemoveTree(Folder("cifrato"));
+        run::WriteAll(file, row.content);
+        EXPECT_EQ(Run(row.fixture, "/S /LOG=" + kLog + " /PWFILE=" + file), row.code);
+        if (row.member) {
+            EXPECT_TRUE(run::Exists(Folder(row.member)));
+        }
+        const std::string log = ReadAll(kLog);
+        EXPECT_FALSE(Has(log, "citt")) << log;
+        EXPECT_FALSE(Has(log, "segreto\r") || Has(log, "sbagliata")) << log;
+    }
+}
+
+TEST_F(UnattendedTest, PasswordFileThatCannotBeReadStopsTheRunBeforeAnything) {
+    EXPECT_EQ(Run("unattended_password.exe", "/S /LOG=" + kLog + " /PWFILE=" + Folder("nessuna.txt")), 93u);
+    EXPECT_FALSE(run::Exists(Folder("cifrato")));
+    const std::string log = ReadAll(kLog);
+    EXPECT_TRUE(Has(log, "\r\nerror: cannot read the /PWFILE= file: " + Folder("nessuna.txt") + "\r\nexit: 93\r\n"))
+        << log;
+}
+
 TEST_F(UnattendedTest, WaitsForTheProgramAndExitsWithItsCode) {
     const std::string record = Folder("attesa\\probe.txt");
     EXPECT_EQ(Run("unattended_exit7.exe", "/S /LOG=" + kLog), 7u);
