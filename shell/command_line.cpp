@@ -137,8 +137,11 @@ int ParseCommandLine(const char* line, CommandLine* command) {
         } else if (BeginsWith(word, "/PWFILE=") && !command->passwordFile &&
                    *KeepText(command->passwordText, kCommandFolderSize, word + 8, end)) {
             command->passwordFile = command->passwordText;
-        } else if (WordIs(p, end, "/S") || WordIs(p, end, "/NORUN")) {
-            command->noRun |= ToUpperAscii(word[1]) == 'N';
+        } else if ((WordIs(p, end, "/S") || WordIs(p, end, "/NORUN")) &&
+                   !(command->given & (1 << (ToUpperAscii(word[1]) == 'N')))) {
+            // A switch given twice is at fault: the line was not written as meant.
+            command->given |= 1 << (ToUpperAscii(word[1]) == 'N');
+            command->noRun = command->given >> 1;
         } else if (WordIs(p, end, "/?")) {
             if (result == kCommandLineOk) {
                 KeepUnknown(command, p, end);  // the word at fault under /S

@@ -15,6 +15,7 @@ enum : unsigned { kUnknownSwitchSize = 64, kCommandFolderSize = 261 };
 struct CommandLine {
     int silent;                        // /S, or a word meant as /S: no window at all
     int noRun;                         // /NORUN: the after-extraction command is not run
+    int given;                         // the switches seen: /S 1, /NORUN 2 (a second one is at fault)
     const char* folder;                // /D=: folderText, or null without /D=
     const char* logFile;               // /LOG=: logText, or null without /LOG=
     const char* passwordFile;          // /PWFILE=: passwordText, or null without /PWFILE=
@@ -35,7 +36,7 @@ struct CommandLine {
 // first unknown one decides, a word that begins with /S or -S makes the run silent all the same. A
 // folder whose last word is a switch ("/D=C:\x /NORUN") was written in the wrong order: refused.
 // /LOG= and /PWFILE= take the rest of their word, quotes dropped ("/LOG=C:\a b\x.log" and
-// /LOG="C:\a b\x.log"); an empty or second one is a word at fault.
+// /LOG="C:\a b\x.log"); an empty or second one is a word at fault, as a second /S or /NORUN is.
 int ParseCommandLine(const char* line, CommandLine* command);
 
 // The arguments after the program name: the start of the first word after it.

@@ -12,7 +12,7 @@ enum ExitCode {
     // codes of the same cause: 4 and 10.
     kExitNoMemory = 4,
     kExitInternalError = 10,
-    kExitBadSwitch = 90,          // an unknown or malformed switch (also /? under /S); a repeated one counts once
+    kExitBadSwitch = 90,          // an unknown, repeated or malformed switch (also /? under /S)
     kExitSwitchInFolder = 91,     // the /D= folder ends in a known switch: it was meant as one
     kExitLogFailed = 92,          // the /LOG= file cannot be created
     kExitPasswordFile = 93,       // the /PWFILE= file cannot be read

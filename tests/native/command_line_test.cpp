@@ -43,6 +43,8 @@ const Row kRows[] = {
      "C:\\my /S folder", ""},
     {"macros after /D= stay as they are", "setup.exe /D=%TEMP%\\x", kCommandLineOk, 0, 0, "%TEMP%\\x", ""},
     {"/D= with nothing after it is an empty folder", "setup.exe /S /D=", kCommandLineOk, 1, 0, "", ""},
+    {"/S given twice: the second is at fault", "setup.exe /S /s", kCommandLineUnknown, 1, 0, nullptr, "/s"},
+    {"/NORUN given twice", "setup.exe /NORUN /S \"/NORUN\"", kCommandLineUnknown, 1, 1, nullptr, "\"/NORUN\""},
     {"help, named as the word at fault under /S", "setup.exe /?", kCommandLineHelp, 0, 0, nullptr, "/?"},
     {"help decides after other switches", "setup.exe /S /?", kCommandLineHelp, 1, 0, nullptr, "/?"},
     {"an unknown switch is kept as typed", "setup.exe /S /Quiet", kCommandLineUnknown, 1, 0, nullptr, "/Quiet"},

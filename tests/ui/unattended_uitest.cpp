@@ -58,6 +58,7 @@ TEST_F(UnattendedTest, RefusedLinesExitWithTheirCodeAndSayWhyWithoutAWindow) {
         {"run_plain.exe", "/S/NORUN", 90},                          // glued switches
         {"run_plain.exe", "/SILENT", 90},                           // an installer's habit
         {"run_plain.exe", "/S /?", 90},                             // nobody to show the list to
+        {"run_plain.exe", "/S /NORUN /s", 90},                      // a switch given twice
         {"run_plain.exe", "/S /LOG=C:\\zavvo-run\\altro.txt", 90},  // a second log
         {"run_plain.exe", "/S /LOG=", 90},                          // a log without its file
         {"run_plain.exe", "/S /D=C:\\zavvo-run\\x /NORUN", 91},     // /D= not written last
