@@ -41,14 +41,43 @@ zavvo_xvfb() {
     fi
 }
 
+# Makes the prefix and proves it holds a Windows folder that runs a program of its own architecture.
+# wineboot's exit status does not say whether the Windows folder was filled: a prefix once marked
+# ready without its kernel32.dll stays broken, and then every program in it, the Windows tools as
+# the system's own attrib, ends at once with Wine's "could not load kernel32.dll" (exit 53, which a
+# test sees without the message). Its output is kept in the prefix to be shown when this fails.
+zavvo_wine_boot() {
+    local log=$WINEPREFIX/.wineboot.log folder
+    wineboot -i >"$log" 2>&1 </dev/null 9>&-
+    wineserver -w 9>&-
+    for folder in system32 $([ "$WINEARCH" = win64 ] && echo syswow64); do
+        [ -f "$WINEPREFIX/drive_c/windows/$folder/kernel32.dll" ] || {
+            echo "wine-env: wineboot left no $folder/kernel32.dll in $WINEPREFIX" >>"$log"
+            return 1
+        }
+    done
+    wine cmd /c exit 0 >>"$log" 2>&1 </dev/null 9>&- && wineserver -w 9>&-
+}
+
+# A prefix whose set-up failed is made again from nothing, once (its display and lock stay).
+zavvo_wine_boot_again() {
+    wineserver -k 9>&- 2>/dev/null
+    wineserver -w 9>&-
+    find "$WINEPREFIX" -mindepth 1 -maxdepth 1 ! -name .lock ! -name '.xvfb-display*' -exec rm -rf {} +
+    zavvo_wine_boot
+}
+
 zavvo_wine_ready() {
     mkdir -p "$WINEPREFIX"
     (
         flock 9
         zavvo_xvfb
         if [ ! -f "$WINEPREFIX/.zavvo-ready" ]; then
-            wineboot -i >/dev/null 2>&1 </dev/null 9>&-
-            wineserver -w 9>&-
+            zavvo_wine_boot || zavvo_wine_boot_again || {
+                echo "wine-env: cannot make the Wine prefix $WINEPREFIX ($WINEARCH):" >&2
+                tail -n 20 "$WINEPREFIX/.wineboot.log" >&2
+                exit 1
+            }
             wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null 9>&-
             wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1 </dev/null 9>&-
             if [ -d /usr/share/wine/fonts ]; then
@@ -57,7 +86,7 @@ zavvo_wine_ready() {
             wineserver -w 9>&-
             touch "$WINEPREFIX/.zavvo-ready"
         fi
-    ) 9>"$WINEPREFIX/.lock"
+    ) 9>"$WINEPREFIX/.lock" || return 1
     zavvo_xvfb
     # One persistent wineserver, started detached so it never holds a caller's pipes or the lock.
     setsid wineserver -p >/dev/null 2>&1 </dev/null || true
