@@ -35,12 +35,14 @@ double Now() {
 std::vector<uint8_t> ReadFile(const char* path) {
     std::vector<uint8_t> data;
     FILE* f = fopen(path, "rb");
-    if (!f)
+    if (!f) {
         return data;
+    }
     uint8_t buffer[1 << 16];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
         data.insert(data.end(), buffer, buffer + n);
+    }
     fclose(f);
     return data;
 }
@@ -111,15 +113,17 @@ void BestOfRounds(A a, B b, C c, double best[3]) {
         for (int turn = 0; turn < 3; turn++) {
             int rival = (i + turn) % 3, slot = (i + rival) % 3;
             double start = Now();
-            if (rival == 0)
+            if (rival == 0) {
                 a(slot);
-            else if (rival == 1)
+            } else if (rival == 1) {
                 b(slot);
-            else
+            } else {
                 c(slot);
+            }
             double t = Now() - start;
-            if (t < best[rival])
+            if (t < best[rival]) {
                 best[rival] = t;
+            }
         }
     }
 }
@@ -183,18 +187,21 @@ int main(int argc, char** argv) {
         BestOfRounds(
             [&](int) {
                 a1 = 0;
-                for (size_t o = 0; o < plain.size(); o += kBlock)
+                for (size_t o = 0; o < plain.size(); o += kBlock) {
                     a1 = UpdateCrc32(a1, &plain[o], (unsigned)(plain.size() - o < kBlock ? plain.size() - o : kBlock));
+                }
             },
             [&](int) {
                 a2 = crc32(0, nullptr, 0);
-                for (size_t o = 0; o < plain.size(); o += kBlock)
+                for (size_t o = 0; o < plain.size(); o += kBlock) {
                     a2 = crc32(a2, &plain[o], (uInt)(plain.size() - o < kBlock ? plain.size() - o : kBlock));
+                }
             },
             [&](int) {
                 a3 = 0;
-                for (size_t o = 0; o < plain.size(); o += kBlock)
+                for (size_t o = 0; o < plain.size(); o += kBlock) {
                     a3 = libdeflate_crc32(a3, &plain[o], plain.size() - o < kBlock ? plain.size() - o : kBlock);
+                }
             },
             crc);
         if (a1 != a2 || a1 != a3) {
@@ -215,12 +222,14 @@ int main(int argc, char** argv) {
                 break;
             }
             double t0 = Now();
-            for (size_t o = 0; o < plain.size(); o += kBlock)
+            for (size_t o = 0; o < plain.size(); o += kBlock) {
                 fwrite(&plain[o], 1, plain.size() - o < kBlock ? plain.size() - o : kBlock, f);
+            }
             fclose(f);
             double t = Now() - t0;
-            if (t < write)
+            if (t < write) {
                 write = t;
+            }
             unlink(path);
         }
         char line[160];
@@ -228,7 +237,8 @@ int main(int argc, char** argv) {
                  ours * 1e3, crcOurs * 1e3, write * 1e3, mb);
         extra.push_back(line);
     }
-    for (const std::string& s : extra)
+    for (const std::string& s : extra) {
         printf("%s\n", s.c_str());
+    }
     return failures ? 1 : 0;
 }

@@ -29,8 +29,9 @@ double Now() {
 
 uint8_t* ReadAll(const char* path, size_t* size) {
     FILE* f = fopen(path, "rb");
-    if (!f)
+    if (!f) {
         return nullptr;
+    }
     fseek(f, 0, SEEK_END);
     *size = (size_t)ftell(f);
     fseek(f, 0, SEEK_SET);
@@ -61,15 +62,17 @@ bool Decode(DecodeResult (*decode)(void), const uint8_t* stream, size_t size, ui
 uint32_t TableLoopCrc(const uint8_t* p, size_t n) {
     const uint32_t* table = AcquireCrcTable();
     uint32_t reg = 0xFFFFFFFFu;
-    while (n--)
+    while (n--) {
         reg = table[(reg ^ *p++) & 0xFF] ^ (reg >> 8);
+    }
     return ~reg;
 }
 
 uint32_t BlockCrc(const uint8_t* p, size_t n) {
     uint32_t crc = 0;
-    for (size_t o = 0; o < n; o += kSlideSize)
+    for (size_t o = 0; o < n; o += kSlideSize) {
         crc = UpdateCrc32(crc, p + o, (unsigned)(n - o < kSlideSize ? n - o : kSlideSize));
+    }
     return crc;
 }
 

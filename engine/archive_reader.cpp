@@ -30,8 +30,9 @@ static int32_t AddOffsets(int32_t a, int32_t b) {
 }
 
 static void CloseArchive(void) {
-    if (gEngine.archiveFd >= 0)
+    if (gEngine.archiveFd >= 0) {
         OsCloseArchive(gEngine.archiveFd);  // read only: a failed close loses nothing
+    }
     gEngine.archiveFd = -1;
 }
 
@@ -41,12 +42,14 @@ int LoadArchivePosition(int32_t r) {
     int held = (int)(gEngine.inputPointer - gEngine.inputBuffer) + gEngine.inputCount;
     if (b != gEngine.blockStart) {
         int32_t at = OsSeekArchive(gEngine.archiveFd, b);
-        if (at < 0)
+        if (at < 0) {
             return kResultEarlyEnd;
+        }
         gEngine.blockStart = at;
         held = OsReadArchive(gEngine.archiveFd, gEngine.inputBuffer, kInputSize);
-        if (held < 0)
+        if (held < 0) {
             held = 0;
+        }
     }
     // A position past the file's end (a length field that runs beyond it) leaves the reader at the end
     // of the bytes it holds: the record is cut short, and no count goes below 0.
@@ -75,8 +78,9 @@ unsigned ReadArchiveBytes(void* destination, unsigned count) {
     while (done < count) {
         if (gEngine.inputCount <= 0) {
             int got = OsReadArchive(gEngine.archiveFd, gEngine.inputBuffer, kInputSize);
-            if (got == 0)
+            if (got == 0) {
                 return done;
+            }
             if (got < 0) {
                 SendDiagnostic(kMsgDiagnostic | kMsgError);
                 return 0;
@@ -86,8 +90,9 @@ unsigned ReadArchiveBytes(void* destination, unsigned count) {
             gEngine.inputCount = got;
         }
         unsigned take = count - done;
-        if (take > (unsigned)gEngine.inputCount)
+        if (take > (unsigned)gEngine.inputCount) {
             take = (unsigned)gEngine.inputCount;
+        }
         memcpy(out + done, gEngine.inputPointer, take);
         gEngine.inputPointer += take;
         gEngine.inputCount -= (int)take;
@@ -114,8 +119,9 @@ static int SkipArchiveBytes(unsigned length) {
 
 // A volume label of the form "NAMEPART.EXT" is stored with its dot after eight letters; the label has none.
 static void DropVolumeLabelDot(char* name) {
-    if (strlen(name) > 8 && name[8] == '.')
+    if (strlen(name) > 8 && name[8] == '.') {
         memmove(name + 8, name + 9, strlen(name + 9) + 1);
+    }
 }
 
 static int ReadMemberName(unsigned length) {
@@ -134,10 +140,12 @@ static int ReadMemberName(unsigned length) {
     const MemberRecord* m = gEngine.member;
     ConvertArchiveName(gEngine.name, kNameSize, m->utf8Name ? kFlagUtf8Name : 0,
                        kNameMadeByField | ((unsigned)m->hostNumber << 8) | m->madeByVersion);
-    if (m->volumeLabel)
+    if (m->volumeLabel) {
         DropVolumeLabelDot(gEngine.name);
-    if (!surplus)
+    }
+    if (!surplus) {
         return 0;
+    }
 
     // "[ %s ]\n" with the printable cut name.
     char* shown = DisplayName(gEngine.name, (char*)gEngine.slide + kSlideSize / 2);
@@ -169,12 +177,15 @@ static int ReadExtraField(unsigned length) {
 }
 
 int ReadArchiveString(unsigned length, int mode) {
-    if (length == 0)
+    if (length == 0) {
         return 0;
-    if (mode == kStringName)
+    }
+    if (mode == kStringName) {
         return ReadMemberName(length);
-    if (mode == kStringExtra)
+    }
+    if (mode == kStringExtra) {
         return ReadExtraField(length);
+    }
     return SkipArchiveBytes(length);
 }
 
@@ -182,16 +193,18 @@ int ReadArchiveString(unsigned length, int mode) {
 int ReadCentralHeader(void) {
     uint8_t h[kCentralHeaderSize];
     const unsigned rest = kCentralHeaderSize - kSignatureSize;
-    if (ReadArchiveBytes(h + kSignatureSize, rest) != rest)
+    if (ReadArchiveBytes(h + kSignatureSize, rest) != rest) {
         return kResultEarlyEnd;
+    }
     UnpackCentralHeader(h, &gEngine.central);
     return 0;
 }
 
 int ProcessCentralHeader(void) {
     int r = ReadCentralHeader();
-    if (r)
+    if (r) {
         return r;
+    }
     MemberRecord* m = gEngine.member;
     const CentralHeader& c = gEngine.central;
     m->hostNumber = c.madeByHost > kHostMax ? (int)kHostMax : (int)c.madeByHost;
@@ -207,8 +220,9 @@ int ProcessCentralHeader(void) {
 int ReadLocalHeader(void) {
     uint8_t h[kLocalHeaderSize];
     const unsigned rest = kLocalHeaderSize - kSignatureSize;
-    if (ReadArchiveBytes(h + kSignatureSize, rest) != rest)
+    if (ReadArchiveBytes(h + kSignatureSize, rest) != rest) {
         return kResultEarlyEnd;
+    }
     LocalHeader& l = gEngine.local;
     l.neededVersion = h[kLocalNeededVersion];
     l.neededHost = h[kLocalNeededHost];
@@ -249,8 +263,9 @@ static int ScanForEndSignature(int high) {
 
 static int ReadBlockAt(int32_t start, unsigned count) {
     gEngine.blockStart = start;
-    if (OsSeekArchive(gEngine.archiveFd, start) != start)
+    if (OsSeekArchive(gEngine.archiveFd, start) != start) {
         return -1;
+    }
     int got = OsReadArchive(gEngine.archiveFd, gEngine.inputBuffer, count);
     gEngine.inputPointer = gEngine.inputBuffer;
     gEngine.inputCount = got > 0 ? got : 0;
@@ -266,13 +281,15 @@ static int ReportEndNotFound(void) {
     char* text = (char*)gEngine.slide;
     const char* name = gEngine.options.archiveFileName ? gEngine.options.archiveFileName : "";
     size_t n = strlen(name);
-    if (n > kSlideSize - 4)
+    if (n > kSlideSize - 4) {
         n = kSlideSize - 4;
+    }
     text[0] = '[';
     memcpy(text + 1, name, n);
     memcpy(text + 1 + n, "]\n", 3);
-    if (gEngine.options.quietLevel)
+    if (gEngine.options.quietLevel) {
         SendMessageText(text, (unsigned)(n + 3), kMsgDiagnostic | kMsgError);
+    }
     SendDiagnostic(kMsgDiagnostic | kMsgError);
     return kResultError;
 }
@@ -282,38 +299,44 @@ int FindEndRecord(int searchLength) {
     int p = -1;
     memset(gEngine.holdArea, 0, kHoldSize);
     if (length <= kInputSize) {
-        if (ReadBlockAt(0, (unsigned)length) < length)
+        if (ReadBlockAt(0, (unsigned)length) < length) {
             return ReportEndNotFound();
+        }
         p = ScanForEndSignature(length - kEndRecordSize);
     } else {
         int32_t tail = length % kInputSize;
         int32_t start = length - tail;
         gEngine.blockStart = start;
         if (tail > kTailMinimum) {
-            if (ReadBlockAt(start, (unsigned)tail) < tail)
+            if (ReadBlockAt(start, (unsigned)tail) < tail) {
                 return ReportEndNotFound();
+            }
             p = ScanForEndSignature(tail - kEndRecordSize);
             KeepHoldBytes();
         }
         int blocks = (searchLength - tail + kInputSize - 1) / kInputSize;
         for (int i = 1; i <= blocks && p < 0; ++i) {
             start = gEngine.blockStart - kInputSize;
-            if (start < 0)
+            if (start < 0) {
                 break;
-            if (ReadBlockAt(start, kInputSize) < kInputSize)
+            }
+            if (ReadBlockAt(start, kInputSize) < kInputSize) {
                 return ReportEndNotFound();
+            }
             // Positions near the block's end read on into the hold area: the next block's first bytes.
             p = ScanForEndSignature(kInputSize - 1);
             KeepHoldBytes();
         }
     }
-    if (p < 0)
+    if (p < 0) {
         return ReportEndNotFound();
+    }
 
     gEngine.realEndOffset = AddOffsets(gEngine.blockStart, p);
     uint8_t e[kEndRecordSize];
-    if (ReadArchiveBytes(e, kEndRecordSize) != kEndRecordSize)
+    if (ReadArchiveBytes(e, kEndRecordSize) != kEndRecordSize) {
         return kResultEarlyEnd;
+    }
     UnpackEndRecord(e, &gEngine.end);
     gEngine.expectedEndOffset = (int32_t)(gEngine.end.directoryOffset + gEngine.end.directorySize);
     return 0;
@@ -331,10 +354,12 @@ static int IsCentralSignature(void) {
 static int OpenArchive(void) {
     const char* path = gEngine.options.archiveFileName;
     OsPathStatus status;
-    if (!path || HasFileWildcard(path) || OsStatPath(path, &status) != 0)
+    if (!path || HasFileWildcard(path) || OsStatPath(path, &status) != 0) {
         return kResultNotFound;
-    if (status.mode & kOsModeDirectory)
+    }
+    if (status.mode & kOsModeDirectory) {
         return kResultArchiveIsFolder;
+    }
     gEngine.archiveLength = status.size;
     return OpenArchiveFile();
 }
@@ -358,14 +383,16 @@ static int LocateCentralDirectory(int* empty) {
         return result > kResultWarning ? result : kResultWarning;
     }
     int r = SeekArchive((int32_t)e.directoryOffset);
-    if (r)
+    if (r) {
         return r;
+    }
     if (!ReadSignature() || !IsCentralSignature()) {
         // The offsets may already count from the start of the file.
         gEngine.leadingBytes = 0;
         r = SeekArchive((int32_t)e.directoryOffset);
-        if (r)
+        if (r) {
             return r;
+        }
         if (!ReadSignature() || !IsCentralSignature()) {
             SendDiagnostic(kMsgDiagnostic | kMsgError);
             return kResultSevere;
@@ -378,8 +405,9 @@ static int LocateCentralDirectory(int* empty) {
 
 int ProcessArchive(void) {
     int r = OpenArchive();
-    if (r)
+    if (r) {
         return r;
+    }
     if (!gEngine.crcTable) {
         gEngine.crcTable = AcquireCrcTable();
         if (!gEngine.crcTable) {
@@ -413,8 +441,9 @@ int ProcessArchive(void) {
         return result;
     }
     r = ExtractSelectedMembers();
-    if (r > result)
+    if (r > result) {
         result = r;
+    }
     CloseArchive();
     return result;
 }

@@ -14,11 +14,13 @@ bool HasEndSignature(const uint8_t* p) {
 // The scan runs backward, as the engine's does, so a listing and the engine take the same record when
 // a comment itself holds the signature: the one nearest the end.
 int FindEndRecordInTail(const uint8_t* tail, unsigned size) {
-    if (size < kEndRecordSize)
+    if (size < kEndRecordSize) {
         return -1;
+    }
     for (unsigned p = size - kEndRecordSize + 1; p-- > 0;) {
-        if (HasEndSignature(tail + p))
+        if (HasEndSignature(tail + p)) {
             return (int)p;
+        }
     }
     return -1;
 }
@@ -63,11 +65,13 @@ unsigned CentralVariableLengthAt(const uint8_t* h) {
 }
 
 CentralRecordStatus ParseCentralRecord(const uint8_t* bytes, size_t available, CentralRecord* record) {
-    if (available < kCentralHeaderSize || !HasCentralSignature(bytes))
+    if (available < kCentralHeaderSize || !HasCentralSignature(bytes)) {
         return kRecordMissing;
+    }
     UnpackCentralHeader(bytes, &record->header);
-    if (available - kCentralHeaderSize < CentralVariableLength(record->header))
+    if (available - kCentralHeaderSize < CentralVariableLength(record->header)) {
         return kRecordCut;
+    }
     record->name = bytes + kCentralHeaderSize;
     record->extra = record->name + record->header.nameLength;
     record->comment = record->extra + record->header.extraLength;

@@ -24,8 +24,9 @@ uint32_t* gCrcTable;                  // 256 entries, or null until requested
 void BuildCrcTable(uint32_t* table) {
     for (uint32_t n = 0; n < 256; n++) {
         uint32_t c = n;
-        for (int k = 0; k < 8; k++)
+        for (int k = 0; k < 8; k++) {
             c = (c & 1) ? (c >> 1) ^ kCrcPolynomial : c >> 1;
+        }
         table[n] = c;
     }
 }
@@ -42,11 +43,13 @@ uint32_t* gSliceTable;  // kSliceCount * 256 entries (slice 0 a copy of gCrcTabl
 // Slice k, entry n: the register after n followed by k zero bytes, so independent table reads
 // advance the register over several bytes at once.
 uint32_t* AcquireSliceTable(const uint32_t* base) {
-    if (gSliceTable)
+    if (gSliceTable) {
         return gSliceTable;
+    }
     uint32_t* t = (uint32_t*)malloc(kSliceCount * 256 * sizeof(uint32_t));
-    if (!t)
+    if (!t) {
         return nullptr;
+    }
     for (unsigned n = 0; n < kSliceCount * 256; n++) {
         uint32_t c = n < 256 ? 0 : t[n - 256];
         t[n] = n < 256 ? base[n] : (c >> 8) ^ base[c & 0xFF];
@@ -117,8 +120,9 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t UpdateFolded(uint32_t reg, con
     a0 = FoldBlock(a0, k, a1);
     a0 = FoldBlock(a0, k, a2);
     a0 = FoldBlock(a0, k, a3);
-    for (; count >= 16; count -= 16, in++)
+    for (; count >= 16; count -= 16, in++) {
         a0 = FoldBlock(a0, k, _mm_loadu_si128(in));
+    }
 
     // 128 -> 64 bits.
     const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
@@ -136,8 +140,9 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t UpdateFolded(uint32_t reg, con
 
 int HasFolding(void) {
     static int known = -1;
-    if (known < 0)
+    if (known < 0) {
         known = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    }
     return known;
 }
 #endif
@@ -148,8 +153,9 @@ int HasFolding(void) {
 const uint32_t* AcquireCrcTable(void) {
     if (!gCrcTable) {
         uint32_t* t = (uint32_t*)malloc(256 * sizeof(uint32_t));
-        if (!t)
+        if (!t) {
             return nullptr;
+        }
         BuildCrcTable(t);
         gCrcTable = t;
     }
@@ -167,16 +173,18 @@ void ReleaseCrcTable(void) {
 
 // The CRC of count bytes continued from crc (a member starts at 0). A null pointer answers 0.
 uint32_t UpdateCrc32(uint32_t crc, const uint8_t* bytes, unsigned count) {
-    if (!bytes)
+    if (!bytes) {
         return 0;
+    }
     uint32_t reg = ~crc;
     const uint32_t* table = AcquireCrcTable();
     if (!table) {
         // No memory for a table: the same register, one bit at a time.
         while (count--) {
             reg ^= *bytes++;
-            for (int k = 0; k < 8; k++)
+            for (int k = 0; k < 8; k++) {
                 reg = (reg & 1) ? (reg >> 1) ^ kCrcPolynomial : reg >> 1;
+            }
         }
         return ~reg;
     }
@@ -195,7 +203,8 @@ uint32_t UpdateCrc32(uint32_t crc, const uint8_t* bytes, unsigned count) {
         count &= kSliceCount - 1;
     }
 #endif
-    while (count--)
+    while (count--) {
         reg = table[(reg ^ *bytes++) & 0xFF] ^ (reg >> 8);
+    }
     return ~reg;
 }

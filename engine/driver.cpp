@@ -80,13 +80,16 @@ int ExtractArchive(void) {
     OsInitTimeZone();
 
     int r = ProcessArchive();
-    if (r == kResultNotFound)
+    if (r == kResultNotFound) {
         gEngine.options.archiveFileName = gEngine.options.messageArchiveName;
+    }
     int result = r;
-    if (r == kResultArchiveIsFolder)
+    if (r == kResultArchiveIsFolder) {
         result = kResultNotFound;
-    if (r == kResultNotFound)
+    }
+    if (r == kResultNotFound) {
         SendDiagnostic(kMsgDiagnostic | kMsgError);
+    }
     ReleaseEngine();
     return result;
 }
@@ -115,8 +118,9 @@ const char* ExtractedMemberPath(void) {
         const char* hit = strstr(path, folder);
         if (hit) {
             path = hit + strlen(folder);
-            if (*path)
+            if (*path) {
                 ++path;  // the separator behind the folder
+            }
         }
     }
     return path;

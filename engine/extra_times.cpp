@@ -52,8 +52,9 @@ void ForgetTimesFound(ExtraScan* s) {
 // A negative modification time is taken only when the DOS time is the 1980 epoch: then the DOS time
 // could not hold the real one. Answers whether the time may stand.
 bool AllowModificationTime(ExtraScan* s, int32_t modification) {
-    if (modification >= 0)
+    if (modification >= 0) {
         return true;
+    }
     s->negativeAllowed = s->dosDateTime == kDosTimeEpoch;
     return s->negativeAllowed;
 }
@@ -65,24 +66,27 @@ void TakeLaterStampTimes(ExtraScan* s, const uint8_t* data, unsigned size, unsig
     const unsigned bits[2] = {kExtraAccessTime, kExtraCreateTime};
     int32_t* const times[2] = {&s->times->access, &s->times->creation};
     for (int i = 0; i < 2; i++) {
-        if (!(data[kStampFlags] & bits[i]))
+        if (!(data[kStampFlags] & bits[i])) {
             continue;
+        }
         if (at + kTimeSize > size) {
             s->result &= ~bits[i];
             continue;
         }
         *times[i] = (int32_t)GetU32(data + at);
         at += kTimeSize;
-        if (*times[i] < 0 && !s->negativeAllowed)
+        if (*times[i] < 0 && !s->negativeAllowed) {
             s->result &= ~bits[i];
+        }
     }
 }
 
 void TakeTimeStampBlock(ExtraScan* s, const uint8_t* data, unsigned size) {
     ForgetTimesFound(s);
     s->newFormSeen = 1;
-    if (size < kStampFirstTime || !s->times)
+    if (size < kStampFirstTime || !s->times) {
         return;
+    }
     s->result |= data[kStampFlags];
     unsigned at = kStampFirstTime;
     if (data[kStampFlags] & kExtraModTime) {
@@ -97,8 +101,9 @@ void TakeTimeStampBlock(ExtraScan* s, const uint8_t* data, unsigned size) {
             }
         }
     }
-    if (s->central)
+    if (s->central) {
         return;  // a central block carries the modification time only
+    }
     TakeLaterStampTimes(s, data, size, at);
 }
 
@@ -114,34 +119,40 @@ void TakeUnixIdsBlock(ExtraScan* s, const uint8_t* data, unsigned size) {
         ForgetTimesFound(s);
         s->newFormSeen = 1;
     }
-    if (size >= kIdsSize && s->ids)
+    if (size >= kIdsSize && s->ids) {
         TakeIds(s, data, kIdsUser, kIdsGroup);
+    }
 }
 
 // Counts only while no block of the new forms came.
 void TakeOldUnixBlock(ExtraScan* s, const uint8_t* data, unsigned size) {
-    if (size < kOldTimesSize || s->newFormSeen)
+    if (size < kOldTimesSize || s->newFormSeen) {
         return;
+    }
     if (s->times) {
         s->times->access = (int32_t)GetU32(data + kOldAccess);
         s->times->modification = (int32_t)GetU32(data + kOldModification);
         s->result |= kExtraModTime | kExtraAccessTime;
-        if (!AllowModificationTime(s, s->times->modification))
+        if (!AllowModificationTime(s, s->times->modification)) {
             ForgetTimesFound(s);
-        if (s->times->access < 0 && !s->negativeAllowed && (s->result & kTimeBits))
+        }
+        if (s->times->access < 0 && !s->negativeAllowed && (s->result & kTimeBits)) {
             s->result &= ~(unsigned)kExtraAccessTime;
+        }
     }
-    if (size >= kOldIdsSize && s->ids)
+    if (size >= kOldIdsSize && s->ids) {
         TakeIds(s, data, kOldUser, kOldGroup);
+    }
 }
 
 void TakeBlock(ExtraScan* s, unsigned tag, const uint8_t* data, unsigned size) {
-    if (tag == kExtraTimeStamp)
+    if (tag == kExtraTimeStamp) {
         TakeTimeStampBlock(s, data, size);
-    else if (tag == kExtraUnixIds)
+    } else if (tag == kExtraUnixIds) {
         TakeUnixIdsBlock(s, data, size);
-    else if (tag == kExtraPkwareUnix || tag == kExtraUnixOld)
+    } else if (tag == kExtraPkwareUnix || tag == kExtraUnixOld) {
         TakeOldUnixBlock(s, data, size);
+    }
 }
 
 }  // namespace
@@ -153,14 +164,16 @@ unsigned ScanExtraTimes(const uint8_t* extra,
                         uint32_t dosDateTime,
                         UnixTimes* times,
                         OwnerIds* ids) {
-    if (length == 0 || !extra || (!times && !ids))
+    if (length == 0 || !extra || (!times && !ids)) {
         return 0;
+    }
     ExtraScan scan = {0, 0, 0, central, dosDateTime, times, ids};
     while (length >= kBlockHeaderSize) {
         unsigned tag = GetU16(extra + kBlockTag);
         unsigned size = GetU16(extra + kBlockSize);
-        if (size > length - kBlockHeaderSize)
+        if (size > length - kBlockHeaderSize) {
             break;
+        }
         TakeBlock(&scan, tag, extra + kBlockHeaderSize, size);
         extra += kBlockHeaderSize + size;
         length -= kBlockHeaderSize + size;

@@ -30,8 +30,9 @@ enum {
 static_assert(kDescriptorRoom < 30, "a local header (30 bytes) never fits in a gap that a range grows over");
 
 static void RaiseResult(int r) {
-    if (r > gEngine.loop.result)
+    if (r > gEngine.loop.result) {
         gEngine.loop.result = r;
+    }
 }
 
 // The stub's shell never gives a password in advance: its lean build takes the option as null, and
@@ -46,8 +47,9 @@ static const char* AdvancePassword(void) {
 
 // No answer counts as no, whatever an earlier question was answered.
 static bool AnswerIsYes(void) {
-    if (!ReadConsoleAnswer())
+    if (!ReadConsoleAnswer()) {
         return false;
+    }
     return gEngine.answer[0] == 'y' || gEngine.answer[0] == 'Y';
 }
 
@@ -61,21 +63,25 @@ int StoreMemberInfo(void) {
     m->compressedSize = c.compressedSize;
     m->uncompressedSize = c.uncompressedSize;
     if (c.neededHost == kHostVms) {
-        if (c.neededVersion > kVmsMaxVersion)
+        if (c.neededVersion > kVmsMaxVersion) {
             return 0;
+        }
         if (!gEngine.options.alwaysOverwrite) {
             SendDiagnostic(kMsgDiagnostic | kMsgQuestion | kMsgError);
-            if (!AnswerIsYes())
+            if (!AnswerIsYes()) {
                 return 0;
+            }
         }
     } else if (c.neededVersion > kMaxVersion) {
         return 0;
     }
-    if (c.method != kMethodStored && c.method != kMethodDeflate)
+    if (c.method != kMethodStored && c.method != kMethodDeflate) {
         return 0;
+    }
     unsigned attributes = c.externalAttributes & 0xFF;
-    if (!(attributes & kAttrDirectory))
+    if (!(attributes & kAttrDirectory)) {
         attributes |= kAttrArchive;
+    }
     m->fileAttributes = attributes;
     m->localHeaderOffset = (int32_t)c.localHeaderOffset;
     return 1;
@@ -88,8 +94,9 @@ static void StopDirectoryPass(void) {
 
 // The name patterns see the name as it now stands in the name buffer, after the conversions.
 static bool IsMemberWanted(unsigned entry) {
-    if (HasNamePatterns() && !IsNameSelected(gEngine.name))
+    if (HasNamePatterns() && !IsNameSelected(gEngine.name)) {
         return false;
+    }
     return gEngine.options.processAll || gEngine.callbacks.listedMemberSelection(entry) > 0;
 }
 
@@ -129,19 +136,22 @@ static void ReadDirectoryBatch(void) {
             }
         }
         unsigned entry = (unsigned)(gEngine.end.totalEntries - gEngine.loop.membersLeft - 1);
-        if (!IsMemberWanted(entry))
+        if (!IsMemberWanted(entry)) {
             continue;
+        }
         if (StoreMemberInfo()) {
             gEngine.member->entry = entry;
             gEngine.loop.kept += 1;
-        } else
+        } else {
             gEngine.loop.unsupported += 1;
+        }
     }
 }
 
 static int ReadLocalSignature(int* matches) {
-    if (ReadArchiveBytes(gEngine.signature, 4) != 4)
+    if (ReadArchiveBytes(gEngine.signature, 4) != 4) {
         return 0;
+    }
     *matches = memcmp(gEngine.signature, gLocalSignature, 4) == 0;
     return 1;
 }
@@ -179,15 +189,17 @@ static int LocateLocalHeader(void) {
         gEngine.loop.result = kResultSevere;
         return kNextMember;
     }
-    if (matches)
+    if (matches) {
         return kLocated;
+    }
 
     SendDiagnostic(kMsgDiagnostic | kMsgError);
     gEngine.loop.result = kResultError;
     int retry = (gEngine.loop.tried == 1 && gEngine.leadingBytes != 0) ||
                 (gEngine.leadingBytes == 0 && gEngine.loop.savedLeadingBytes != 0);
-    if (!retry)
+    if (!retry) {
         return kNextMember;
+    }
     if (gEngine.leadingBytes != 0) {
         gEngine.loop.savedLeadingBytes = gEngine.leadingBytes;
         gEngine.leadingBytes = 0;
@@ -220,21 +232,25 @@ static int TakeMemberRange(void) {
     m.start = (uint32_t)LocalOffset();
     m.end = (uint32_t)gEngine.blockStart + (uint32_t)(gEngine.inputPointer - gEngine.inputBuffer);
     m.end += gEngine.local.compressedSize;
-    if (m.end < gEngine.local.compressedSize)
+    if (m.end < gEngine.local.compressedSize) {
         m.end = 0xFFFFFFFFu;  // past every offset
+    }
     ByteRange* last = gEngine.loop.taken + gEngine.loop.rangeCount - 1;
     for (ByteRange* r = gEngine.loop.taken; r <= last; ++r) {
-        if (m.start < r->end && r->start < m.end)
+        if (m.start < r->end && r->start < m.end) {
             return 0;
+        }
     }
     if (m.start - last->end > kDescriptorRoom && gEngine.loop.rangeCount < kMaxRanges) {
         last[1] = m;
         gEngine.loop.rangeCount += 1;
     } else {
-        if (m.start < last->start)
+        if (m.start < last->start) {
             last->start = m.start;
-        if (m.end > last->end)
+        }
+        if (m.end > last->end) {
             last->end = m.end;
+        }
     }
     return 1;
 }
@@ -274,14 +290,18 @@ static int ReadMemberHeaders(void) {
 // are matched without regard to case). OpenOutputFile takes the file as it is.
 static bool MayWriteOutput(void) {
     gEngine.outputFile = OsCreateNewOutput(gEngine.name);
-    if (gEngine.outputFile)
+    if (gEngine.outputFile) {
         return true;
-    if (CheckExistingFile(gEngine.name) < 0)
+    }
+    if (CheckExistingFile(gEngine.name) < 0) {
         return true;
-    if (gEngine.options.neverOverwrite)
+    }
+    if (gEngine.options.neverOverwrite) {
         return false;
-    if (gEngine.options.alwaysOverwrite)
+    }
+    if (gEngine.options.alwaysOverwrite) {
         return true;
+    }
     return gEngine.callbacks.overwrite(gEngine.name) != 0;
 }
 
@@ -299,11 +319,13 @@ static inline int NamesFoldToOneFile(void) {
 static bool NoteFoldedPath(void) {
     if (!gEngine.loop.folds) {
         uint32_t slots = 64;
-        while (slots < 2u * gEngine.end.totalEntries)
+        while (slots < 2u * gEngine.end.totalEntries) {
             slots *= 2;
+        }
         gEngine.loop.folds = (uint64_t*)calloc(slots, sizeof(uint64_t));
-        if (!gEngine.loop.folds)
+        if (!gEngine.loop.folds) {
             return false;
+        }
         gEngine.loop.foldMask = slots - 1;
     }
     uint64_t key = FoldedPathKey(gEngine.name) | 1;  // 0 marks a free slot
@@ -311,10 +333,12 @@ static bool NoteFoldedPath(void) {
     // At most totalEntries slots are taken, half the table: the probe always meets a free one.
     for (uint32_t i = (uint32_t)key & gEngine.loop.foldMask;; i = (i + 1) & gEngine.loop.foldMask) {
         slot = gEngine.loop.folds + i;
-        if (!*slot)
+        if (!*slot) {
             break;
-        if (*slot == key)
+        }
+        if (*slot == key) {
             return true;
+        }
     }
     *slot = key;
     return false;
@@ -322,16 +346,19 @@ static bool NoteFoldedPath(void) {
 
 // The member mapped to its output path: the overwrite policy, then its data; kEndLoop ends the run.
 static int WriteMappedMember(void) {
-    if (!IsTestOnlyRun() && !MayWriteOutput())
+    if (!IsTestOnlyRun() && !MayWriteOutput()) {
         return kNextMember;
+    }
     gEngine.diskFull = 0;
     int r = ExtractMember();
     RaiseResult(r);
     // A failed archive read ends the run: what follows in the archive cannot be trusted to be read.
-    if (gEngine.diskFull > 1 || r == kResultCancelled || gEngine.readFailed)
+    if (gEngine.diskFull > 1 || r == kResultCancelled || gEngine.readFailed) {
         return kEndLoop;
-    if (r == 0)
+    }
+    if (r == 0) {
         gEngine.callbacks.deleteListedMember(gEngine.member->entry);  // its item, whatever its output path
+    }
     return kNextMember;
 }
 
@@ -339,10 +366,12 @@ static int WriteMappedMember(void) {
 static int ExtractBatchMember(void) {
     gEngine.loop.tried += 1;
     int where = LocateLocalHeader();
-    if (where != kLocated)
+    if (where != kLocated) {
         return where;
-    if (!ReadMemberHeaders())
+    }
+    if (!ReadMemberHeaders()) {
         return kNextMember;
+    }
     if (gEngine.member->encrypted) {
         int r = CheckMemberPassword(AdvancePassword());
         if (gEngine.readFailed) {
@@ -351,8 +380,9 @@ static int ExtractBatchMember(void) {
         }
         if (r == 1) {
             gEngine.loop.wrongPassword += 1;
-            if (!gEngine.options.quietLevel)
+            if (!gEngine.options.quietLevel) {
                 SendDiagnostic(kMsgDiagnostic | kMsgError);
+            }
             return kNextMember;
         }
         if (r) {
@@ -362,13 +392,16 @@ static int ExtractBatchMember(void) {
         }
     }
     int r = MapOutputName();
-    if (r == kResultDirectoryEntry || r == kMappedFolderExists)
+    if (r == kResultDirectoryEntry || r == kMappedFolderExists) {
         gEngine.loop.folderEntries += 1;
+    }
     if (r > kResultWarning) {
-        if (r == kResultVolumeLabel)
+        if (r == kResultVolumeLabel) {
             SendDiagnostic(kMsgDiagnostic | kMsgError);
-        if (r != kResultDirectoryEntry && r != kResultVolumeLabel && r != kResultError)
+        }
+        if (r != kResultDirectoryEntry && r != kResultVolumeLabel && r != kResultError) {
             RaiseResult(kResultError);
+        }
         return kNextMember;
     }
     // Windows folds names (letter case, dots and blanks at a component's end): two members of
@@ -377,8 +410,9 @@ static int ExtractBatchMember(void) {
     where = WriteMappedMember();
     // Only the stub folds names, and it has no channel for a diagnostic text (a window-less
     // program's standard streams lead nowhere, and it keeps no log): the warning alone says it.
-    if (folded)
+    if (folded) {
         RaiseResult(kResultWarning);
+    }
     return where;
 }
 
@@ -395,8 +429,9 @@ static int RunBatches(void) {
                                 gEngine.inputCount};
         for (int i = 0; i < gEngine.loop.kept; ++i) {
             gEngine.member = &gEngine.members[i];
-            if (ExtractBatchMember() == kEndLoop)
+            if (ExtractBatchMember() == kEndLoop) {
                 return 0;
+            }
         }
         // Unchecked: the directory pass read this very block moments ago. Should the seek or the read
         // fail now (a device error), the next batch's central signature test meets other bytes.
@@ -424,8 +459,9 @@ static void ReportUnreadRecords(void) {
         break;  // the stub has no channel for the diagnostic (see ExtractBatchMember): one record tells
 #endif
     }
-    if (left == 0)
+    if (left == 0) {
         return;
+    }
 #if !ZAVVO_LEAN
     // Three numbers of at most 10 digits: far inside the slide window it is written into.
     char* text = (char*)gEngine.slide;
@@ -439,17 +475,21 @@ static void ReportUnreadRecords(void) {
 
 static int FinalResult(void) {
     int r = gEngine.loop.result;
-    if (gEngine.loop.tried == 0 && r <= kResultWarning)
+    if (gEngine.loop.tried == 0 && r <= kResultWarning) {
         return gEngine.loop.unsupported > 0 ? kResultUnsupported : kResultNothingSelected;
+    }
     // Folder entries give nothing a password opens: a file whose encrypted members all failed is
     // refused as a whole even when it makes folders.
     if (gEngine.loop.wrongPassword > 0 &&
-        gEngine.loop.tried == gEngine.loop.wrongPassword + gEngine.loop.folderEntries && r <= kResultWarning)
+        gEngine.loop.tried == gEngine.loop.wrongPassword + gEngine.loop.folderEntries && r <= kResultWarning) {
         return kResultWrongPassword;
-    if (gEngine.loop.unsupported > 0 && r <= kResultWarning)
+    }
+    if (gEngine.loop.unsupported > 0 && r <= kResultWarning) {
         return kResultUnsupported;
-    if (gEngine.loop.wrongPassword > 0 && r == 0)
+    }
+    if (gEngine.loop.wrongPassword > 0 && r == 0) {
         return kResultWarning;
+    }
     return r;
 }
 
@@ -465,8 +505,9 @@ int ExtractSelectedMembers(void) {
     gEngine.paths.knownLength = 0;  // what earlier runs found may since have gone
     int finished = RunBatches();
     free(gEngine.loop.folds);
-    if (finished && !gEngine.loop.directoryStopped)
+    if (finished && !gEngine.loop.directoryStopped) {
         ReportUnreadRecords();
+    }
     FlushDirectorySecurity();
     return finished ? FinalResult() : gEngine.loop.result;
 }

@@ -18,8 +18,9 @@ const uint32_t kAttributeDirectory = 0x10;
 
 uint64_t MemberFileTime(int32_t t, int local) {
     uint64_t f = UnixTimeToFileTime(t);
-    if (local)
+    if (local) {
         AdjustForLocalVolume(t, &f);
+    }
     return f;
 }
 
@@ -28,8 +29,9 @@ int ExtraModificationTime(int32_t* modification) {
     UnixTimes times;
     if (!gEngine.extraField ||
         !(ScanExtraTimes(gEngine.extraField, gEngine.extraFieldLength, 0, gEngine.local.dosDateTime, &times, 0) &
-          kExtraModTime))
+          kExtraModTime)) {
         return 0;
+    }
     *modification = times.modification;
     return 1;
 }
@@ -40,15 +42,18 @@ unsigned GetMemberFileTimes(uint64_t* modification, uint64_t* access, uint64_t* 
     int local = UsesLocalTime(gEngine.name);
     UnixTimes times;
     unsigned flags = 0;
-    if (gEngine.extraField)
+    if (gEngine.extraField) {
         flags = ScanExtraTimes(gEngine.extraField, gEngine.extraFieldLength, 0, gEngine.local.dosDateTime, &times, 0) &
                 (kExtraModTime | kExtraAccessTime | kExtraCreateTime);
+    }
     if (flags & kExtraModTime) {
         *modification = MemberFileTime(times.modification, local);
-        if (flags & kExtraAccessTime)
+        if (flags & kExtraAccessTime) {
             *access = MemberFileTime(times.access, local);
-        if (flags & kExtraCreateTime)
+        }
+        if (flags & kExtraCreateTime) {
             *creation = MemberFileTime(times.creation, local);
+        }
         return flags;
     }
     *modification = *access = MemberFileTime(DosDateTimeToUnix(gEngine.local.dosDateTime), local);
@@ -67,10 +72,12 @@ void CloseOutputFile(void) {
     OsCloseOutput(gEngine.outputFile);
     gEngine.outputFile = 0;
     unsigned attributes = gEngine.member->fileAttributes;
-    if (attributes & 0x5F)
+    if (attributes & 0x5F) {
         OsSetFileAttributes(path, attributes & 0x7F);  // the archive bit alone: no call
-    if (gEngine.extraField)
+    }
+    if (gEngine.extraField) {
         RestoreSecurity(path, gEngine.extraField, gEngine.extraFieldLength);
+    }
 }
 
 int GetFileInfo(const char* path, FileStatus* status) {
@@ -78,8 +85,9 @@ int GetFileInfo(const char* path, FileStatus* status) {
     if (OsStatPath(path, &found) != 0) {
         // The C library cannot report some directories (a drive root, a trailing separator).
         uint32_t attributes = OsGetFileAttributes(path);
-        if (attributes == kOsNoAttributes || !(attributes & kAttributeDirectory))
+        if (attributes == kOsNoAttributes || !(attributes & kAttributeDirectory)) {
             return -1;
+        }
         memset(status, 0, sizeof *status);
         status->accessTime = status->modificationTime = status->changeTime = DosDateTimeToUnix(kRootDirectoryDosTime);
         status->mode = 0x4100 | ((attributes & kAttributeReadOnly) ? 0 : 0x0080);
@@ -99,8 +107,9 @@ int GetFileInfo(const char* path, FileStatus* status) {
 
     int local = UsesLocalTime(path);
     uint64_t creation, access, lastWrite;
-    if (OsReadFileTimes(path, &creation, &access, &lastWrite) != 0)
+    if (OsReadFileTimes(path, &creation, &access, &lastWrite) != 0) {
         return 0;  // directories keep the library's
+    }
     int32_t (*convert)(uint64_t) = local ? FileTimeToUnixViaDos : FileTimeToUnixTime;
     status->modificationTime = convert(lastWrite);
     status->accessTime = access ? convert(access) : status->modificationTime;
@@ -112,13 +121,16 @@ int CheckExistingFile(const char* name) {
     // No wildcard test: output names never hold "*" or "?", and "[" is an ordinary character whose file
     // must be found (else it would be replaced without the overwrite policy being asked).
     FileStatus& existing = gEngine.fileStatus;
-    if (GetFileInfo(name, &existing) != 0)
+    if (GetFileInfo(name, &existing) != 0) {
         return -1;
+    }
     int32_t modification;
-    if (ExtraModificationTime(&modification))
+    if (ExtraModificationTime(&modification)) {
         return modification <= existing.modificationTime;
+    }
     int32_t e = existing.modificationTime;
-    if ((e & 1) && e < 0x7FFFFFFF)
+    if ((e & 1) && e < 0x7FFFFFFF) {
         e++;  // DOS times have 2-second steps: an odd time rounds up
+    }
     return DosDateTimeToUnix(gEngine.local.dosDateTime) <= e;
 }

@@ -28,8 +28,9 @@ int32_t GregorianSeconds(int year, int month0, int day, int hour, int minute, in
 // A DOS value from 2038-01-18 on whose conversion wrapped becomes -1; every negative value the largest
 // Unix time.
 int32_t ClampDosResult(uint32_t dosDateTime, int32_t t) {
-    if (dosDateTime >= kLateDosValue && t < kWrapLimit)
+    if (dosDateTime >= kLateDosValue && t < kWrapLimit) {
         t = -1;
+    }
     return t < 0 ? 0x7FFFFFFF : t;
 }
 
@@ -38,16 +39,19 @@ int32_t ClampDosResult(uint32_t dosDateTime, int32_t t) {
 int32_t DosDateTimeToUnix(uint32_t d) {
     int years = (int)(d >> 25) + 10;  // since 1970
     int month = (int)((d >> 21) & 15) - 1;
-    if (month < 0)
+    if (month < 0) {
         month = 0;  // a month field of 0 counts as January
-    if (month > 11)
+    }
+    if (month > 11) {
         month = 11;  // 13 to 15 are not months: counted as December
+    }
     int day = (int)((d >> 16) & 31) - 1;
     int year = years + 1970;
     // The DOS range 1980-2107 has one Gregorian exception to the four-year rule: 2100.
     int32_t days = years * 365 + (years + 1969) / 4 - 492 + kDaysBeforeMonth[month] + day;
-    if (month >= 2 && year % 4 == 0 && year != 2100)
+    if (month >= 2 && year % 4 == 0 && year != 2100) {
         days++;
+    }
     // Unsigned arithmetic: dates after 2038 wrap, and the range rule below recognises them.
     uint32_t seconds = (d >> 11 & 31) * 3600 + (d >> 5 & 63) * 60 + (d & 31) * 2;
     int32_t t = (int32_t)((uint32_t)days * 86400u + seconds);  // the local time as if it were UTC
@@ -58,8 +62,9 @@ int32_t DosDateTimeToUnix(uint32_t d) {
         t = ClampDosResult(d, (int32_t)((uint32_t)t + (uint32_t)(zone.bias * 60)));
         time_t utc = t;
         struct tm* local = localtime(&utc);
-        if (local)
+        if (local) {
             t = (int32_t)((uint32_t)t + (uint32_t)((local->tm_isdst > 0 ? zone.daylightBias : zone.standardBias) * 60));
+        }
     }
     return ClampDosResult(d, t);
 }
@@ -69,10 +74,12 @@ uint64_t UnixTimeToFileTime(int32_t t) {
 }
 
 int32_t FileTimeToUnixTime(uint64_t f) {
-    if (f < kUnixEpochFileTime)
+    if (f < kUnixEpochFileTime) {
         return 0;
-    if (f > kLastUnixFileTime)
+    }
+    if (f > kLastUnixFileTime) {
         return (int32_t)0xFFFFFFFF;
+    }
     // Whole seconds: the same value as splitting the UTC date and counting its days. A 64-bit division
     // would bring libgcc's 288-byte helper (__udivdi3) into the stub; 10,000,000 is 2^7 * 78,125, so the
     // offset (below 2^56) loses its low 7 bits to a shift and the rest is divided by 78,125 in 15-bit
@@ -94,27 +101,31 @@ int32_t FileTimeToUnixViaDos(uint64_t f) {
     uint64_t local;
     uint32_t dos;
     // Outside the DOS range (before 1980, after 2107) there is no DOS form: the plain conversion.
-    if (!OsFileTimeToLocalFileTime(f, &local) || !OsFileTimeToDosDateTime(local, &dos))
+    if (!OsFileTimeToLocalFileTime(f, &local) || !OsFileTimeToDosDateTime(local, &dos)) {
         return FileTimeToUnixTime(f);
+    }
     return DosDateTimeToUnix(dos);
 }
 
 int32_t UtcToLocalSeconds(int32_t t) {
     time_t utc = t < kDosEpochUnix ? kDosEpochUnix : t;
     struct tm* local = localtime(&utc);
-    if (!local)
+    if (!local) {
         return t;
+    }
     return GregorianSeconds(local->tm_year + 1900, local->tm_mon, local->tm_mday, local->tm_hour, local->tm_min,
                             local->tm_sec);
 }
 
 void AdjustForLocalVolume(int32_t t, uint64_t* f) {
     int32_t localSeconds = UtcToLocalSeconds(t);
-    if (localSeconds < kDosEpochUnix)
+    if (localSeconds < kDosEpochUnix) {
         localSeconds = kDosEpochUnix;
+    }
     uint64_t trueLocal = UnixTimeToFileTime(localSeconds);
     uint64_t storedLocal;
-    if (!OsFileTimeToLocalFileTime(*f, &storedLocal))
+    if (!OsFileTimeToLocalFileTime(*f, &storedLocal)) {
         return;
+    }
     *f = *f + trueLocal - storedLocal;  // Windows adds storedLocal - *f back when it stores the time
 }

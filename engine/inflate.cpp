@@ -72,8 +72,9 @@ __attribute__((noinline)) int FillBits(BitInput* in, unsigned n) {
             int c = NextInputByte();
             in->next = gEngine.inputPointer;
             in->avail = gEngine.inputCount;
-            if (c < 0)
+            if (c < 0) {
                 return 1;
+            }
             in->buffer |= (BitWord)c << in->count;
         }
         in->count += 8;
@@ -83,8 +84,9 @@ __attribute__((noinline)) int FillBits(BitInput* in, unsigned n) {
 
 // The next n bits (n at most 16, 0 allowed), consumed; -1 when the member's data ends first.
 __attribute__((noinline)) int TakeBits(BitInput* in, unsigned n) {
-    if (in->count < n && FillBits(in, n))
+    if (in->count < n && FillBits(in, n)) {
         return -1;
+    }
     unsigned value = (unsigned)LowBits(in->buffer, n);
     DropBits(in, n);
     return (int)value;
@@ -93,20 +95,24 @@ __attribute__((noinline)) int TakeBits(BitInput* in, unsigned n) {
 // One code through a set's tables, its own bits consumed (not its extra bits). The lookup uses the bits
 // there are: a code longer than them, or an invalid code, answers 1.
 __attribute__((noinline)) int DecodeSymbol(BitInput* in, const DecodeEntry* t, unsigned width, DecodeEntry* entry) {
-    if (in->count < width)
+    if (in->count < width) {
         FillBits(in, width);  // fewer bits only at the data's end; the code's length decides below
+    }
     DecodeEntry e = t[LowBits(in->buffer, width)];
     if (e & kEntryLink) {
-        if (in->count < width)
+        if (in->count < width) {
             return 1;  // every code behind a link is longer than the first level
+        }
         DropBits(in, width);
         unsigned subBits = EntryCodeBits(e);
-        if (in->count < subBits)
+        if (in->count < subBits) {
             FillBits(in, subBits);
+        }
         e = t[EntryValue(e) + LowBits(in->buffer, subBits)];
     }
-    if ((e & kEntryInvalid) || in->count < EntryCodeBits(e))
+    if ((e & kEntryInvalid) || in->count < EntryCodeBits(e)) {
         return 1;
+    }
     DropBits(in, EntryCodeBits(e));
     *entry = e;
     return 0;
@@ -127,8 +133,9 @@ __attribute__((noinline)) int DecodeSymbol(BitInput* in, const DecodeEntry* t, u
 // that part of the target as it was); a stream that decodes leaves the whole target as that copy would.
 // Answers the bytes of the block left.
 unsigned CopyStoredToTarget(BitInput* in, unsigned* position, unsigned len) {
-    if (in->avail < 0)
+    if (in->avail < 0) {
         return len;  // a fetch beyond the data failed: nothing left to copy
+    }
     // The bit buffer's whole bytes are the input bytes just before next (in memory the input is one
     // block and never refilled): taken again from there. Its other bits are 0 at the byte boundary.
     unsigned back = in->count >> 3;
@@ -140,10 +147,12 @@ unsigned CopyStoredToTarget(BitInput* in, unsigned* position, unsigned len) {
     unsigned pos = *position;
     uint32_t reach = gEngine.memoryRoom & ~(uint32_t)kWindowMask;
     unsigned n = len < (unsigned)in->avail ? len : (unsigned)in->avail;
-    if (reach <= pos)
+    if (reach <= pos) {
         return len;
-    if (n > reach - pos)
+    }
+    if (n > reach - pos) {
         n = reach - pos;
+    }
     memcpy(gEngine.memoryTarget + pos, in->next, n);
     in->next += n;
     in->avail -= (int)n;
@@ -152,15 +161,17 @@ unsigned CopyStoredToTarget(BitInput* in, unsigned* position, unsigned len) {
     unsigned full = (pos + n) / kSlideSize;  // windows this copy fills
     if (full) {
         // Their flushes: the first one's leading part is the bytes the window holds, the rest is in place.
-        if (pos > held)
+        if (pos > held) {
             memcpy(gEngine.memoryTarget, gEngine.slide, pos - held);
+        }
         gEngine.memoryTarget += full * kSlideSize;
         gEngine.memoryRoom -= full * kSlideSize;
         gEngine.outputCount += full * kSlideSize;
     }
     held += n;
-    if (held > kSlideSize)
+    if (held > kSlideSize) {
         held = kSlideSize;
+    }
     *position = (pos + n) & kWindowMask;
     gEngine.inflate.heldInTarget = held;
     return len;
@@ -171,8 +182,9 @@ unsigned CopyStoredToTarget(BitInput* in, unsigned* position, unsigned len) {
 // (before the window is read or written, at the stream's end and when decoding stops).
 void PutHeldBytesBack(unsigned pos) {
     unsigned held = gEngine.inflate.heldInTarget;
-    if (!held)
+    if (!held) {
         return;
+    }
     const uint8_t* end = gEngine.memoryTarget + pos;
     if (held <= pos) {
         memcpy(gEngine.slide + pos - held, end - held, held);
@@ -212,8 +224,9 @@ bool DecodeIntoTarget(BitInput* in,
                       FastStop* stop) {
     uint32_t reach = gEngine.memoryRoom & ~(uint32_t)kWindowMask;  // whole windows from memoryTarget on
     unsigned pos = *position;
-    if (!gEngine.memoryMode || reach < pos + kTargetRoom + 1)
+    if (!gEngine.memoryMode || reach < pos + kTargetRoom + 1) {
         return false;
+    }
     uint8_t* windowStart = gEngine.memoryTarget;
     unsigned held = gEngine.inflate.heldInTarget;
     if (held < pos) {
@@ -264,31 +277,37 @@ DecodeResult DecodeCompressedData(const DecodeEntry* tl, const DecodeEntry* td, 
         // One refill ahead of the loop's own margin: its first pass always runs.
         FastStop stop;
         if (in.avail >= kFastInput + 8 && DecodeIntoTarget(&in, tl, td, bl, bd, &pos, &stop)) {
-            if (stop == kFastInvalid)
+            if (stop == kFastInvalid) {
                 goto done;
-            if (stop == kFastEndOfBlock)
+            }
+            if (stop == kFastEndOfBlock) {
                 break;
+            }
             continue;
         }
         // The window from here on: the bytes only the target has go back to it first.
-        if (HoldsTargetBytes())
+        if (HoldsTargetBytes()) {
             PutHeldBytesBack(pos);
+        }
         if (in.avail >= kFastInput + 8 && pos <= kSlideSize - kFastRoom) {
             stop = DecodeFast(&in, tl, td, bl, bd, &pos);
-            if (stop == kFastInvalid)
+            if (stop == kFastInvalid) {
                 goto done;
+            }
             if (stop == kFastCancelled) {
                 result = kDecodeCancelled;
                 goto done;
             }
-            if (stop == kFastEndOfBlock)
+            if (stop == kFastEndOfBlock) {
                 break;
+            }
             continue;
         }
 
         // Near the end of the input buffer or of the window: one symbol, every bit request checked.
-        if (DecodeSymbol(&in, tl, bl, &e))
+        if (DecodeSymbol(&in, tl, bl, &e)) {
             goto done;
+        }
         if (e & kEntryLiteral) {
             window[pos++] = (uint8_t)EntryValue(e);
             if (pos == kSlideSize) {
@@ -300,19 +319,23 @@ DecodeResult DecodeCompressedData(const DecodeEntry* tl, const DecodeEntry* td, 
             }
             continue;
         }
-        if (e & kEntryEnd)
+        if (e & kEntryEnd) {
             break;
+        }
 
         // A length: base plus extra bits, then a distance code and its extra bits.
         int extra = TakeBits(&in, EntryExtraBits(e));
-        if (extra < 0)
+        if (extra < 0) {
             goto done;
+        }
         unsigned len = EntryValue(e) + (unsigned)extra;
-        if (DecodeSymbol(&in, td, bd, &e))
+        if (DecodeSymbol(&in, td, bd, &e)) {
             goto done;
+        }
         extra = TakeBits(&in, EntryExtraBits(e));
-        if (extra < 0)
+        if (extra < 0) {
             goto done;
+        }
         unsigned src = (pos - EntryValue(e) - (unsigned)extra) & kWindowMask;
         if (CopyWindowMatch(window, &pos, src, len)) {
             result = kDecodeCancelled;
@@ -339,11 +362,13 @@ DecodeResult CopyStoredBlock(void) {
 
     int field;
     DropBits(&in, in.count & 7);
-    if ((field = TakeBits(&in, 16)) < 0)
+    if ((field = TakeBits(&in, 16)) < 0) {
         goto done;
+    }
     len = (unsigned)field;
-    if ((field = TakeBits(&in, 16)) < 0 || (unsigned)field != (~len & 0xFFFF))
+    if ((field = TakeBits(&in, 16)) < 0 || (unsigned)field != (~len & 0xFFFF)) {
         goto done;
+    }
 
 #ifndef ZAVVO_LEAN
     if (gEngine.memoryMode) {
@@ -362,10 +387,12 @@ DecodeResult CopyStoredBlock(void) {
             len--;
         } else if (in.avail > 0) {
             unsigned n = len;
-            if (n > (unsigned)in.avail)
+            if (n > (unsigned)in.avail) {
                 n = (unsigned)in.avail;
-            if (n > kSlideSize - pos)
+            }
+            if (n > kSlideSize - pos) {
                 n = kSlideSize - pos;
+            }
             memcpy(gEngine.slide + pos, in.next, n);
             in.buffer = 0;  // its upper bits were the bytes just copied
             in.next += n;
@@ -381,14 +408,16 @@ DecodeResult CopyStoredBlock(void) {
             int got = ReadStoredRun(gEngine.slide + pos, len < kSlideSize - pos ? len : kSlideSize - pos);
             in = LoadBits();
             in.buffer = 0;
-            if (got <= 0)
+            if (got <= 0) {
                 goto done;
+            }
             pos += (unsigned)got;
             len -= (unsigned)got;
 #endif
         } else {
-            if (in.count < 8 && FillBits(&in, 8))
+            if (in.count < 8 && FillBits(&in, 8)) {
                 goto done;
+            }
             continue;
         }
         if (pos == kSlideSize) {
@@ -444,8 +473,9 @@ DecodeResult DecodeFixedBlock(void) {
 
 // The diagnostic of a dynamic block refused for its code set, unless the engine runs quietly.
 void SendTreeMessage(const char* text) {
-    if (gEngine.options.quietLevel)
+    if (gEngine.options.quietLevel) {
         return;
+    }
     char buffer[24];  // the 21 characters, room for one appended character and the terminator
     unsigned length = (unsigned)strlen(text);
     memcpy(buffer, text, length + 1);
@@ -460,14 +490,16 @@ DecodeResult ReadCodeLengthCode(BitInput* in, unsigned hclen, DecodeEntry** tabl
     uint8_t lengths[kCodeLengthCodes] = {0};
     for (unsigned i = 0; i < hclen + 4; i++) {
         int field = TakeBits(in, 3);
-        if (field < 0)
+        if (field < 0) {
             return kDecodeCorrupt;
+        }
         lengths[kCodeLengthOrder[i]] = (uint8_t)field;
     }
     *width = kCodeLengthWidth;
     int r = BuildDecodeTables(lengths, kCodeLengthCodes, kCodeLengthCodes, nullptr, nullptr, tables, width);
-    if (*width == 0)
+    if (*width == 0) {
         r = 1;  // no code-length code at all
+    }
     if (r == 1) {
         FreeDecodeTables(*tables);
         *tables = nullptr;
@@ -488,16 +520,18 @@ DecodeResult ReadCodeLengths(BitInput* in, uint8_t* lengths, unsigned* literalCo
     int hlit = TakeBits(in, 5);
     int hdist = hlit < 0 ? -1 : TakeBits(in, 5);
     int hclen = hdist < 0 ? -1 : TakeBits(in, 4);
-    if (hclen < 0)
+    if (hclen < 0) {
         return kDecodeCorrupt;
+    }
     *literalCount = 257 + (unsigned)hlit;
     *distanceCount = 1 + (unsigned)hdist;
 
     DecodeEntry* tables;
     unsigned width;
     DecodeResult r = ReadCodeLengthCode(in, (unsigned)hclen, &tables, &width);
-    if (r != kDecodeOk)
+    if (r != kDecodeOk) {
         return r;
+    }
     unsigned n = *literalCount + *distanceCount;
     unsigned previous = 0;
     for (unsigned i = 0; i < n;) {
@@ -536,10 +570,12 @@ void ChooseTableWidths(const BitInput& in, unsigned* literalWidth, unsigned* dis
     *distanceWidth = kDistanceWidth;
 #ifndef ZAVVO_LEAN
     int32_t left = in.avail + (gEngine.memoryMode || gEngine.remainingCompressed < 0 ? 0 : gEngine.remainingCompressed);
-    while (*literalWidth > 8 && left < (int32_t)(1u << *literalWidth))
+    while (*literalWidth > 8 && left < (int32_t)(1u << *literalWidth)) {
         --*literalWidth;
-    if (*literalWidth<kLiteralWidth&& * distanceWidth> * literalWidth - 3)
+    }
+    if (*literalWidth<kLiteralWidth&& * distanceWidth> * literalWidth - 3) {
         *distanceWidth = *literalWidth - 3;
+    }
 #else
     (void)in;
 #endif
@@ -554,22 +590,25 @@ DecodeResult DecodeDynamicBlock(void) {
     BitInput in = LoadBits();
     DecodeResult result = ReadCodeLengths(&in, lengths, &literalCount, &distanceCount);
     StoreBits(in);
-    if (result != kDecodeOk)
+    if (result != kDecodeOk) {
         return result;
+    }
 
     DecodeEntry* literal;
     unsigned literalWidth, distanceWidth;
     ChooseTableWidths(in, &literalWidth, &distanceWidth);
     int r = BuildDecodeTables(lengths, literalCount, 257, kLengthBase, kLengthExtra, &literal, &literalWidth);
-    if (literalWidth == 0)
+    if (literalWidth == 0) {
         r = 1;
+    }
     if (r == 1) {
         SendTreeMessage("(incomplete l-tree)  ");
         FreeDecodeTables(literal);
         return kDecodeCorrupt;
     }
-    if (r)
+    if (r) {
         return (DecodeResult)r;
+    }
 
     DecodeEntry* distance;
     r = BuildDecodeTables(lengths + literalCount, distanceCount, 0, kDistanceBase, kDistanceExtra, &distance,
@@ -597,15 +636,19 @@ DecodeResult DecodeBlock(int* last) {
     int flag = TakeBits(&in, 1);
     int type = flag < 0 ? -1 : TakeBits(&in, 2);
     StoreBits(in);
-    if (type < 0)
+    if (type < 0) {
         return kDecodeCorrupt;
+    }
     *last = flag;
-    if (type == 0)
+    if (type == 0) {
         return CopyStoredBlock();
-    if (type == 1)
+    }
+    if (type == 1) {
         return DecodeFixedBlock();
-    if (type == 2)
+    }
+    if (type == 2) {
         return DecodeDynamicBlock();
+    }
     return kDecodeBadBlock;
 }
 

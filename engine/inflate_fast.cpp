@@ -38,8 +38,9 @@ const unsigned kWindowMask = kSlideSize - 1;
 inline void CopyBackReference(uint8_t* dst, unsigned distance, unsigned len) {
     if (!kWideFastLoop) {
         const uint8_t* from = dst - distance;
-        for (unsigned i = 0; i < len; i++)
+        for (unsigned i = 0; i < len; i++) {
             dst[i] = from[i];
+        }
         return;
     }
     if (distance == 1) {
@@ -51,12 +52,14 @@ inline void CopyBackReference(uint8_t* dst, unsigned distance, unsigned len) {
     while (distance < 8) {
         unsigned n = distance < len ? distance : len;
         const uint8_t* from = dst - distance;
-        for (unsigned i = 0; i < n; i++)
+        for (unsigned i = 0; i < n; i++) {
             dst[i] = from[i];
+        }
         dst += n;
         len -= n;
-        if (!len)
+        if (!len) {
             return;
+        }
         distance *= 2;
     }
     const uint8_t* src = dst - distance;
@@ -64,16 +67,20 @@ inline void CopyBackReference(uint8_t* dst, unsigned distance, unsigned len) {
         // Each piece reads bytes at least 16 behind what it writes, so they are final; the last piece
         // ends exactly at len and rewrites overlapped bytes with the same values.
         unsigned i = 0;
-        for (; i + 16 <= len; i += 16)
+        for (; i + 16 <= len; i += 16) {
             memcpy(dst + i, src + i, 16);
-        if (i < len)
+        }
+        if (i < len) {
             memcpy(dst + len - 16, src + len - 16, 16);
+        }
     } else if (len >= 8) {
         unsigned i = 0;
-        for (; i + 8 <= len; i += 8)
+        for (; i + 8 <= len; i += 8) {
             memcpy(dst + i, src + i, 8);
-        if (i < len)
+        }
+        if (i < len) {
             memcpy(dst + len - 8, src + len - 8, 8);
+        }
     } else if (len >= 4) {
         uint32_t a, b;
         memcpy(&a, src, 4);
@@ -81,8 +88,9 @@ inline void CopyBackReference(uint8_t* dst, unsigned distance, unsigned len) {
         memcpy(dst, &a, 4);
         memcpy(dst + len - 4, &b, 4);
     } else {
-        for (unsigned i = 0; i < len; i++)  // 1 to 3 bytes (a period pass may leave fewer than 3)
+        for (unsigned i = 0; i < len; i++) {  // 1 to 3 bytes (a period pass may leave fewer than 3)
             dst[i] = src[i];
+        }
     }
 }
 
@@ -90,8 +98,9 @@ inline void CopyBackReference(uint8_t* dst, unsigned distance, unsigned len) {
 // part ahead of it (no feedback: a move), or wrapping from the window's end to its start.
 inline void CopyMatchInWindow(uint8_t* window, unsigned pos, unsigned src, unsigned len) {
     if (!kWideFastLoop) {
-        for (unsigned i = 0; i < len; i++)
+        for (unsigned i = 0; i < len; i++) {
             window[pos + i] = window[(src + i) & kWindowMask];
+        }
         return;
     }
     if (src < pos) {
@@ -146,8 +155,9 @@ inline void EndFastPass(BitInput* in,
     count &= 63;
     if (kWordBits < 64) {
         unsigned back = count >> 3;
-        if (back > (unsigned)(next - start))
+        if (back > (unsigned)(next - start)) {
             back = (unsigned)(next - start);
+        }
         next -= back;
         count -= back << 3;
     }
@@ -254,8 +264,9 @@ __attribute__((always_inline)) inline FastStop DecodeLeanLoop(BitInput* in,
         if (src + len <= kSlideSize && pos + len < kSlideSize) {
             uint8_t* to = window + pos;
             const uint8_t* from = window + src;
-            for (unsigned i = 0; i < len; i++)
+            for (unsigned i = 0; i < len; i++) {
                 to[i] = from[i];
+            }
             pos += len;
             continue;
         }
@@ -279,8 +290,9 @@ __attribute__((noinline)) inline void CopyFromBeforeTheStream(uint8_t* out,
                                                               unsigned distance,
                                                               unsigned len) {
     const uint8_t* window = gEngine.slide;
-    for (unsigned i = 0; i < len; i++)
+    for (unsigned i = 0; i < len; i++) {
         out[i] = pos + i < distance ? window[kSlideSize + pos + i - distance] : *(out + i - distance);
+    }
 }
 
 // ---- The native fast loop -----------------------------------------------------------------------
@@ -307,8 +319,9 @@ inline void CopyApartMatch(uint8_t* dst, const uint8_t* src, unsigned len) {
         CopyPiece16(dst, src);
         CopyPiece16(dst + len - 16, src + len - 16);
     } else {
-        for (unsigned i = 0; i + 16 < len; i += 16)
+        for (unsigned i = 0; i + 16 < len; i += 16) {
             CopyPiece16(dst + i, src + i);
+        }
         CopyPiece16(dst + len - 16, src + len - 16);
     }
 }
@@ -344,8 +357,9 @@ inline void CopyMaskedMatch(uint8_t* dst, const uint8_t* src, unsigned len) {
         : "r"(dst), "r"(keep), "r"(src)
         : "k1", "xmm16", "memory");
 #else
-    for (unsigned i = 0; i < len; i++)  // (the loop with masks is built for x86-64 alone)
+    for (unsigned i = 0; i < len; i++) {  // (the loop with masks is built for x86-64 alone)
         dst[i] = src[i];
+    }
 #endif
 }
 
@@ -516,8 +530,9 @@ __attribute__((always_inline)) inline FastStop DecodeWide(BitInput* in,
                                                           unsigned bl,
                                                           unsigned bd,
                                                           FastOutput* o) {
-    if (bl == kLiteralWidth && bd == kDistanceWidth)
+    if (bl == kLiteralWidth && bd == kDistanceWidth) {
         return DecodeWideLoop<kLiteralWidth, kDistanceWidth, kIsa, kTarget>(in, tl, td, bl, bd, o);
+    }
     return DecodeWideLoop<0, 0, kIsa, kTarget>(in, tl, td, bl, bd, o);
 }
 
@@ -561,10 +576,12 @@ int FastLoopIsa(void) {
     static int known = -1;
     if (known < 0) {
         known = kIsaBase;
-        if (__builtin_cpu_supports("bmi2"))
+        if (__builtin_cpu_supports("bmi2")) {
             known = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") ? kIsaMasks : kIsaBmi2;
-        if (known > ZAVVO_INFLATE_ISA)
+        }
+        if (known > ZAVVO_INFLATE_ISA) {
             known = ZAVVO_INFLATE_ISA;
+        }
     }
     return known;
 }
@@ -579,10 +596,12 @@ FastStop DecodeWideForIsa(BitInput* in,
                           FastOutput* o) {
 #if defined(__x86_64__) && defined(__GNUC__)
     int isa = FastLoopIsa();
-    if (isa == kIsaMasks)
+    if (isa == kIsaMasks) {
         return DecodeWideMasked<kTarget>(in, tl, td, bl, bd, o);
-    if (isa == kIsaBmi2)
+    }
+    if (isa == kIsaBmi2) {
         return DecodeWideBmi2<kTarget>(in, tl, td, bl, bd, o);
+    }
 #endif
     return DecodeWideBase<kTarget>(in, tl, td, bl, bd, o);
 }
@@ -595,8 +614,9 @@ FastStop DecodeFast(BitInput* in,
                     unsigned bl,
                     unsigned bd,
                     unsigned* position) {
-    if (!kWideFastLoop)
+    if (!kWideFastLoop) {
         return DecodeLeanLoop(in, tl, td, bl, bd, position);
+    }
     uint8_t* window = gEngine.slide;
     FastOutput o = {window, window + *position, window + kSlideSize};
     FastStop stop = DecodeWideForIsa<false>(in, tl, td, bl, bd, &o);
@@ -618,8 +638,9 @@ FastStop DecodeFastInTarget(BitInput* in,
 // Hands count window bytes to the output; 1 when the user cancelled there (decoding stops at once).
 // A failed write does not stop decoding: the CRC still covers every decoded byte.
 int FlushWindow(unsigned count) {
-    if (gEngine.memoryMode)
+    if (gEngine.memoryMode) {
         return WriteMemoryOutput(gEngine.slide, count) == kResultCancelled;
+    }
     return FlushOutput(gEngine.slide, count) == kResultCancelled;
 }
 
@@ -629,8 +650,9 @@ int CopyWindowMatch(uint8_t* window, unsigned* position, unsigned src, unsigned 
     unsigned pos = *position;
     while (len) {
         unsigned chunk = kSlideSize - pos;
-        if (chunk > len)
+        if (chunk > len) {
             chunk = len;
+        }
         CopyMatchInWindow(window, pos, src, chunk);
         pos += chunk;
         src = (src + chunk) & kWindowMask;

@@ -50,15 +50,17 @@ int CountCodeLengths(const uint8_t* lengths, unsigned n, CodeLengthCounts* c) {
         if (lengths[i] && lengths[i] <= kMaxCodeBits) {
             c->count[lengths[i]]++;
             c->used++;
-            if (lengths[i] > c->longest)
+            if (lengths[i] > c->longest) {
                 c->longest = lengths[i];
+            }
         }
     }
     int free = 1;  // free codes of the current length
     for (unsigned k = 1; k <= kMaxCodeBits; k++) {
         free = 2 * free - (int)c->count[k];
-        if (free < 0)
+        if (free < 0) {
             return 2;
+        }
     }
     return free > 0 && c->longest != 1 ? 1 : 0;
 }
@@ -101,18 +103,21 @@ unsigned ReverseBits(unsigned code, unsigned bits) {
 }
 
 DecodeEntry SymbolEntry(const SymbolKinds* kinds, unsigned symbol, unsigned codeBits) {
-    if (symbol < kinds->simple)
+    if (symbol < kinds->simple) {
         return MakeEntry(symbol == 256 ? kEntryEnd : kEntryLiteral, codeBits, 0, symbol);
+    }
     unsigned extra = kinds->extra[symbol - kinds->simple];
-    if (extra == kExtraInvalid)
+    if (extra == kExtraInvalid) {
         return MakeEntry(kEntryInvalid, codeBits, 0, 0);
+    }
     return MakeEntry(0, codeBits, extra, kinds->base[symbol - kinds->simple]);
 }
 
 // Writes entry e into every slot of a table of tableBits whose low codeBits bits are index.
 void RepeatEntry(DecodeEntry* table, unsigned tableBits, unsigned index, unsigned codeBits, DecodeEntry e) {
-    for (unsigned i = index; i < (1u << tableBits); i += 1u << codeBits)
+    for (unsigned i = index; i < (1u << tableBits); i += 1u << codeBits) {
         table[i] = e;
+    }
 }
 
 // Places the codes into a first-level table of width bits and its sub-tables, in block (null: only
@@ -131,29 +136,35 @@ unsigned FillDecodeTables(const CanonicalCodes* codes, const SymbolKinds* kinds,
         block[0] = invalid;
         for (; p < codes->n && codes->length[p] <= width; p++) {
             unsigned bits = codes->length[p];
-            for (; filled < bits; filled++)
+            for (; filled < bits; filled++) {
                 memcpy(block + (1u << filled), block, sizeof *block << filled);
+            }
             block[ReverseBits(codes->code[p], bits)] = SymbolEntry(kinds, codes->symbol[p], bits);
         }
-        for (; filled < width; filled++)
+        for (; filled < width; filled++) {
             memcpy(block + (1u << filled), block, sizeof *block << filled);
+        }
     } else {
-        while (p < codes->n && codes->length[p] <= width)
+        while (p < codes->n && codes->length[p] <= width) {
             p++;
+        }
     }
     while (p < codes->n) {
         unsigned bits = codes->length[p];
         unsigned prefix = codes->code[p] >> (bits - width);
         unsigned last = p;
-        while (last + 1 < codes->n && (unsigned)(codes->code[last + 1] >> (codes->length[last + 1] - width)) == prefix)
+        while (last + 1 < codes->n &&
+               (unsigned)(codes->code[last + 1] >> (codes->length[last + 1] - width)) == prefix) {
             last++;
+        }
         unsigned subBits = codes->length[last] - width;
         unsigned start = used;
         used += 1u << subBits;
         if (block) {
             DecodeEntry* sub = block + start;
-            for (unsigned i = 0; i < (1u << subBits); i++)
+            for (unsigned i = 0; i < (1u << subBits); i++) {
                 sub[i] = invalid;
+            }
             block[ReverseBits(prefix, width)] = MakeLink(width, subBits, start);
             for (unsigned q = p; q <= last; q++) {
                 unsigned rest = codes->length[q] - width;
@@ -182,8 +193,9 @@ int BuildDecodeTables(const uint8_t* lengths,
         *width = 0;
         return 0;
     }
-    if (fit == 2)
+    if (fit == 2) {
         return 2;
+    }
     unsigned firstLevel = *width < counts.longest ? *width : counts.longest;
 
     CanonicalCodes codes;
@@ -193,11 +205,13 @@ int BuildDecodeTables(const uint8_t* lengths,
     // Capacity: the first-level table and one sub-table per group of longer codes, counted by a first
     // pass; at most 2^width + n * 2^(15 - width) entries, and entry values must reach every offset.
     unsigned capacity = FillDecodeTables(&codes, &kinds, firstLevel, nullptr);
-    if (capacity > kEntryValueLimit)
+    if (capacity > kEntryValueLimit) {
         return 3;
+    }
     DecodeEntry* block = (DecodeEntry*)malloc((1 + capacity) * sizeof(DecodeEntry));
-    if (!block)
+    if (!block) {
         return 3;
+    }
     block[0] = 0;  // chaining entry: the whole set is this one block
     FillDecodeTables(&codes, &kinds, firstLevel, block + 1);
     *width = firstLevel;
@@ -206,6 +220,7 @@ int BuildDecodeTables(const uint8_t* lengths,
 }
 
 void FreeDecodeTables(DecodeEntry* tables) {
-    if (tables)
+    if (tables) {
         free(tables - 1);
+    }
 }

@@ -24,8 +24,9 @@ bool HasWildcard(const char* name) {
             ++p;
             continue;
         }
-        if (*p == '*' || *p == '?' || *p == '[')
+        if (*p == '*' || *p == '?' || *p == '[') {
             return true;
+        }
     }
     return false;
 }
@@ -60,12 +61,14 @@ ResultCode OpenArchiveFile(void) {
 }
 
 ResultCode OpenOutputFile(void) {
-    if (gEngine.outputFile)
+    if (gEngine.outputFile) {
         return kResultOk;  // created new by the overwrite check
+    }
     OsPathStatus status;
     if (!HasFileWildcard(gEngine.name) && OsStatPath(gEngine.name, &status) == 0) {
-        if (!(status.mode & kOsModeWritable))
+        if (!(status.mode & kOsModeWritable)) {
             OsMakeWritable(gEngine.name);  // a failure shows in the delete that follows
+        }
         if (OsDeleteFile(gEngine.name) != 0) {
             SendDiagnostic(kMsgDiagnostic | kMsgError);
             return kResultCreateFailed;
@@ -87,27 +90,32 @@ int HandleWriteFailure(void) {
 }
 
 int FlushOutput(const uint8_t* bytes, uint32_t count) {
-    if (gHost.cancelFlag)
+    if (gHost.cancelFlag) {
         return 0;
+    }
     gEngine.runningCrc = UpdateCrc32(gEngine.runningCrc, bytes, count);
-    if (count == 0)
+    if (count == 0) {
         return 0;
-    if (gEngine.diskFull)
+    }
+    if (gEngine.diskFull) {
         return kResultCreateFailed;
+    }
     gHost.outputByteCounter += count;
     if (gEngine.callbacks.progress(gEngine.name)) {
         gHost.cancelFlag = 1;
         return kResultCancelled;
     }
-    if (!IsTestOnlyRun() && OsWriteOutput(gEngine.outputFile, bytes, count) < count)
+    if (!IsTestOnlyRun() && OsWriteOutput(gEngine.outputFile, bytes, count) < count) {
         return HandleWriteFailure();
+    }
     return 0;
 }
 
 void LimitInputToMember(void) {
     if (gEngine.inputCount > gEngine.remainingCompressed) {
-        if (gEngine.remainingCompressed < 0)
+        if (gEngine.remainingCompressed < 0) {
             gEngine.remainingCompressed = 0;
+        }
         gEngine.remainderPointer = gEngine.inputPointer + gEngine.remainingCompressed;
         gEngine.remainderCount = gEngine.inputCount - gEngine.remainingCompressed;
         gEngine.inputCount = gEngine.remainingCompressed;
@@ -118,8 +126,9 @@ void LimitInputToMember(void) {
 }
 
 void RestoreInputRemainder(void) {
-    if (gEngine.inputCount > 0)
+    if (gEngine.inputCount > 0) {
         gEngine.remainingCompressed += gEngine.inputCount;
+    }
     if (gEngine.remainderCount > 0) {
         // A decoder that asked past the member's end drove the remaining size below 0; those requests
         // consumed nothing, so the remainder starts where the member's bytes ended.
@@ -134,13 +143,15 @@ void RestoreInputRemainder(void) {
 
 static void DecryptInputBuffer(void) {
     uint8_t* p = gEngine.inputPointer;
-    for (int i = 0; i < gEngine.inputCount; ++i)
+    for (int i = 0; i < gEngine.inputCount; ++i) {
         p[i] = (uint8_t)StepKeys(p[i] ^ KeystreamByte());
+    }
 }
 
 int ReadInputByte(void) {
-    if (gEngine.memoryMode)
+    if (gEngine.memoryMode) {
         return -1;
+    }
     if (gEngine.remainingCompressed <= 0) {
         gEngine.remainingCompressed -= 1;
         gEngine.inputCount = 0;
@@ -162,8 +173,9 @@ int ReadInputByte(void) {
         gEngine.inputPointer = gEngine.inputBuffer;
         gEngine.inputCount = got;
         LimitInputToMember();
-        if (gEngine.member->encrypted)
+        if (gEngine.member->encrypted) {
             DecryptInputBuffer();
+        }
     }
     gEngine.inputCount -= 1;
     return *gEngine.inputPointer++;
@@ -186,8 +198,9 @@ static int ReadStoredBlocks(uint8_t* target, unsigned blocks) {
     gEngine.remainderCount = 0;
     gEngine.remainingCompressed -= got;
     if (gEngine.member->encrypted) {
-        for (int i = 0; i < got; ++i)
+        for (int i = 0; i < got; ++i) {
             target[i] = (uint8_t)StepKeys(target[i] ^ KeystreamByte());
+        }
     }
     // The input buffer ends as the refills would have left it: holding the last block read, wholly
     // consumed, with the buffer start offset naming that block (the reader may find a later position
@@ -225,23 +238,27 @@ static void CopyStoredMember(void) {
                 (room < (unsigned)gEngine.remainingCompressed ? room : (unsigned)gEngine.remainingCompressed) /
                 kInputSize;
             int got = ReadStoredBlocks(window + count, blocks);
-            if (got <= 0)
+            if (got <= 0) {
                 break;
+            }
             count += (unsigned)got;
         } else {
             int c = NextInputByte();  // refills the input buffer: the member's last block, or a full window
-            if (c < 0)
+            if (c < 0) {
                 break;
+            }
             window[count++] = (uint8_t)c;
         }
         if (count == kSlideSize) {
             count = 0;
-            if (FlushOutput(window, kSlideSize) == kResultCancelled)
+            if (FlushOutput(window, kSlideSize) == kResultCancelled) {
                 break;
+            }
         }
     }
-    if (count)
+    if (count) {
         FlushOutput(window, count);
+    }
 }
 
 static void ReportCrcMismatch(void) {
@@ -250,14 +267,16 @@ static void ReportCrcMismatch(void) {
     char* text = (char*)gEngine.slide;
     size_t n = strlen(shown);
     memcpy(text, shown, n);
-    while (n < kNameColumn)
+    while (n < kNameColumn) {
         text[n++] = ' ';
+    }
     text[n++] = ' ';
     text[n] = 0;
     SendMessageText(text, (unsigned)n, kMsgDiagnostic | kMsgError);
     SendDiagnostic(kMsgDiagnostic | kMsgError);
-    if (gEngine.member->encrypted)
+    if (gEngine.member->encrypted) {
         SendDiagnostic(kMsgDiagnostic | kMsgError);
+    }
 }
 
 int ExtractMember(void) {
@@ -265,8 +284,9 @@ int ExtractMember(void) {
     int testOnly = IsTestOnlyRun();
     if (!testOnly) {
         ResultCode opened = OpenOutputFile();
-        if (opened != kResultOk)
+        if (opened != kResultOk) {
             return opened;
+        }
     }
     LimitInputToMember();
     int result = 0;
@@ -276,19 +296,22 @@ int ExtractMember(void) {
             break;
         case kMethodDeflate:
             result = ResultOfDecode(DecodeDeflate());
-            if (result == kResultError)
+            if (result == kResultError) {
                 SendDiagnostic(kMsgDiagnostic | kMsgError);
+            }
             break;
         default:
             SendDiagnostic(kMsgDiagnostic | kMsgError);
-            if (!testOnly)
+            if (!testOnly) {
                 OsCloseOutput(gEngine.outputFile);  // nothing was written: the close has nothing to report
+            }
             gEngine.outputFile = 0;
             RestoreInputRemainder();
             return kResultBadMethod;
     }
-    if (!testOnly)
+    if (!testOnly) {
         CloseOutputFile();
+    }
     if (gHost.cancelFlag) {
         result = kResultCancelled;
     } else if (gEngine.readFailed) {
@@ -312,8 +335,9 @@ int ExtractMember(void) {
 }
 
 int WriteMemoryOutput(const uint8_t* bytes, uint32_t count) {
-    if (count > gEngine.memoryRoom)
+    if (count > gEngine.memoryRoom) {
         return kResultCreateFailed;
+    }
     memcpy(gEngine.memoryTarget, bytes, count);
     gEngine.memoryTarget += count;
     gEngine.memoryRoom -= count;
@@ -324,8 +348,9 @@ int WriteMemoryOutput(const uint8_t* bytes, uint32_t count) {
 enum { kBlockHeader = 6 };  // method (2 bytes) and CRC-32 (4 bytes) in front of the data
 
 int ExtractMemoryBlock(uint8_t* target, uint32_t targetSize, const uint8_t* block, uint32_t blockSize) {
-    if (blockSize < kBlockHeader)
+    if (blockSize < kBlockHeader) {
         return kResultError;
+    }
     uint8_t* savedPointer = gEngine.inputPointer;
     int savedCount = gEngine.inputCount;
     int32_t savedRemaining = gEngine.remainingCompressed;
@@ -350,8 +375,9 @@ int ExtractMemoryBlock(uint8_t* target, uint32_t targetSize, const uint8_t* bloc
         case kMethodDeflate:
             gEngine.outputCount = 0;
             result = ResultOfDecode(DecodeDeflate());
-            if (result == kResultError)
+            if (result == kResultError) {
                 SendDiagnostic(kMsgDiagnostic | kMsgError);
+            }
             break;
         default:
             SendDiagnostic(kMsgDiagnostic | kMsgError);

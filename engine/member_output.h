@@ -45,8 +45,9 @@ inline int IsTestOnlyRun(void) {
 // The inline fast path of the member byte input: bytes already in the buffer are taken (and were
 // decrypted) once; an empty buffer calls ReadInputByte. Answers 0..255, or -1 at the member's end.
 inline int NextInputByte(void) {
-    if (--gEngine.inputCount >= 0)
+    if (--gEngine.inputCount >= 0) {
         return *gEngine.inputPointer++;
+    }
     return ReadInputByte();
 }
 

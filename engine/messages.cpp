@@ -32,18 +32,21 @@ int ReadConsoleAnswer(void) {
 int PrintMessage(EngineState* engine, char* text, unsigned length, int flags) {
     int stream = (flags & kMsgError) ? 1 : 0;
     if (flags & kMsgNewLineAfter) {
-        if ((length == 0 && !engine->lineStart) || (length != 0 && text[length - 1] != '\n'))
+        if ((length == 0 && !engine->lineStart) || (length != 0 && text[length - 1] != '\n')) {
             text[length++] = '\n';
+        }
     }
     if ((flags & kMsgNewLineBefore) && !engine->lineStart) {
         OsWriteStd(stream, "\n", 1);
         OsFlushStd(stream);
         engine->lineStart = 1;
     }
-    if (length == 0)
+    if (length == 0) {
         return 0;
-    if (OsWriteStd(stream, text, length) < length)
+    }
+    if (OsWriteStd(stream, text, length) < length) {
         return 1;
+    }
     OsFlushStd(stream);
     engine->lineStart = text[length - 1] == '\n';
     return 0;
@@ -60,25 +63,29 @@ static int IsPauseEnd(int key) {
 }
 
 void PauseOutput(EngineState* engine, const char* prompt, int flags) {
-    if (!engine->lineStart)
+    if (!engine->lineStart) {
         OsWriteStd(1, "\n", 1);
+    }
     OsWriteStd(1, prompt, (unsigned)strlen(prompt));
     OsFlushStd(1);
     int key = ReadConsoleKey();
     if (flags & 1) {
-        while (!IsPauseEnd(key))
+        while (!IsPauseEnd(key)) {
             key = ReadConsoleKey();
+        }
     }
-    if (key == 'q' || key == 'Q')
+    if (key == 'q' || key == 'Q') {
         OsExitProcess(0);
+    }
     engine->lineStart = 1;
 }
 
 int QueryPassword(EngineState* engine, int* retries, char* password, int size, const char*, const char* memberName) {
-    if (*retries == 0)
+    if (*retries == 0) {
         *retries = 2;
-    else
+    } else {
         --*retries;
+    }
     password[0] = 0;
     engine->callbacks.askPassword(password, (unsigned)size, memberName);
     password[size - 1] = 0;

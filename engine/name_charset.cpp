@@ -16,11 +16,13 @@ static const uint16_t kCp1252High[32] = {
 };
 
 static char CodePointToCp1252(uint32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
         return (char)cp;
+    }
     for (unsigned i = 0; i < 32; ++i) {
-        if (kCp1252High[i] && kCp1252High[i] == cp)
+        if (kCp1252High[i] && kCp1252High[i] == cp) {
             return (char)(0x80 + i);
+        }
     }
     return '_';
 }
@@ -45,12 +47,14 @@ static unsigned DecodeUtf8(const unsigned char* s, uint32_t* cp) {
         return 0;
     }
     for (unsigned i = 1; i < n; ++i) {
-        if ((s[i] & 0xC0) != 0x80)
+        if ((s[i] & 0xC0) != 0x80) {
             return 0;  // also stops at the terminator
+        }
         v = (v << 6) | (s[i] & 0x3F);
     }
-    if (v < least || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
+    if (v < least || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
         return 0;
+    }
     *cp = v;
     return n;
 }
@@ -76,8 +80,9 @@ static void Utf8ToCp1252(char* name, unsigned capacity) {
 // hostByte may instead carry kNameMadeByField | the whole 16-bit "version made by" field (host in the
 // high byte), which the NTFS rule needs: only names written by version 5.0 on that host are OEM.
 void ConvertArchiveName(char* name, unsigned capacity, unsigned generalFlags, unsigned hostByte) {
-    if (!name || capacity == 0)
+    if (!name || capacity == 0) {
         return;
+    }
     if (generalFlags & kFlagUtf8Name) {
         Utf8ToCp1252(name, capacity);
         return;
@@ -85,6 +90,7 @@ void ConvertArchiveName(char* name, unsigned capacity, unsigned generalFlags, un
     int whole = (hostByte & kNameMadeByField) != 0;
     unsigned host = whole ? (hostByte >> 8) & 0xFF : hostByte;
     unsigned version = whole ? hostByte & 0xFF : 0;
-    if (host == kHostMsdos || host == kHostVfat || (host == kHostNtfs && version == 50))
+    if (host == kHostMsdos || host == kHostVfat || (host == kHostNtfs && version == 50)) {
         OsOemToAnsi(name);
+    }
 }

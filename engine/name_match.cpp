@@ -10,8 +10,9 @@ namespace {
 bool MatchSet(const char** pattern, unsigned char c, bool* closed) {
     const unsigned char* p = (const unsigned char*)*pattern;
     bool negated = *p == '!' || *p == '^';
-    if (negated)
+    if (negated) {
         p++;
+    }
     bool found = false;
     bool first = true;
     for (;; first = false) {
@@ -19,20 +20,24 @@ bool MatchSet(const char** pattern, unsigned char c, bool* closed) {
             *closed = false;
             return false;
         }
-        if (*p == ']' && !first)
+        if (*p == ']' && !first) {
             break;
+        }
         unsigned char low = *p;
-        if (low == '\\' && p[1])
+        if (low == '\\' && p[1]) {
             low = *++p;
+        }
         unsigned char high = low;
         if (p[1] == '-' && p[2] && p[2] != ']') {
             p += 2;
             high = *p;
-            if (high == '\\' && p[1])
+            if (high == '\\' && p[1]) {
                 high = *++p;
+            }
         }
-        if (c >= low && c <= high)
+        if (c >= low && c <= high) {
             found = true;
+        }
         p++;
     }
     *closed = true;
@@ -69,15 +74,17 @@ bool MatchNamePattern(const char* pattern, const char* name) {
     const char* starName = 0;  // the name position that "*" matched up to
     for (;;) {
         if (*pattern == '*') {
-            while (*pattern == '*')
+            while (*pattern == '*') {
                 pattern++;
+            }
             star = pattern;
             starName = name;
             continue;
         }
         if (*name == 0) {
-            if (*pattern == 0)
+            if (*pattern == 0) {
                 return true;
+            }
         } else if (*pattern != 0) {
             const char* next = pattern;
             if (MatchOne(&next, (unsigned char)*name)) {
@@ -86,8 +93,9 @@ bool MatchNamePattern(const char* pattern, const char* name) {
                 continue;
             }
         }
-        if (!star || *starName == 0)
+        if (!star || *starName == 0) {
             return false;
+        }
         pattern = star;  // the last "*" takes one more character
         name = ++starName;
     }

@@ -7,8 +7,9 @@ namespace {
 
 bool MatchesAny(const char* const* list, unsigned count, const char* name) {
     for (unsigned i = 0; i < count && list && list[i]; i++) {
-        if (MatchNamePattern(list[i], name))
+        if (MatchNamePattern(list[i], name)) {
             return true;
+        }
     }
     return false;
 }
@@ -17,7 +18,8 @@ bool MatchesAny(const char* const* list, unsigned count, const char* name) {
 
 bool IsNameSelected(const char* name) {
     const EngineOptions& o = gEngine.options;
-    if (o.includeCount && !MatchesAny(o.includeList, o.includeCount, name))
+    if (o.includeCount && !MatchesAny(o.includeList, o.includeCount, name)) {
         return false;
+    }
     return !MatchesAny(o.excludeList, o.excludeCount, name);
 }

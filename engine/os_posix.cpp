@@ -73,8 +73,9 @@ FILE* OsCreateOutput(const char* path) {
     FILE* f = fd < 0 ? 0 : fdopen(fd, "wb");
     if (!f) {
         OsNoteFailure(p);
-        if (fd >= 0)
+        if (fd >= 0) {
             close(fd);
+        }
     } else {
         strcpy(gOutputPath, p);
         setvbuf(f, nullptr, _IONBF, 0);  // every write goes out at once anyway: one write call per window
@@ -87,8 +88,9 @@ FILE* OsCreateNewOutput(const char* path) {
     const char* p = OsNativePath(path, native);
     int fd = open(p, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0) {
-        if (errno != EEXIST)
+        if (errno != EEXIST) {
             OsNoteFailure(p);
+        }
         return 0;
     }
     FILE* f = fdopen(fd, "wb");
@@ -106,10 +108,12 @@ FILE* OsCreateNewOutput(const char* path) {
 unsigned OsWriteOutput(FILE* file, const void* bytes, unsigned count) {
     size_t n = fwrite(bytes, 1, count, file);
     // Write through at once, so that a full disk shows at this write and not at the close.
-    if (n == count && fflush(file) != 0)
+    if (n == count && fflush(file) != 0) {
         n = 0;
-    if (n < count)
+    }
+    if (n < count) {
         OsNoteFailure(gOutputPath);
+    }
     return (unsigned)n;
 }
 
@@ -134,16 +138,19 @@ int OsMakeWritable(const char* path) {
     const char* p = OsNativePath(path, native);
     struct stat st;
     int r = lstat(p, &st);
-    if (r == 0 && !S_ISLNK(st.st_mode))  // a link is removed as it is; its target is never changed
+    if (r == 0 && !S_ISLNK(st.st_mode)) {  // a link is removed as it is; its target is never changed
         r = chmod(p, (st.st_mode & 07777) | S_IWUSR);
+    }
     return r;
 }
 
 static int32_t ClampTime(time_t t) {
-    if (t > 0x7FFFFFFF)
+    if (t > 0x7FFFFFFF) {
         return 0x7FFFFFFF;
-    if (t < -0x7FFFFFFF - 1)
+    }
+    if (t < -0x7FFFFFFF - 1) {
         return -0x7FFFFFFF - 1;
+    }
     return (int32_t)t;
 }
 
@@ -152,20 +159,25 @@ int OsStatPath(const char* path, OsPathStatus* status) {
     const char* p = OsNativePath(path, native);
     struct stat st;
     int r = stat(p, &st);
-    if (r != 0)
+    if (r != 0) {
         return -1;
+    }
     memset(status, 0, sizeof *status);
     status->device = (uint32_t)st.st_dev;
     status->inode = (uint32_t)st.st_ino;
     uint16_t mode = 0;
-    if (S_ISDIR(st.st_mode))
+    if (S_ISDIR(st.st_mode)) {
         mode |= kOsModeDirectory;
-    if (S_ISREG(st.st_mode))
+    }
+    if (S_ISREG(st.st_mode)) {
         mode |= kOsModeRegular;
-    if (st.st_mode & S_IRUSR)
+    }
+    if (st.st_mode & S_IRUSR) {
         mode |= kOsModeReadable;
-    if (st.st_mode & S_IWUSR)
+    }
+    if (st.st_mode & S_IWUSR) {
         mode |= kOsModeWritable;
+    }
     mode |= st.st_mode & 0x7F;  // group and other permission bits, as the C library gives them
     status->mode = mode;
     status->links = (uint16_t)st.st_nlink;
@@ -214,8 +226,9 @@ static const unsigned char kAnsiToOem850[128] = {
 
 static void MapHighBytes(char* text, const unsigned char* table) {
     for (unsigned char* p = (unsigned char*)text; *p; ++p) {
-        if (*p >= 0x80)
+        if (*p >= 0x80) {
             *p = table[*p - 0x80];
+        }
     }
 }
 

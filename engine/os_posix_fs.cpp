@@ -71,19 +71,22 @@ const char* OsNativePath(const char* path, char* buffer) {
 
 uint32_t OsGetFileAttributes(const char* path) {
     struct stat st;
-    if (StatNative(path, &st) != 0)
+    if (StatNative(path, &st) != 0) {
         return kOsNoAttributes;
+    }
     uint32_t attributes = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
-    if (!(st.st_mode & S_IWUSR))
+    if (!(st.st_mode & S_IWUSR)) {
         attributes |= 0x01;
+    }
     return attributes;
 }
 
 int OsSetFileAttributes(const char* path, uint32_t attributes) {
     char native[kOsNativePathSize];
     struct stat st;
-    if (stat(OsNativePath(path, native), &st) != 0)
+    if (stat(OsNativePath(path, native), &st) != 0) {
         return 0;
+    }
     mode_t mode = st.st_mode & 07777;
     mode = (attributes & 0x01) ? (mode & ~(mode_t)0222) : (mode | S_IWUSR);
     return chmod(native, mode) == 0;
@@ -93,8 +96,9 @@ int OsMakeDirectory(const char* path) {
     char native[kOsNativePathSize];
     const char* p = OsNativePath(path, native);
     int r = mkdir(p, 0777);
-    if (r != 0 && errno != EEXIST)
+    if (r != 0 && errno != EEXIST) {
         OsNoteFailure(p);
+    }
     return r;
 }
 
@@ -102,8 +106,9 @@ int OsIsSymbolicLink(const char* path) {
     char native[kOsNativePathSize];
     const char* p = OsNativePath(path, native);
     struct stat st;
-    if (lstat(p, &st) != 0 || !S_ISLNK(st.st_mode))
+    if (lstat(p, &st) != 0 || !S_ISLNK(st.st_mode)) {
         return 0;
+    }
     errno = ELOOP;
     OsNoteFailure(p);
     return 1;
@@ -111,8 +116,9 @@ int OsIsSymbolicLink(const char* path) {
 
 int OsReadFileTimes(const char* path, uint64_t* creation, uint64_t* access, uint64_t* lastWrite) {
     struct stat st;
-    if (StatNative(path, &st) != 0 || S_ISDIR(st.st_mode))
+    if (StatNative(path, &st) != 0 || S_ISDIR(st.st_mode)) {
         return -1;
+    }
     *creation = 0;  // not kept by stat
     *access = ToFileTime(st.st_atim);
     *lastWrite = ToFileTime(st.st_mtim);
@@ -122,10 +128,12 @@ int OsReadFileTimes(const char* path, uint64_t* creation, uint64_t* access, uint
 void OsWriteFileTimes(intptr_t handle, const uint64_t*, const uint64_t* access, const uint64_t* lastWrite) {
     struct timespec times[2];
     times[0].tv_nsec = times[1].tv_nsec = UTIME_OMIT;
-    if (access)
+    if (access) {
         times[0] = ToTimespec(*access);
-    if (lastWrite)
+    }
+    if (lastWrite) {
         times[1] = ToTimespec(*lastWrite);
+    }
     futimens((int)handle, times);
 }
 
@@ -133,14 +141,17 @@ unsigned OsGetFullPathName(const char* path, char* buffer, unsigned size) {
     size_t n = strlen(path);
     size_t at = 0;
     if (path[0] != '/') {
-        if (!getcwd(buffer, size))
+        if (!getcwd(buffer, size)) {
             return 0;
+        }
         at = strlen(buffer);
-        if (at + 1 < size)
+        if (at + 1 < size) {
             buffer[at++] = '/';
+        }
     }
-    if (at + n + 1 > size)
+    if (at + n + 1 > size) {
         return 0;
+    }
     memcpy(buffer + at, path, n + 1);
     return (unsigned)(at + n);
 }
@@ -154,8 +165,9 @@ int OsGetTimeZoneInformation(OsTimeZone* zone) {
     zone->bias = (int32_t)(timezone / 60);
     zone->standardBias = 0;
     zone->daylightBias = daylight ? -60 : 0;
-    if (!daylight)
+    if (!daylight) {
         return 0;
+    }
     time_t now = time(0);
     struct tm local;
     return localtime_r(&now, &local) && local.tm_isdst > 0 ? 2 : 1;
@@ -164,8 +176,9 @@ int OsGetTimeZoneInformation(OsTimeZone* zone) {
 int OsFileTimeToLocalFileTime(uint64_t utc, uint64_t* local) {
     time_t now = time(0);
     struct tm t;
-    if (!localtime_r(&now, &t))
+    if (!localtime_r(&now, &t)) {
         return 0;
+    }
     *local = utc + (uint64_t)((int64_t)t.tm_gmtoff * kUnitsPerSecond);
     return 1;
 }
@@ -173,8 +186,9 @@ int OsFileTimeToLocalFileTime(uint64_t utc, uint64_t* local) {
 int OsFileTimeToDosDateTime(uint64_t local, uint32_t* dosDateTime) {
     struct timespec at = ToTimespec(local);
     struct tm t;
-    if (!gmtime_r(&at.tv_sec, &t) || t.tm_year < 80 || t.tm_year > 207)
+    if (!gmtime_r(&at.tv_sec, &t) || t.tm_year < 80 || t.tm_year > 207) {
         return 0;
+    }
     *dosDateTime = (uint32_t)(t.tm_year - 80) << 25 | (uint32_t)(t.tm_mon + 1) << 21 | (uint32_t)t.tm_mday << 16 |
                    (uint32_t)t.tm_hour << 11 | (uint32_t)t.tm_min << 5 | (uint32_t)(t.tm_sec / 2);
     return 1;

@@ -7,8 +7,9 @@
 
 int ReadConsoleKey(void) {
     int fd = open("/dev/tty", O_RDWR);
-    if (fd < 0)
+    if (fd < 0) {
         return -1;
+    }
     struct termios saved, raw;
     int restore = tcgetattr(fd, &saved) == 0;
     if (restore) {
@@ -18,10 +19,12 @@ int ReadConsoleKey(void) {
     }
     unsigned char key = 0;
     int got = (int)read(fd, &key, 1);
-    if (got == 1 && key == 10)
+    if (got == 1 && key == 10) {
         got = (int)read(fd, &key, 1);
-    if (restore)
+    }
+    if (restore) {
         tcsetattr(fd, TCSANOW, &saved);
+    }
     close(fd);
     return got == 1 ? key : -1;
 }

@@ -33,8 +33,9 @@ FILE* OsCreateOutput(const char* path) {
 
 FILE* OsCreateNewOutput(const char* path) {
     int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0)
+    if (fd < 0) {
         return 0;
+    }
     FILE* f = _fdopen(fd, "wb");
     if (!f) {
         _close(fd);
@@ -46,8 +47,9 @@ FILE* OsCreateNewOutput(const char* path) {
 unsigned OsWriteOutput(FILE* file, const void* bytes, unsigned count) {
     size_t n = fwrite(bytes, 1, count, file);
     // Write through at once, so that a full disk shows at this write and not at the close.
-    if (n == count && fflush(file) != 0)
+    if (n == count && fflush(file) != 0) {
         return 0;
+    }
     return (unsigned)n;
 }
 
@@ -68,15 +70,17 @@ int OsDeleteFile(const char* path) {
         SetLastError(ERROR_CANT_RESOLVE_FILENAME);
         return -1;
     }
-    if (link == 1 && !OsReplaceLink(path))
+    if (link == 1 && !OsReplaceLink(path)) {
         return -1;
+    }
     return _unlink(path);
 }
 
 // Never through a link: its target keeps its attributes, and the link itself needs none cleared.
 int OsMakeWritable(const char* path) {
-    if (OsLinkAt(path))
+    if (OsLinkAt(path)) {
         return -1;
+    }
     return _chmod(path, _S_IREAD | _S_IWRITE);
 }
 
@@ -95,8 +99,9 @@ int OsStatPath(const char* path, OsPathStatus* status) {
     if (ZAVVO_STAT_CALL(path, &st) != 0) {
         // A link that leads nowhere has no status here (Wine), yet it takes the name: an empty file that
         // the overwrite policy decides about like any other.
-        if (OsLinkAt(path) != 1)
+        if (OsLinkAt(path) != 1) {
             return -1;
+        }
         memset(status, 0, sizeof *status);
         status->mode = kOsModeRegular | kOsModeReadable | kOsModeWritable;
         return 0;

@@ -48,9 +48,10 @@ WineLinkQuery gWineLinkQuery;
 FinalPathQuery WineFinalPathQuery(void) {
     if (!gWineLinkQuery.looked) {
         gWineLinkQuery.looked = 1;
-        if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version"))
+        if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")) {
             gWineLinkQuery.finalPath =
                 (FinalPathQuery)(void*)GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA");
+        }
     }
     return gWineLinkQuery.finalPath;
 }
@@ -60,8 +61,9 @@ FinalPathQuery WineFinalPathQuery(void) {
 const char* SplitFolder(const char* path, char* folder) {
     const char* name = path;
     for (const char* p = path; *p; ++p) {
-        if (*p == '/' || *p == '\\')
+        if (*p == '/' || *p == '\\') {
             name = p + 1;
+        }
     }
     size_t n = (size_t)(name - path) < MAX_PATH ? (size_t)(name - path) : 0;
     memcpy(folder, path, n);
@@ -77,8 +79,9 @@ enum : DWORD { kFinalPathSize = MAX_PATH + 8 };
 DWORD FinalPathOf(FinalPathQuery query, const char* path, char* buffer) {
     HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, 0);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
         return 0;
+    }
     DWORD n = query(h, buffer, kFinalPathSize, 0);
     CloseHandle(h);
     return n < kFinalPathSize ? n : 0;
@@ -90,15 +93,18 @@ DWORD FinalPathOf(FinalPathQuery query, const char* path, char* buffer) {
 // (a read-only one too, measured).
 int IsWineFileLink(const char* path) {
     FinalPathQuery query = WineFinalPathQuery();
-    if (!query)
+    if (!query) {
         return 0;
+    }
     char folder[MAX_PATH], expected[2 * kFinalPathSize], resolved[kFinalPathSize];
     const char* name = SplitFolder(path, folder);
     DWORD n = FinalPathOf(query, folder, expected);
-    if (n == 0 || FinalPathOf(query, path, resolved) == 0)
+    if (n == 0 || FinalPathOf(query, path, resolved) == 0) {
         return 1;
-    if (expected[n - 1] != '\\')
+    }
+    if (expected[n - 1] != '\\') {
         expected[n++] = '\\';
+    }
     strcpy(expected + n, name);
     return lstrcmpiA(expected, resolved) != 0;
 }
@@ -119,18 +125,21 @@ int IsUnseenName(const char* path) {
 
 int OsIsSymbolicLink(const char* path) {
     DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         return 0;
+    }
     SetLastError(kLinkRefused);
     return 1;
 }
 
 int OsLinkAt(const char* path) {
     DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
         return IsUnseenName(path);
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 2 : 1;
+    }
     return !(attributes & FILE_ATTRIBUTE_DIRECTORY) && IsWineFileLink(path);
 }
 
@@ -141,10 +150,12 @@ int OsReplaceLink(const char* path) {
     // temporary name fails here: Wine would make a file of an unreadable name and leave it.
     char folder[MAX_PATH], temporary[MAX_PATH];
     SplitFolder(path, folder);
-    if (strlen(folder) > MAX_PATH - 14 || !GetTempFileNameA(folder, "zav", 0, temporary))
+    if (strlen(folder) > MAX_PATH - 14 || !GetTempFileNameA(folder, "zav", 0, temporary)) {
         return 0;
-    if (MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING))
+    }
+    if (MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING)) {
         return 1;
+    }
     _unlink(temporary);
     return 0;
 }
@@ -164,13 +175,15 @@ int OsMakeDirectory(const char* path) {
 int OsReadFileTimes(const char* path, uint64_t* creation, uint64_t* access, uint64_t* lastWrite) {
     HANDLE h =
         CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
         return -1;
+    }
     FILETIME c, a, w;
     BOOL ok = GetFileTime(h, &c, &a, &w);
     CloseHandle(h);
-    if (!ok)
+    if (!ok) {
         return -1;
+    }
     *creation = FromFileTime(c);
     *access = FromFileTime(a);
     *lastWrite = FromFileTime(w);
@@ -179,12 +192,15 @@ int OsReadFileTimes(const char* path, uint64_t* creation, uint64_t* access, uint
 
 void OsWriteFileTimes(intptr_t handle, const uint64_t* creation, const uint64_t* access, const uint64_t* lastWrite) {
     FILETIME c, a, w;
-    if (creation)
+    if (creation) {
         c = ToFileTime(*creation);
-    if (access)
+    }
+    if (access) {
         a = ToFileTime(*access);
-    if (lastWrite)
+    }
+    if (lastWrite) {
         w = ToFileTime(*lastWrite);
+    }
     SetFileTime((HANDLE)handle, creation ? &c : 0, access ? &a : 0, lastWrite ? &w : 0);
 }
 
@@ -200,8 +216,9 @@ int OsGetVolumeInformation(const char* root,
                            char* fsName,
                            unsigned fsNameSize) {
     DWORD length, flags;
-    if (!GetVolumeInformationA(root, 0, 0, 0, &length, &flags, fsName, fsNameSize))
+    if (!GetVolumeInformationA(root, 0, 0, 0, &length, &flags, fsName, fsNameSize)) {
         return 0;
+    }
     *maxComponentLength = length;
     *fsFlags = flags;
     return 1;
@@ -218,8 +235,9 @@ int OsGetTimeZoneInformation(OsTimeZone* zone) {
 
 int OsFileTimeToLocalFileTime(uint64_t utc, uint64_t* local) {
     FILETIME in = ToFileTime(utc), out;
-    if (!FileTimeToLocalFileTime(&in, &out))
+    if (!FileTimeToLocalFileTime(&in, &out)) {
         return 0;
+    }
     *local = FromFileTime(out);
     return 1;
 }
@@ -227,8 +245,9 @@ int OsFileTimeToLocalFileTime(uint64_t utc, uint64_t* local) {
 int OsFileTimeToDosDateTime(uint64_t local, uint32_t* dosDateTime) {
     FILETIME in = ToFileTime(local);
     WORD date, time;
-    if (!FileTimeToDosDateTime(&in, &date, &time))
+    if (!FileTimeToDosDateTime(&in, &date, &time)) {
         return 0;
+    }
     *dosDateTime = (uint32_t)date << 16 | time;
     return 1;
 }

@@ -52,28 +52,33 @@ int EnablePrivilege(HANDLE token, const char* name) {
     TOKEN_PRIVILEGES privileges;
     privileges.PrivilegeCount = 1;
     privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    if (!LookupPrivilegeValueA(0, name, &privileges.Privileges[0].Luid))
+    if (!LookupPrivilegeValueA(0, name, &privileges.Privileges[0].Luid)) {
         return 0;
+    }
     // AdjustTokenPrivileges succeeds without assigning a privilege the token lacks: GetLastError tells.
     return AdjustTokenPrivileges(token, FALSE, &privileges, 0, 0, 0) && GetLastError() == 0;
 }
 
 void EnablePrivileges() {
     HANDLE token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
         return;
+    }
     gSecurity.restorePrivilege = EnablePrivilege(token, "SeRestorePrivilege");
-    if (!gSecurity.restorePrivilege)
+    if (!gSecurity.restorePrivilege) {
         gSecurity.securityPrivilege = EnablePrivilege(token, "SeSecurityPrivilege");
+    }
     CloseHandle(token);
 }
 
 int SetUpSecurityLayer() {
-    if (gSecurity.initialised)
+    if (gSecurity.initialised) {
         return 1;
+    }
     HANDLE own = CreateMutexA(0, TRUE, 0);
-    if (!own)
+    if (!own) {
         return 0;
+    }
     HANDLE found = (HANDLE)InterlockedCompareExchangePointer((PVOID*)&gSecurity.setupMutex, own, 0);
     if (found) {  // another caller sets it up: wait for it and take its answer
         CloseHandle(own);
@@ -94,10 +99,12 @@ int SetUpSecurityLayer() {
 // Drive root or server-and-share prefix of root, with a closing backslash; "" for the current volume.
 int NormaliseVolumeRoot(const char* root, char* out) {
     out[0] = 0;
-    if (!root || !root[0])
+    if (!root || !root[0]) {
         return 1;
-    if (strlen(root) > MAX_PATH)
+    }
+    if (strlen(root) > MAX_PATH) {
         return 0;
+    }
     if (root[1] == ':') {
         out[0] = root[0];
         out[1] = ':';
@@ -111,11 +118,13 @@ int NormaliseVolumeRoot(const char* root, char* out) {
         for (const char* p = root; *p; p++) {
             char c = *p == '/' ? '\\' : *p;
             *o++ = c;
-            if (c == '\\' && ++separators == 4)
+            if (c == '\\' && ++separators == 4) {
                 break;
+            }
         }
-        if (separators < 4)
+        if (separators < 4) {
             *o++ = '\\';
+        }
         *o = 0;
     }
     return 1;
@@ -132,8 +141,9 @@ void ProbeRemoteRights(const char* path, SecurityVolume* volume) {
     if (h == INVALID_HANDLE_VALUE) {
         h = CreateFileA(path, ACCESS_SYSTEM_SECURITY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, 0);
-        if (h == INVALID_HANDLE_VALUE)
+        if (h == INVALID_HANDLE_VALUE) {
             return;
+        }
         volume->saclAllowed = 1;
         CloseHandle(h);
         return;
@@ -144,8 +154,9 @@ void ProbeRemoteRights(const char* path, SecurityVolume* volume) {
     void* descriptor = need ? malloc(need) : 0;
     // Writing the descriptor back unchanged proves the owner may be set.
     if (descriptor && GetKernelObjectSecurity(h, info, descriptor, need, &need) &&
-        SetKernelObjectSecurity(h, info, descriptor))
+        SetKernelObjectSecurity(h, info, descriptor)) {
         volume->ownerAllowed = 1;
+    }
     free(descriptor);
     CloseHandle(h);
 }
@@ -153,8 +164,9 @@ void ProbeRemoteRights(const char* path, SecurityVolume* volume) {
 int QueueDirectorySecurity(const char* path, const SecurityRequest* request, const void* descriptor, uint32_t length) {
     size_t pathSize = strlen(path) + 1;
     DirectoryNode* node = (DirectoryNode*)malloc(sizeof(DirectoryNode) + length + pathSize);
-    if (!node)
+    if (!node) {
         return 0;
+    }
     node->next = 0;
     node->request = *request;
     node->request.endOfRunPass = 1;
@@ -172,35 +184,42 @@ int QueueDirectorySecurity(const char* path, const SecurityRequest* request, con
 
 int ReadConsoleKey(void) {
     HANDLE h = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, 0, OPEN_EXISTING, 0, 0);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
         return -1;
+    }
     DWORD saved;
     BOOL restore = GetConsoleMode(h, &saved);
-    if (restore)
+    if (restore) {
         SetConsoleMode(h, ENABLE_PROCESSED_INPUT);  // no echo, no line input
+    }
     unsigned char key = 0;
     DWORD got = 0;
-    if (ReadFile(h, &key, 1, &got, 0) && got == 1 && key == 10)
+    if (ReadFile(h, &key, 1, &got, 0) && got == 1 && key == 10) {
         ReadFile(h, &key, 1, &got, 0);
-    if (restore)
+    }
+    if (restore) {
         SetConsoleMode(h, saved);
+    }
     CloseHandle(h);
     return got == 1 ? key : -1;
 }
 
 int OsIsNtFamily(void) {
     static int family = -1;
-    if (family < 0)
+    if (family < 0) {
         family = (GetVersion() & 0x80000000u) == 0;
+    }
     return family;
 }
 
 int OsQueryVolumeSecurity(const char* root, const char* path, SecurityRequest* request) {
-    if (!SetUpSecurityLayer())
+    if (!SetUpSecurityLayer()) {
         return 0;
+    }
     char volumeRoot[MAX_PATH + 2];
-    if (!NormaliseVolumeRoot(root, volumeRoot))
+    if (!NormaliseVolumeRoot(root, volumeRoot)) {
         return 0;
+    }
     SecurityVolume& cache = gSecurity.volume;
     int ok = 1;
     EnterCriticalSection(&gSecurity.volumeLock);
@@ -211,8 +230,9 @@ int OsQueryVolumeSecurity(const char* root, const char* path, SecurityRequest* r
         ok = GetVolumeInformationA(query, 0, 0, 0, 0, &fresh.fsFlags, 0, 0);
         if (ok) {
             if ((fresh.fsFlags & FILE_PERSISTENT_ACLS) && request->wantOwnerAndSacl &&
-                GetDriveTypeA(query) == DRIVE_REMOTE)
+                GetDriveTypeA(query) == DRIVE_REMOTE) {
                 ProbeRemoteRights(path, &fresh);
+            }
             cache = fresh;
         }
     }
@@ -231,13 +251,15 @@ int OsApplySecurityDescriptor(const char* path,
                               const void* descriptor,
                               uint32_t length) {
     int directory = (request->attributes & 0x10) != 0;
-    if (directory && !request->endOfRunPass)
+    if (directory && !request->endOfRunPass) {
         return SetUpSecurityLayer() && QueueDirectorySecurity(path, request, descriptor, length);
+    }
     PSECURITY_DESCRIPTOR sd = (PSECURITY_DESCRIPTOR)descriptor;
     SECURITY_DESCRIPTOR_CONTROL control;
     DWORD revision;
-    if (!IsValidSecurityDescriptor(sd) || !GetSecurityDescriptorControl(sd, &control, &revision))
+    if (!IsValidSecurityDescriptor(sd) || !GetSecurityDescriptorControl(sd, &control, &revision)) {
         return 0;
+    }
     int owner = 0, sacl = 0;
     if (request->wantOwnerAndSacl) {
         owner = request->remoteProbed ? request->ownerAllowed : gSecurity.restorePrivilege;
@@ -256,21 +278,24 @@ int OsApplySecurityDescriptor(const char* path,
         access |= ACCESS_SYSTEM_SECURITY;
         info |= SACL_SECURITY_INFORMATION;
     }
-    if (!info)
+    if (!info) {
         return 0;
+    }
     DWORD flags = (owner || directory) ? FILE_FLAG_BACKUP_SEMANTICS : 0;
     HANDLE h =
         CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, OPEN_EXISTING, flags, 0);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
         return 0;
+    }
     BOOL ok = SetKernelObjectSecurity(h, info, sd);
     CloseHandle(h);
     return ok;
 }
 
 void OsFlushDirectorySecurity(void) {
-    if (!gSecurity.initialised)
+    if (!gSecurity.initialised) {
         return;
+    }
     EnterCriticalSection(&gSecurity.queueLock);
     DirectoryNode* node = gSecurity.queue;
     while (node) {

@@ -82,8 +82,9 @@ int BeginPath() {
         return kResultVolumeLabel;
     }
     p.longPath[0] = 0;
-    if (p.rootLength > 0)
+    if (p.rootLength > 0) {
         strcpy(p.longPath, p.rootPath);
+    }
     strcpy(p.shortPath, p.longPath);
     p.longEnd = p.longPath + strlen(p.longPath);
     p.shortEnd = p.shortPath + strlen(p.shortPath);
@@ -95,11 +96,13 @@ int BeginPath() {
 // where the C library cannot (a drive root, a closing separator).
 int FindDirectory(const char* path) {
     OsPathStatus found;
-    if (OsStatPath(path, &found) == 0)
+    if (OsStatPath(path, &found) == 0) {
         return (found.mode & kOsModeDirectory) ? 0 : 3;
+    }
     uint32_t attributes = OsGetFileAttributes(path);
-    if (attributes == kOsNoAttributes)
+    if (attributes == kOsNoAttributes) {
         return -1;
+    }
     return (attributes & 0x10) ? 0 : 3;
 }
 
@@ -108,10 +111,12 @@ int FindDirectory(const char* path) {
 // find its directory like any other.
 int EnsureDirectory(char* path, int* created) {
     int found = FindDirectory(path);
-    if (found >= 0)
+    if (found >= 0) {
         return found;
-    if (OsMakeDirectory(path) != 0)
+    }
+    if (OsMakeDirectory(path) != 0) {
         return 3;
+    }
     *created = 1;
     return 0;
 }
@@ -153,8 +158,9 @@ int AddDirectory(const char* component) {
         size_t n = (size_t)(p.shortEnd - p.shortPath);
         if (!IsKnownDirectory(p.shortPath, n)) {
             result = OsIsSymbolicLink(p.shortPath) ? 3 : EnsureDirectory(p.shortPath, &p.directoryCreated);
-            if (result == 0)
+            if (result == 0) {
                 RememberDirectory(p.shortPath, n);
+            }
         }
     }
     if (result) {
@@ -213,8 +219,9 @@ int TakePath(char* buffer) {
 
 // A trailing ";" followed by decimal digits only (possibly none) is a version suffix.
 void CutVersionSuffix(char* semicolon) {
-    if (semicolon && semicolon[1 + strspn(semicolon + 1, "0123456789")] == 0)
+    if (semicolon && semicolon[1 + strspn(semicolon + 1, "0123456789")] == 0) {
         *semicolon = 0;
+    }
 }
 
 }  // namespace
@@ -222,18 +229,21 @@ void CutVersionSuffix(char* semicolon) {
 int IsDeviceName(const char* component) {
     // The base name up to the first dot, trailing spaces ignored, as Windows compares it.
     size_t n = strcspn(component, ".");
-    while (n > 0 && component[n - 1] == ' ')
+    while (n > 0 && component[n - 1] == ' ') {
         n--;
+    }
     char base[8];
-    if (n < 3 || n > 7)
+    if (n < 3 || n > 7) {
         return 0;
+    }
     for (size_t i = 0; i < n; i++) {
         char c = component[i];
         base[i] = (char)(c >= 'a' && c <= 'z' ? c - 32 : c);
     }
     base[n] = 0;
-    if (n == 3)
+    if (n == 3) {
         return strstr("CON PRN AUX NUL", base) != 0 && strchr(base, ' ') == 0;
+    }
     if (n == 4) {
         // COM and LPT with a digit, or with the superscripts 1 to 3 (CP1252 B9, B2, B3).
         return (memcmp(base, "COM", 3) == 0 || memcmp(base, "LPT", 3) == 0) &&
@@ -248,8 +258,9 @@ int MapOutputName(void) {
     p.directoryCreated = 0;
     p.nameLength = (int32_t)strlen(name);
     int result = BuildOutputPath(0, kPathBegin);
-    if (result)
+    if (result) {
         return result;
+    }
 
     char work[kNameSize + 2];  // one component and the room of a device guard
     char* w = work;
@@ -261,21 +272,24 @@ int MapOutputName(void) {
             *w = 0;
             if (!NamesNoLevel(work)) {
                 result = BuildOutputPath(work, kPathAddDirectory);
-                if (result > 1)
+                if (result > 1) {
                     return result;
+                }
             }
             w = work;
             semicolon = 0;
             continue;
         }
-        if ((unsigned char)c < 0x20)
+        if ((unsigned char)c < 0x20) {
             continue;
+        }
         if (strchr(":\"*<>?|", c)) {
             c = '_';  // no drive letters, streams or wildcards
         } else if (c == ' ') {
             // The stored name is relative: this asks about the current directory's volume.
-            if (space < 0)
+            if (space < 0) {
                 space = IsShortNameVolume(name) ? '_' : ' ';
+            }
             c = (char)space;
         } else if (c == ';') {
             semicolon = w;
@@ -287,16 +301,19 @@ int MapOutputName(void) {
 
     if (p.nameLength > 0 && IsSeparator(name[p.nameLength - 1])) {  // a directory entry
         BuildOutputPath(name, kPathTake);
-        if (!p.directoryCreated)
+        if (!p.directoryCreated) {
             return 2;
+        }
         unsigned attributes = gEngine.member->fileAttributes;
-        if (attributes & 0x6F)
+        if (attributes & 0x6F) {
             OsSetFileAttributes(name, attributes & 0x7F);
+        }
         RestoreSecurity(name, gEngine.extraField, gEngine.extraFieldLength);
         return kResultDirectoryEntry;
     }
-    if (BuildOutputPath(work, kPathAddFileName) > 1)
+    if (BuildOutputPath(work, kPathAddFileName) > 1) {
         return 3;  // an empty final name, or one of dots and spaces
+    }
     BuildOutputPath(name, kPathTake);
     return 0;
 }
@@ -304,11 +321,13 @@ int MapOutputName(void) {
 int SetRoot(char* folder) {
     PathState& p = gEngine.paths;
     p.rootLength = 0;
-    if (!folder)
+    if (!folder) {
         return 0;
+    }
     int n = (int)strlen(folder);
-    if (n == 0)
+    if (n == 0) {
         return 0;
+    }
     int drive = IsDriveForm(folder);
     int removed = 0;
     if (IsSeparator(folder[n - 1])) {  // the caller's text loses its closing separator
@@ -318,14 +337,17 @@ int SetRoot(char* folder) {
     int bareDrive = drive && n == 2;
     int created = 0;
     // Only the last level is created; a test run takes the root as its paths' start and makes nothing.
-    if (!bareDrive && !IsTestOnlyRun() && EnsureDirectory(folder, &created))
+    if (!bareDrive && !IsTestOnlyRun() && EnsureDirectory(folder, &created)) {
         return 3;
+    }
     char* root = (char*)malloc(n + 3);
-    if (!root)
+    if (!root) {
         return kResultRootMemory;
+    }
     memcpy(root, folder, n);
-    if (bareDrive && !removed)
+    if (bareDrive && !removed) {
         root[n++] = '.';  // "C:" is the current directory of drive C
+    }
     root[n++] = '/';
     root[n] = 0;
     p.rootPath = root;
@@ -376,8 +398,9 @@ void MapToShortName(const char* component, char** shortEnd) {
             continue;
         }
         if (out == start) {
-            if (c[1] == 0)
+            if (c[1] == 0) {
                 continue;  // a lone final dot
+            }
             if (c == component && c[1] == '.' && c[2] == 0) {
                 *out++ = '.';  // ".." stays ".."
                 c++;
@@ -397,9 +420,11 @@ void MapToShortName(const char* component, char** shortEnd) {
     if (!dot) {
         // No dot: a last "_" serves as one when base and extension would not fit 8 characters otherwise.
         char* u = 0;
-        for (char* q = start; q < out; q++)
-            if (*q == '_')
+        for (char* q = start; q < out; q++) {
+            if (*q == '_') {
                 u = q;
+            }
+        }
         int before = u ? (int)(u - start) : 0;
         int after = u ? (int)(out - u - 1) : 0;
         if (u && (before < 8 ? before : 8) + (after < 3 ? after : 3) > 8) {
@@ -418,8 +443,9 @@ void MapToShortName(const char* component, char** shortEnd) {
         } else if (out - dot > 4) {
             out = dot + 4;
         }
-        if (dot > start && dot[-1] == ' ')
+        if (dot > start && dot[-1] == ' ') {
             dot[-1] = '_';
+        }
     }
     *out = 0;
     *shortEnd = out;
@@ -432,21 +458,23 @@ uint64_t FoldedPathKey(const char* path) {
         if (c == '.' || c == ' ') {
             // Dots and blanks that end a component are no part of its name.
             const unsigned char* next = s;
-            while (*next == '.' || *next == ' ')
+            while (*next == '.' || *next == ' ') {
                 next++;
+            }
             if (!*next || IsSeparator((char)*next)) {
                 s = next - 1;
                 continue;
             }
         }
-        if (c == '\\')
+        if (c == '\\') {
             c = '/';
-        else if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+        } else if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
             c -= 0x20;
-        else if (c == 0x9A || c == 0x9C || c == 0x9E)  // s and z with caron, oe
+        } else if (c == 0x9A || c == 0x9C || c == 0x9E) {  // s and z with caron, oe
             c -= 0x10;
-        else if (c == 0xFF)  // y with diaeresis
+        } else if (c == 0xFF) {  // y with diaeresis
             c = 0x9F;
+        }
         key = (key ^ c) * 0x100000001B3u;
     }
     return key;
@@ -456,20 +484,24 @@ int TestVolume(const char* path) {
 #if !defined(_WIN32)
     // No drive roots: the POSIX layer's volume query fails, so a relative name's volume is unknown
     // without its full path, which would cost a getcwd for every member that asks (the space rule).
-    if (path[0] != '/')
+    if (path[0] != '/') {
         return 0;
+    }
 #endif
     VolumeCache& cache = gEngine.paths.volume;
-    if (IsSeparator(path[0]) && IsSeparator(path[1]) && path[2] && !IsSeparator(path[2]))
+    if (IsSeparator(path[0]) && IsSeparator(path[1]) && path[2] && !IsSeparator(path[2])) {
         return 0;  // network
+    }
     char full[kVolumeTextSize];
     if (!IsDriveForm(path)) {
-        if (!OsGetFullPathName(path, full, sizeof full))
+        if (!OsGetFullPathName(path, full, sizeof full)) {
             return 0;
+        }
         path = full;
     }
-    if (cache.driveRoot[0] && cache.driveRoot[0] == path[0] && cache.driveRoot[1] == path[1])
+    if (cache.driveRoot[0] && cache.driveRoot[0] == path[0] && cache.driveRoot[1] == path[1]) {
         return 1;
+    }
     cache.driveRoot[0] = path[0];
     cache.driveRoot[1] = path[1];
     cache.driveRoot[2] = '/';
@@ -482,9 +514,11 @@ int TestVolume(const char* path) {
         return 0;
     }
     cache.shortNames = maxComponent <= 12;
-    for (char* q = fsName; *q; q++)
-        if (*q >= 'a' && *q <= 'z')
+    for (char* q = fsName; *q; q++) {
+        if (*q >= 'a' && *q <= 'z') {
             *q -= 32;
+        }
+    }
     // "FAT" on three characters: FAT12, FAT16, FAT32 all store local times.
     cache.localTime = !strncmp(fsName, "VFAT", 4) || !strncmp(fsName, "HPFS", 4) || !strncmp(fsName, "FAT", 3);
     return 1;

@@ -25,22 +25,28 @@ const uint32_t kMaxDescriptorLength = 0x21000;
 }  // namespace
 
 int DecodeSecurityBlock(const char* path, const SecurityRequest* request, const uint8_t* data, unsigned size) {
-    if (size < 5 || data[kSecurityVersion] != 0)
+    if (size < 5 || data[kSecurityVersion] != 0) {
         return 0;
+    }
     uint32_t length = GetU32(data + kSecurityLength);
-    if (length && size <= kSecurityHeaderSize)
+    if (length && size <= kSecurityHeaderSize) {
         return 79;
+    }
     // A block without method and CRC, or an empty descriptor, holds nothing to decode.
-    if (size < kSecurityHeaderSize || length == 0)
+    if (size < kSecurityHeaderSize || length == 0) {
         return 0;
-    if (length > kMaxDescriptorLength)
+    }
+    if (length > kMaxDescriptorLength) {
         return 79;
+    }
     uint8_t* descriptor = (uint8_t*)malloc(length);
-    if (!descriptor)
+    if (!descriptor) {
         return 7;
+    }
     int result = ExtractMemoryBlock(descriptor, length, data + kSecurityMemoryBlock, size - kSecurityMemoryBlock);
-    if (result == 0)
+    if (result == 0) {
         OsApplySecurityDescriptor(path, request, descriptor, length);
+    }
     free(descriptor);
     return result;
 }
@@ -58,21 +64,24 @@ static int RestoreOption(void) {
 
 int RestoreSecurity(const char* path, const uint8_t* extra, unsigned length) {
     int option = RestoreOption();
-    if (!option)
+    if (!option) {
         return 0;
+    }
     int result = 0;
     while (result == 0 && extra && length >= 4) {
         unsigned tag = GetU16(extra);
         unsigned size = GetU16(extra + 2);
-        if (size > length - 4)
+        if (size > length - 4) {
             break;
+        }
         if (tag == kExtraNtSecurity && OsIsNtFamily()) {
             SecurityRequest request = {};
             request.attributes = gEngine.member->fileAttributes;
             request.wantOwnerAndSacl = option >= 2;
             const char* root = gEngine.paths.rootLength > 0 ? gEngine.paths.rootPath : 0;
-            if (!OsQueryVolumeSecurity(root, path, &request) || (request.fsFlags & 0x8))  // persistent ACLs
+            if (!OsQueryVolumeSecurity(root, path, &request) || (request.fsFlags & 0x8)) {  // persistent ACLs
                 result = DecodeSecurityBlock(path, &request, extra + 4, size);
+            }
         }
         extra += size + 4;
         length -= size + 4;
@@ -82,6 +91,7 @@ int RestoreSecurity(const char* path, const uint8_t* extra, unsigned length) {
 
 void FlushDirectorySecurity(void) {
     // Directories are queued only by a restore; without one the queue stays empty.
-    if (RestoreOption())
+    if (RestoreOption()) {
         OsFlushDirectorySecurity();
+    }
 }

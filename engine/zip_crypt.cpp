@@ -18,11 +18,13 @@ const uint32_t kKeyMultiplier = 134775813u;
 const unsigned kHeaderSize = 12;
 
 uint32_t CrcByte(const uint32_t* table, uint32_t reg, unsigned byte) {
-    if (table)
+    if (table) {
         return table[(reg ^ byte) & 0xFF] ^ (reg >> 8);
+    }
     reg ^= byte & 0xFF;
-    for (int k = 0; k < 8; k++)
+    for (int k = 0; k < 8; k++) {
         reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
+    }
     return reg;
 }
 
@@ -31,11 +33,13 @@ const uint32_t* KeyTable(void) {
 }
 
 void WipeText(char* text) {
-    if (!text)
+    if (!text) {
         return;
+    }
     volatile char* p = text;
-    while (*p)
+    while (*p) {
         *p++ = 0;
+    }
 }
 
 void ReleasePasswordText(char* text) {
@@ -46,8 +50,9 @@ void ReleasePasswordText(char* text) {
 // The byte the 12th plain header byte must equal: the high byte of the local header's DOS time when
 // the sizes follow the data (the CRC is not known when the header is written), else the CRC's top byte.
 unsigned HeaderCheckValue(void) {
-    if (gEngine.member && gEngine.member->sizesInDescriptor)
+    if (gEngine.member && gEngine.member->sizesInDescriptor) {
         return (gEngine.local.dosDateTime >> 8) & 0xFF;
+    }
     return gEngine.local.crc32 >> 24;
 }
 
@@ -65,8 +70,9 @@ void SeedKeys(const char* password) {
     gEngine.decrypt.keys[0] = 0x12345678u;
     gEngine.decrypt.keys[1] = 0x23456789u;
     gEngine.decrypt.keys[2] = 0x34567890u;
-    for (const unsigned char* p = (const unsigned char*)password; p && *p; p++)
+    for (const unsigned char* p = (const unsigned char*)password; p && *p; p++) {
         StepKeys(*p);
+    }
 }
 
 // Advances the keys with one plain byte; answers the byte.
@@ -94,11 +100,13 @@ int TestPasswordHeader(const uint8_t* header, const char* password) {
         plain = (header[i] ^ KeystreamByte()) & 0xFF;
         StepKeys((int)plain);
     }
-    if (plain != HeaderCheckValue())
+    if (plain != HeaderCheckValue()) {
         return -1;
+    }
     int count = gEngine.inputCount < gEngine.remainingCompressed ? gEngine.inputCount : gEngine.remainingCompressed;
-    if (count > 0)
+    if (count > 0) {
         DecryptBytes(gEngine.inputPointer, (unsigned)count);
+    }
     return 0;
 }
 
@@ -108,14 +116,17 @@ int TestPasswordHeader(const uint8_t* header, const char* password) {
 // byte with it, so a skipped member would be decoded with the wrong keys and reported as damaged.
 int TryPassword(const uint8_t* header) {
     const char* stored = gEngine.decrypt.storedPassword;
-    if (!stored || !stored[0])
+    if (!stored || !stored[0]) {
         return -1;
-    if (TestPasswordHeader(header, stored) == 0)
+    }
+    if (TestPasswordHeader(header, stored) == 0) {
         return 0;
+    }
     size_t size = strlen(stored) + 1;
     char* copy = (char*)malloc(size);
-    if (!copy)
+    if (!copy) {
         return -1;
+    }
     memcpy(copy, stored, size);
     OsAnsiToOem(copy);
     int result = TestPasswordHeader(header, copy);
@@ -138,8 +149,9 @@ int CheckMemberPassword(const char* advancePassword) {
     uint8_t header[kHeaderSize];
     gEngine.member->encrypted = 0;
     LimitInputToMember();
-    for (unsigned i = 0; i < kHeaderSize; i++)
+    for (unsigned i = 0; i < kHeaderSize; i++) {
         header[i] = (uint8_t)NextInputByte();
+    }
     RestoreInputRemainder();
     gEngine.member->encrypted = 1;
 
@@ -149,8 +161,9 @@ int CheckMemberPassword(const char* advancePassword) {
             size_t length = strlen(advancePassword);
             size_t size = length + 1 > (size_t)kPasswordSize ? length + 1 : (size_t)kPasswordSize;
             char* copy = (char*)calloc(size, 1);  // room for a later prompt as well
-            if (!copy)
+            if (!copy) {
                 return kResultPasswordMemory;
+            }
             memcpy(copy, advancePassword, length);
             d->storedPassword = copy;
             d->noMorePrompts = 1;
@@ -161,14 +174,17 @@ int CheckMemberPassword(const char* advancePassword) {
     }
 
     if (d->storedPassword) {
-        if (TryPassword(header) == 0)
+        if (TryPassword(header) == 0) {
             return 0;
-        if (d->noMorePrompts)
+        }
+        if (d->noMorePrompts) {
             return 1;
+        }
     } else {
         d->storedPassword = (char*)calloc(kPasswordSize, 1);
-        if (!d->storedPassword)
+        if (!d->storedPassword) {
             return kResultPasswordMemory;
+        }
     }
 
     // The query counts the prompts of this member in retries (2 after the first, one less after each
@@ -188,10 +204,12 @@ int CheckMemberPassword(const char* advancePassword) {
             WipeText(buffer);
             retries = 0;
         }
-        if (TryPassword(header) == 0)
+        if (TryPassword(header) == 0) {
             return 0;
-        if (answer == -2)
+        }
+        if (answer == -2) {
             d->noMorePrompts = 1;
+        }
     } while (retries > 0);
     return 1;
 }

@@ -40,19 +40,22 @@ static std::string gRoot;  // everything of one run lives below here
 
 static void RemoveBelow(const std::string& path, bool keepTop) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0)
+    if (lstat(path.c_str(), &st) != 0) {
         return;
+    }
     if (S_ISDIR(st.st_mode)) {
         chmod(path.c_str(), 0700);
         if (DIR* d = opendir(path.c_str())) {
             while (dirent* e = readdir(d)) {
-                if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
+                if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) {
                     RemoveBelow(path + "/" + e->d_name, false);
+                }
             }
             closedir(d);
         }
-        if (!keepTop)
+        if (!keepTop) {
             rmdir(path.c_str());
+        }
     } else {
         unlink(path.c_str());
     }
@@ -61,19 +64,22 @@ static void RemoveBelow(const std::string& path, bool keepTop) {
 // Aborts when the root holds anything but the archive, the destination and the empty working folder.
 static void CheckNothingOutside(void) {
     DIR* d = opendir(gRoot.c_str());
-    if (!d)
+    if (!d) {
         abort();
+    }
     while (dirent* e = readdir(d)) {
         const char* n = e->d_name;
-        if (!strcmp(n, ".") || !strcmp(n, "..") || !strcmp(n, "a.zip") || !strcmp(n, "dest") || !strcmp(n, "cwd"))
+        if (!strcmp(n, ".") || !strcmp(n, "..") || !strcmp(n, "a.zip") || !strcmp(n, "dest") || !strcmp(n, "cwd")) {
             continue;
+        }
         fprintf(stderr, "written outside the destination: %s\n", n);
         abort();
     }
     closedir(d);
     DIR* c = opendir((gRoot + "/cwd").c_str());
-    if (!c)
+    if (!c) {
         abort();
+    }
     while (dirent* e = readdir(c)) {
         if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) {
             fprintf(stderr, "written into the working folder: %s\n", e->d_name);
@@ -85,12 +91,14 @@ static void CheckNothingOutside(void) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char pattern[] = "/tmp/zavvo-extract-fuzz-XXXXXX";
-    if (!mkdtemp(pattern))
+    if (!mkdtemp(pattern)) {
         abort();
+    }
     gRoot = pattern;
     mkdir((gRoot + "/cwd").c_str(), 0755);
-    if (!freopen("/dev/null", "w", stdout))
+    if (!freopen("/dev/null", "w", stdout)) {
         abort();
+    }
     return 0;
 }
 
@@ -99,10 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     snprintf(archive, sizeof archive, "%s/a.zip", gRoot.c_str());
     snprintf(folder, sizeof folder, "%s/dest/", gRoot.c_str());
     FILE* f = fopen(archive, "wb");
-    if (!f)
+    if (!f) {
         abort();
-    if (size)
+    }
+    if (size) {
         fwrite(data, 1, size, f);
+    }
     fclose(f);
     RemoveBelow(gRoot + "/dest", false);
     mkdir((gRoot + "/dest").c_str(), 0755);
@@ -123,11 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.neverOverwrite = size && (data[0] & 4);
     // The working folder changes only around the run: libFuzzer's own paths may be relative.
     int here = open(".", O_RDONLY | O_DIRECTORY);
-    if (here < 0 || chdir((gRoot + "/cwd").c_str()) != 0)
+    if (here < 0 || chdir((gRoot + "/cwd").c_str()) != 0) {
         abort();
+    }
     ExtractArchive();
-    if (fchdir(here) != 0)
+    if (fchdir(here) != 0) {
         abort();
+    }
     close(here);
     CheckNothingOutside();
     return 0;

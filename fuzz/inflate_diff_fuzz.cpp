@@ -67,8 +67,9 @@ struct Model {
 
 bool Need(Model& m, unsigned n) {
     while (m.count < n) {
-        if (m.next >= m.size)
+        if (m.next >= m.size) {
             return false;
+        }
         m.bits |= (uint32_t)m.in[m.next++] << m.count;
         m.count += 8;
     }
@@ -82,8 +83,9 @@ unsigned Take(Model& m, unsigned n) {
 }
 void Flush(Model& m, unsigned n) {
     m.flushes.push_back(n);
-    for (unsigned i = 0; i < n && m.out.size() < kOutputCap; i++)
+    for (unsigned i = 0; i < n && m.out.size() < kOutputCap; i++) {
         m.out.push_back(m.window[i]);
+    }
 }
 void Put(Model& m, uint8_t byte) {
     m.window[m.pos++] = byte;
@@ -108,8 +110,9 @@ void BuildModelCode(ModelCode& c, const uint8_t* lengths, unsigned n) {
     unsigned longest = 0;
     for (unsigned i = 0; i < n; i++) {
         c.count[lengths[i]]++;
-        if (lengths[i] > longest)
+        if (lengths[i] > longest) {
             longest = lengths[i];
+        }
     }
     c.used = n - c.count[0];
     c.count[0] = 0;
@@ -123,18 +126,22 @@ void BuildModelCode(ModelCode& c, const uint8_t* lengths, unsigned n) {
     }
     c.fit = left > 0 && longest != 1 ? 1 : 0;
     unsigned at = 0;
-    for (unsigned k = 1; k < 16; k++)
-        for (unsigned i = 0; i < n; i++)
-            if (lengths[i] == k)
+    for (unsigned k = 1; k < 16; k++) {
+        for (unsigned i = 0; i < n; i++) {
+            if (lengths[i] == k) {
                 c.symbol[at++] = (uint16_t)i;
+            }
+        }
+    }
 }
 
 // One symbol: false at a code the set does not have, or when the data ends inside the code.
 bool Lookup(Model& m, const ModelCode& c, unsigned* symbol) {
     int code = 0, first = 0, index = 0;
     for (unsigned k = 1; k < 16; k++) {
-        if (!Need(m, 1))
+        if (!Need(m, 1)) {
             return false;
+        }
         code |= (int)Take(m, 1);
         int count = (int)c.count[k];
         if (code - first < count) {
@@ -151,26 +158,32 @@ bool Lookup(Model& m, const ModelCode& c, unsigned* symbol) {
 int ModelData(Model& m, const ModelCode& literal, const ModelCode& distance) {
     for (;;) {
         unsigned symbol;
-        if (!Lookup(m, literal, &symbol))
+        if (!Lookup(m, literal, &symbol)) {
             return 1;
+        }
         if (symbol < 256) {
             Put(m, (uint8_t)symbol);
             continue;
         }
-        if (symbol == 256)
+        if (symbol == 256) {
             return 0;
+        }
         unsigned extra = kLengthExtra[symbol - 257];
-        if (extra == 99 || !Need(m, extra))
+        if (extra == 99 || !Need(m, extra)) {
             return 1;
+        }
         unsigned len = kLengthBase[symbol - 257] + Take(m, extra);
-        if (!Lookup(m, distance, &symbol))
+        if (!Lookup(m, distance, &symbol)) {
             return 1;
+        }
         extra = kDistanceExtra[symbol];
-        if (extra == 99 || !Need(m, extra))
+        if (extra == 99 || !Need(m, extra)) {
             return 1;
+        }
         unsigned dist = kDistanceBase[symbol] + Take(m, extra);
-        if (dist > m.produced)
+        if (dist > m.produced) {
             m.tolerated = true;
+        }
         unsigned src = (m.pos - dist) & (kSlideSize - 1);
         while (len--) {
             uint8_t b = m.window[src];
@@ -181,26 +194,33 @@ int ModelData(Model& m, const ModelCode& literal, const ModelCode& distance) {
 }
 
 int ModelBlock(Model& m, int* last) {
-    if (!Need(m, 1))
+    if (!Need(m, 1)) {
         return 1;
+    }
     *last = (int)Take(m, 1);
-    if (!Need(m, 2))
+    if (!Need(m, 2)) {
         return 1;
+    }
     unsigned type = Take(m, 2);
-    if (type == 3)
+    if (type == 3) {
         return 2;
+    }
     if (type == 0) {
         Take(m, m.count % 8);
-        if (!Need(m, 16))
+        if (!Need(m, 16)) {
             return 1;
+        }
         unsigned len = Take(m, 16);
-        if (!Need(m, 16))
+        if (!Need(m, 16)) {
             return 1;
-        if (Take(m, 16) != (~len & 0xFFFF))
+        }
+        if (Take(m, 16) != (~len & 0xFFFF)) {
             return 1;
+        }
         while (len--) {
-            if (!Need(m, 8))
+            if (!Need(m, 8)) {
                 return 1;
+            }
             Put(m, (uint8_t)Take(m, 8));
         }
         return 0;
@@ -208,70 +228,87 @@ int ModelBlock(Model& m, int* last) {
     uint8_t lengths[320];
     static ModelCode literal, distance, lengthCode;
     if (type == 1) {
-        for (int i = 0; i < 288; i++)
+        for (int i = 0; i < 288; i++) {
             lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+        }
         BuildModelCode(literal, lengths, 288);
-        for (int i = 0; i < 30; i++)
+        for (int i = 0; i < 30; i++) {
             lengths[i] = 5;
+        }
         BuildModelCode(distance, lengths, 30);
     } else {
-        if (!Need(m, 14))
+        if (!Need(m, 14)) {
             return 1;
+        }
         unsigned nl = 257 + Take(m, 5), nd = 1 + Take(m, 5), nb = 4 + Take(m, 4);
-        if (nl > 286 || nd > 30)
+        if (nl > 286 || nd > 30) {
             m.tolerated = true;
+        }
         memset(lengths, 0, 19);
         for (unsigned i = 0; i < nb; i++) {
-            if (!Need(m, 3))
+            if (!Need(m, 3)) {
                 return 1;
+            }
             lengths[kOrder[i]] = (uint8_t)Take(m, 3);
         }
         BuildModelCode(lengthCode, lengths, 19);
-        if (lengthCode.used == 1 && lengthCode.count[1] == 1)
+        if (lengthCode.used == 1 && lengthCode.count[1] == 1) {
             m.tolerated = true;
-        if (lengthCode.fit == 2)
+        }
+        if (lengthCode.fit == 2) {
             return 2;
-        if (lengthCode.used == 0 || lengthCode.fit == 1)
+        }
+        if (lengthCode.used == 0 || lengthCode.fit == 1) {
             return 1;
+        }
         unsigned n = nl + nd, prev = 0;
         for (unsigned i = 0; i < n;) {
             unsigned sym;
-            if (!Lookup(m, lengthCode, &sym))
+            if (!Lookup(m, lengthCode, &sym)) {
                 return 1;
+            }
             unsigned rep, val = 0, extra = sym == 16 ? 2 : sym == 17 ? 3 : 7;
             if (sym < 16) {
                 lengths[i++] = (uint8_t)sym;
                 prev = sym;
                 continue;
             }
-            if (!Need(m, extra))
+            if (!Need(m, extra)) {
                 return 1;
+            }
             rep = (sym == 18 ? 11 : 3) + Take(m, extra);
             if (sym == 16) {
-                if (i == 0)
+                if (i == 0) {
                     m.tolerated = true;
+                }
                 val = prev;
             }
-            if (i + rep > n)
+            if (i + rep > n) {
                 return 1;
-            while (rep--)
+            }
+            while (rep--) {
                 lengths[i++] = (uint8_t)val;
+            }
             prev = val;
         }
         BuildModelCode(literal, lengths, nl);
-        if (literal.fit == 2)
+        if (literal.fit == 2) {
             return 2;
-        if (literal.used == 0 || literal.fit == 1)
+        }
+        if (literal.used == 0 || literal.fit == 1) {
             return 1;
+        }
         BuildModelCode(distance, lengths + nl, nd);
         if (distance.used == 0 && nl > 257) {
             m.noDistanceCodes = true;
             return 1;
         }
-        if (distance.fit == 2)
+        if (distance.fit == 2) {
             return 2;
-        if (distance.fit == 1)
+        }
+        if (distance.fit == 1) {
             m.tolerated = true;
+        }
     }
     return ModelData(m, literal, distance) ? 1 : 0;
 }
@@ -291,10 +328,12 @@ int ModelDecode(Model& m, const uint8_t* data, size_t size, const uint8_t* windo
     int last = 0;
     do {
         int r = ModelBlock(m, &last);
-        if (r)
+        if (r) {
             return r;
-        if (m.produced > 64 * kOutputCap)
+        }
+        if (m.produced > 64 * kOutputCap) {
             return 9;  // runaway output: not compared
+        }
     } while (!last);
     Flush(m, m.pos);
     return 0;
@@ -322,8 +361,9 @@ int RunInMemory(const uint8_t* data, size_t size, size_t* produced) {
 
 int RunThroughArchiveReads(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
     int fd = memfd_create("stream", 0);
-    if (fd < 0 || write(fd, data, size) != (ssize_t)size || lseek(fd, 0, SEEK_SET) != 0)
+    if (fd < 0 || write(fd, data, size) != (ssize_t)size || lseek(fd, 0, SEEK_SET) != 0) {
         abort();
+    }
     char* bytes = nullptr;
     size_t length = 0;
     FILE* sink = open_memstream(&bytes, &length);
@@ -356,8 +396,9 @@ std::vector<uint8_t> gZlibOut(kOutputCap);
 int ZlibDecode(const uint8_t* data, size_t size, std::vector<uint8_t>* out, const char** message) {
     z_stream z;
     memset(&z, 0, sizeof z);
-    if (inflateInit2(&z, -15) != Z_OK)
+    if (inflateInit2(&z, -15) != Z_OK) {
         abort();
+    }
     z.next_in = (Bytef*)data;
     z.avail_in = (uInt)size;
     z.next_out = gZlibOut.data();
@@ -372,8 +413,9 @@ int ZlibDecode(const uint8_t* data, size_t size, std::vector<uint8_t>* out, cons
 std::vector<uint8_t> Compress(const uint8_t* data, size_t size, uint8_t params) {
     // The input as it is, or repeated to 16 KB or more (long matches, several windows).
     std::vector<uint8_t> plain(data, data + size);
-    while ((params & 0x80) && size && plain.size() < 16384)
+    while ((params & 0x80) && size && plain.size() < 16384) {
         plain.insert(plain.end(), data, data + size);
+    }
     z_stream z;
     memset(&z, 0, sizeof z);
     static const int kStrategies[4] = {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE};
@@ -411,32 +453,38 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1)
+    if (size < 1) {
         return 0;
+    }
     std::vector<uint8_t> stream;
     if (data[0] & 1) {
-        if (size < 3)
+        if (size < 3) {
             return 0;
+        }
         stream = Compress(data + 3, size - 3, data[1]);
         // Light damage: byte 2 picks one position to flip in the compressed stream.
-        if (data[2] && !stream.empty())
+        if (data[2] && !stream.empty()) {
             stream[(data[2] * 2654435761u) % stream.size()] ^= (uint8_t)(data[2] | 1);
+        }
     } else {
         stream.assign(data + 1, data + size);
     }
 
     // The window's earlier content is what a distance before the stream's start reads.
-    for (unsigned i = 0; i < kSlideSize; i++)
+    for (unsigned i = 0; i < kSlideSize; i++) {
         gEngine.slide[i] = (uint8_t)(i * 131 + size);
+    }
     memcpy(gWindowBefore, gEngine.slide, kSlideSize);
     gEngine.options.quietLevel = 1;
 
     int expect = ModelDecode(gModel, stream.data(), stream.size(), gWindowBefore);
-    if (expect == 9)
+    if (expect == 9) {
         return 0;
+    }
     size_t modelNonEmpty = 0;
-    for (unsigned f : gModel.flushes)
+    for (unsigned f : gModel.flushes) {
         modelNonEmpty += f != 0;
+    }
 
     size_t produced = 0;
     int got = RunInMemory(stream.data(), stream.size(), &produced);

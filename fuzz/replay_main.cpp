@@ -23,14 +23,16 @@ struct Input {
 
 bool ReadInput(const std::string& path, std::vector<Input>* inputs) {
     FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
+    if (!f) {
         return false;
+    }
     Input input;
     input.path = path;
     uint8_t buffer[65536];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
         input.bytes.insert(input.bytes.end(), buffer, buffer + n);
+    }
     fclose(f);
     inputs->push_back(input);
     return true;
@@ -39,18 +41,21 @@ bool ReadInput(const std::string& path, std::vector<Input>* inputs) {
 // A folder's files in name order, so that a failing run is repeated input for input.
 bool ReadFolder(const std::string& path, std::vector<Input>* inputs) {
     DIR* d = opendir(path.c_str());
-    if (!d)
+    if (!d) {
         return false;
+    }
     std::vector<std::string> names;
     while (dirent* e = readdir(d)) {
-        if (e->d_name[0] != '.')
+        if (e->d_name[0] != '.') {
             names.push_back(e->d_name);
+        }
     }
     closedir(d);
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-        if (!ReadInput(path + "/" + name, inputs))
+        if (!ReadInput(path + "/" + name, inputs)) {
             return false;
+        }
     }
     return true;
 }
@@ -69,8 +74,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (LLVMFuzzerInitialize)
+    if (LLVMFuzzerInitialize) {
         LLVMFuzzerInitialize(&argc, &argv);
+    }
     for (const Input& input : inputs) {
         fprintf(stderr, "replay: %s (%zu bytes)\n", input.path.c_str(), input.bytes.size());
         // An exact-size heap copy, as libFuzzer hands it over, so a read past the end is seen.

@@ -35,8 +35,9 @@ int OpenTarget(HWND owner, const char* file, const char* parameters, HANDLE* pro
     info.lpDirectory = kCurrentFolder;
     info.nShow = SW_SHOWDEFAULT;
     int started = ShellExecuteExA(&info) != FALSE;
-    if (process)
+    if (process) {
         *process = info.hProcess;
+    }
     return started;
 }
 
@@ -47,10 +48,12 @@ int InstallInfFile(const char* infPath, const char* parameters, HANDLE* process)
     version.dwOSVersionInfoSize = sizeof(version);
     GetVersionExA(&version);
     char folder[MAX_PATH] = "";
-    if (version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS)
+    if (version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) {
         GetWindowsDirectoryA(folder, sizeof(folder));
-    if (version.dwPlatformId == VER_PLATFORM_WIN32_NT)
+    }
+    if (version.dwPlatformId == VER_PLATFORM_WIN32_NT) {
         GetSystemDirectoryA(folder, sizeof(folder));
+    }
     char line[kInfCommandSize];
     if (!BuildInfCommandLine(static_cast<int>(version.dwPlatformId), folder, infPath, parameters, line, sizeof(line))) {
         return 0;
@@ -66,8 +69,9 @@ int InstallInfFile(const char* infPath, const char* parameters, HANDLE* process)
 // its exit code, 0 without a process.
 int AwaitProcess(HANDLE process) {
     int code = 0;
-    if (process)
+    if (process) {
         _cwait(&code, reinterpret_cast<intptr_t>(process), 0);
+    }
     return code;
 }
 
@@ -92,16 +96,18 @@ int RunAfterExtraction(const char* command) {
         return kExitProgramNotStarted;
     }
     int code = AwaitProcess(process);
-    if (process)
+    if (process) {
         LogNumber(kLogRunExit, code);
+    }
     // An INF installer's code says nothing of the installation.
     return inf ? kExitOk : code;
 }
 
 void OpenWithArchiver(HWND dialog) {
     char* block = static_cast<char*>(calloc(1, kArchiverBlockSize));
-    if (!block)
+    if (!block) {
         return;
+    }
     char* parameters = block + kArchiverLocationSize;
     wsprintfA(parameters, kFormatQuoted, gApp.archivePath);
     if (ReadArchiverLocation(block, kArchiverLocationSize)) {

@@ -44,8 +44,9 @@ static const unsigned char* TakeBytes(DirectoryReader* r, DWORD count) {
     if (kept < count) {
         memmove(r->buffer, r->buffer + r->next, kept);
         DWORD got = 0;
-        if (!ReadFile(r->file, r->buffer + kept, kTailBufferSize - kept, &got, NULL) || kept + got < count)
+        if (!ReadFile(r->file, r->buffer + kept, kTailBufferSize - kept, &got, NULL) || kept + got < count) {
             return NULL;
+        }
         r->next = 0;
         r->end = kept + got;
     }
@@ -73,10 +74,12 @@ static void ShowArchiveComment(HWND dialog,
                                const EndRecord& end) {
     unsigned length = end.commentLength;
     unsigned start = endRecord + kEndRecordSize;
-    if (length > tailSize - start)
+    if (length > tailSize - start) {
         length = tailSize - start;
-    if (length == 0 || !gShell->showArchiveComment)
+    }
+    if (length == 0 || !gShell->showArchiveComment) {
         return;
+    }
     tail[start + length] = 0;
     MessageBoxA(dialog, (const char*)tail + start, gShell->title, MB_OK | MB_ICONINFORMATION);
 }
@@ -84,8 +87,9 @@ static void ShowArchiveComment(HWND dialog,
 // One central header and its name into both lists.
 static bool ListCentralEntry(DirectoryReader* reader, unsigned entry) {
     const unsigned char* bytes = TakeBytes(reader, kCentralHeaderSize);
-    if (!bytes || !HasCentralSignature(bytes))
+    if (!bytes || !HasCentralSignature(bytes)) {
         return false;
+    }
     CentralHeader header;
     UnpackCentralHeader(bytes, &header);
     gApp.totalMemberSize += header.uncompressedSize;
@@ -94,15 +98,17 @@ static bool ListCentralEntry(DirectoryReader* reader, unsigned entry) {
     unsigned flags = header.flags;
     // The whole "version made by" field: names from NTFS hosts are OEM only when written by 5.0.
     unsigned madeBy = kNameMadeByField | (header.madeByHost << 8) | header.madeByVersion;
-    if (nameLength == 0)
+    if (nameLength == 0) {
         return false;
+    }
     if (nameLength > kNameBufferSize - 1) {
         skip += nameLength - (kNameBufferSize - 1);
         nameLength = kNameBufferSize - 1;
     }
     bytes = TakeBytes(reader, nameLength);
-    if (!bytes)
+    if (!bytes) {
         return false;
+    }
     char name[kNameBufferSize];
     memcpy(name, bytes, nameLength);
     name[nameLength] = 0;
@@ -113,29 +119,35 @@ static bool ListCentralEntry(DirectoryReader* reader, unsigned entry) {
 static int ListFromOpenArchive(HWND dialog, HANDLE file, uint32_t archiveOffset, unsigned char* tail) {
     DWORD sizeHigh = 0;
     DWORD sizeLow = GetFileSize(file, &sizeHigh);
-    if (sizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
+    if (sizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
         return 0;
+    }
     uint64_t length = ((uint64_t)sizeHigh << 32) | sizeLow;
     unsigned t = length < kEndSearchWindow ? (unsigned)length : kEndSearchWindow;
-    if (!SeekTo(file, length - t) || !ReadExactly(file, tail, t))
+    if (!SeekTo(file, length - t) || !ReadExactly(file, tail, t)) {
         return 0;
+    }
     int endRecord = FindEndRecordInTail(tail, t);
-    if (endRecord < 0)
+    if (endRecord < 0) {
         return 0;
+    }
     EndRecord end;
     UnpackEndRecord(tail + endRecord, &end);
-    if (end.diskNumber != end.directoryDisk)
+    if (end.diskNumber != end.directoryDisk) {
         return 0;
+    }
     unsigned entries = end.totalEntries;
     uint64_t directory = (uint64_t)archiveOffset + end.directoryOffset;
     ShowArchiveComment(dialog, tail, t, (unsigned)endRecord, end);
-    if (!SeekTo(file, directory))
+    if (!SeekTo(file, directory)) {
         return 0;
+    }
     PrepareMemberList(dialog, entries);
     DirectoryReader reader = {file, tail, 0, 0};
     for (unsigned i = 0; i < entries; i++) {
-        if (!ListCentralEntry(&reader, i))
+        if (!ListCentralEntry(&reader, i)) {
             return 0;
+        }
     }
     OrderMemberList(entries);
     return 1;
@@ -145,8 +157,9 @@ int ListArchiveMembers(HWND dialog, const char* archivePath, uint32_t archiveOff
     gApp.totalMemberSize = 0;
     HANDLE file = CreateFileA(archivePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
+    if (file == INVALID_HANDLE_VALUE) {
         return 0;
+    }
     int listed = 0;
     // One buffer serves the tail, then the pieces of the central directory.
     unsigned char* tail = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, kTailBufferSize));

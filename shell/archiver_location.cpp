@@ -9,13 +9,16 @@
 int ReadArchiverLocation(char* buffer, unsigned size) {
     buffer[0] = 0;
     HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kTextArchiverKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kTextArchiverKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
         return 0;
+    }
     DWORD bytes = size - 1;
-    if (RegQueryValueExA(key, kTextArchiverValue, NULL, NULL, reinterpret_cast<BYTE*>(buffer), &bytes) == ERROR_SUCCESS)
+    if (RegQueryValueExA(key, kTextArchiverValue, NULL, NULL, reinterpret_cast<BYTE*>(buffer), &bytes) ==
+        ERROR_SUCCESS) {
         buffer[bytes] = 0;
-    else
+    } else {
         buffer[0] = 0;
+    }
     RegCloseKey(key);
     return buffer[0] != 0;
 }

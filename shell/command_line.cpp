@@ -13,8 +13,9 @@ int IsBlank(char c) {
 }
 
 const char* SkipBlanks(const char* p) {
-    while (IsBlank(*p))
+    while (IsBlank(*p)) {
         ++p;
+    }
     return p;
 }
 
@@ -25,10 +26,12 @@ char ToUpperAscii(char c) {
 // 1 when the word [word, end) is name, without regard to letter case or quotes.
 int WordIs(const char* word, const char* end, const char* name) {
     for (; word < end; ++word) {
-        if (*word == '"')
+        if (*word == '"') {
             continue;
-        if (ToUpperAscii(*word) != *name++)
+        }
+        if (ToUpperAscii(*word) != *name++) {
             return 0;
+        }
     }
     return !*name;
 }
@@ -36,16 +39,18 @@ int WordIs(const char* word, const char* end, const char* name) {
 // 1 when the text at word begins with prefix, without regard to letter case.
 int BeginsWith(const char* word, const char* prefix) {
     for (; *prefix; ++word, ++prefix) {
-        if (ToUpperAscii(*word) != *prefix)
+        if (ToUpperAscii(*word) != *prefix) {
             return 0;
+        }
     }
     return 1;
 }
 
 void KeepUnknown(CommandLine* command, const char* word, const char* end) {
     size_t length = static_cast<size_t>(end - word);
-    if (length > kUnknownSwitchSize - 1)
+    if (length > kUnknownSwitchSize - 1) {
         length = kUnknownSwitchSize - 1;
+    }
     memcpy(command->unknown, word, length);
     command->unknown[length] = 0;
 }
@@ -59,22 +64,27 @@ void KeepUnknown(CommandLine* command, const char* word, const char* end) {
 const char* KeepText(char* out, unsigned size, const char* text, const char* stop) {
     const char* lastQuote = nullptr;
     for (const char* p = text; p < stop; ++p) {
-        if (*p == '"')
+        if (*p == '"') {
             lastQuote = p;
+        }
     }
     unsigned length = 0;
     unsigned end = 0;  // the length up to the last character that is no blank
     for (; text < stop; ++text) {
-        if (*text == '"' || (*text == '\\' && text[1] == '"' && text + 1 != lastQuote))
+        if (*text == '"' || (*text == '\\' && text[1] == '"' && text + 1 != lastQuote)) {
             continue;
-        if (length < size - 1)
+        }
+        if (length < size - 1) {
             out[length] = *text;
+        }
         ++length;
-        if (!IsBlank(*text))
+        if (!IsBlank(*text)) {
             end = length;
+        }
     }
-    if (end > size - 1)
+    if (end > size - 1) {
         end = size - 1;
+    }
     out[end] = 0;
     return out;
 }
@@ -85,13 +95,16 @@ const char* SkipProgramName(const char* line) {
     const char* p = line;
     if (*p == '"') {
         ++p;
-        while (*p && *p != '"')
+        while (*p && *p != '"') {
             ++p;
-        if (*p == '"')
+        }
+        if (*p == '"') {
             ++p;
+        }
     } else {
-        while (*p && !IsBlank(*p))
+        while (*p && !IsBlank(*p)) {
             ++p;
+        }
     }
     return SkipBlanks(p);
 }
@@ -125,12 +138,14 @@ int ParseCommandLine(const char* line, CommandLine* command) {
         }
         const char* end = p;
         int quoted = 0;  // blanks inside quotes are the word's
-        while (*end && (quoted || !IsBlank(*end)))
+        while (*end && (quoted || !IsBlank(*end))) {
             quoted ^= *end++ == '"';
+        }
         // A word meant as /S ("-S", "/S/NORUN" and the like) makes the run silent even when it is
         // at fault: such a line never opens a window.
-        if (BeginsWith(word, "/S") || BeginsWith(word, "-S"))
+        if (BeginsWith(word, "/S") || BeginsWith(word, "-S")) {
             command->silent = 1;
+        }
         if (BeginsWith(word, "/LOG=") && !command->logFile &&
             *KeepText(command->logText, kCommandFolderSize, word + 5, end)) {
             command->logFile = command->logText;

@@ -109,8 +109,9 @@ int ReadConfigurationBlock(void) {
     if (failure) {
         // Only the compression failure comes after the title is known.
         const char* caption = failure == kTextUnknownCompression ? gShell->title : kTextErrorCaption;
-        if (!gApp.command.silent)
+        if (!gApp.command.silent) {
             MessageBoxA(NULL, failure, caption, MB_OK | MB_ICONSTOP);
+        }
         return 0;
     }
     lstrcpyA(gApp.archivePath, reading.path);

@@ -39,11 +39,13 @@ bool EndsWithBackslash(const char* text) {
 
 // Appends one "\" unless text (size bytes) already ends with one. 0 when it does not fit.
 int AppendBackslash(char* text, unsigned size) {
-    if (EndsWithBackslash(text))
+    if (EndsWithBackslash(text)) {
         return 1;
+    }
     size_t length = strlen(text);
-    if (length + 2 > size)
+    if (length + 2 > size) {
         return 0;
+    }
     text[length] = '\\';
     text[length + 1] = 0;
     return 1;
@@ -53,12 +55,14 @@ int AppendBackslash(char* text, unsigned size) {
 bool ProbeFindsEntry(const char* pattern) {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern, &found);
-    if (search == INVALID_HANDLE_VALUE)
+    if (search == INVALID_HANDLE_VALUE) {
         return false;
+    }
     const DWORD skipped = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     bool hit = !(found.dwFileAttributes & skipped);
-    while (!hit && FindNextFileA(search, &found))
+    while (!hit && FindNextFileA(search, &found)) {
         hit = !(found.dwFileAttributes & skipped);
+    }
     FindClose(search);
     return hit;
 }
@@ -87,16 +91,19 @@ void TakeNewFolderName(HWND dialog) {
 }
 
 INT_PTR CALLBACK NewFolderDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-    if (message == WM_INITDIALOG)
+    if (message == WM_INITDIALOG) {
         return InitNewFolderDialog(dialog);
-    if (message != WM_COMMAND)
+    }
+    if (message != WM_COMMAND) {
         return FALSE;
+    }
     if (wParam == IDC_DLGNEW_OK) {
         TakeNewFolderName(dialog);
         EndDialog(dialog, 1);
     }
-    if (wParam == IDC_DLGNEW_CANCEL)
+    if (wParam == IDC_DLGNEW_CANCEL) {
         EndDialog(dialog, 0);
+    }
     return TRUE;
 }
 
@@ -138,18 +145,21 @@ void InitBrowseDialog(HWND window) {
 void OnBrowseSelection(HWND window, LPCITEMIDLIST item) {
     char path[MAX_PATH];
     int real = SHGetPathFromIDListA(item, path);
-    if (real)
+    if (real) {
         lstrcpynA(gBrowse.browsePath, path, kBrowsePathSize);
+    }
     EnableWindow(GetDlgItem(window, IDC_BROWSE_OK), real);
     EnableWindow(GetDlgItem(window, IDC_BROWSE_NEW_FOLDER), real);
     SendMessageA(window, BFFM_SETSTATUSTEXTA, 0, reinterpret_cast<LPARAM>(real ? path : ""));
 }
 
 int CALLBACK SHBrowseCallbackProc(HWND window, UINT message, LPARAM parameter, LPARAM) {
-    if (message == BFFM_INITIALIZED)
+    if (message == BFFM_INITIALIZED) {
         InitBrowseDialog(window);
-    if (message == BFFM_SELCHANGED)
+    }
+    if (message == BFFM_SELCHANGED) {
         OnBrowseSelection(window, reinterpret_cast<LPCITEMIDLIST>(parameter));
+    }
     return 1;
 }
 
@@ -167,8 +177,9 @@ void BrowseForDestination(HWND dialog) {
     char candidate[kBrowsePathSize + 4];
     // A virtual folder has no path to extract into. The callback disables OK for one, but Wine's
     // browse dialog enables OK again after the callback, so its choice is checked here too.
-    if (!item || !SHGetPathFromIDListA(item, candidate))
+    if (!item || !SHGetPathFromIDListA(item, candidate)) {
         return;
+    }
     if (gBrowse.newFolderRequest) {
         gBrowse.newFolderRequest = 0;
         DialogBoxParamA(gApp.instance, kNewFolderTemplate, dialog, NewFolderDlgProc, 0);
@@ -181,8 +192,9 @@ void BrowseForDestination(HWND dialog) {
     if (ProbeFindsEntry(candidate)) {
         SHGetPathFromIDListA(item, candidate);
         size_t length = strlen(candidate);
-        if (length > 3 && candidate[length - 1] == '\\')
+        if (length > 3 && candidate[length - 1] == '\\') {
             candidate[length - 1] = 0;
+        }
     } else {
         candidate[strlen(candidate) - (sizeof(kProbeName) - 1)] = 0;
     }
@@ -193,8 +205,9 @@ bool FolderExists(char* path) {
     char pattern[kPatternSize];
     const char* searched = path;
     if (EndsWithBackslash(path)) {
-        if (strlen(path) + sizeof(kAllEntries) > sizeof(pattern))
+        if (strlen(path) + sizeof(kAllEntries) > sizeof(pattern)) {
             return false;
+        }
         strcpy(pattern, path);
         strcat(pattern, kAllEntries);
         searched = ToBackslashes(pattern);
@@ -203,29 +216,34 @@ bool FolderExists(char* path) {
     }
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(searched, &found);
-    if (search == INVALID_HANDLE_VALUE)
+    if (search == INVALID_HANDLE_VALUE) {
         return false;
+    }
     FindClose(search);
     return true;
 }
 
 void CreateFolderPath(char* path) {
     size_t length = strlen(path);
-    if (length && path[length - 1] == '\\')
+    if (length && path[length - 1] == '\\') {
         path[--length] = 0;
-    if (length < 3 || FolderExists(path))
+    }
+    if (length < 3 || FolderExists(path)) {
         return;
+    }
     char parent[kParentFolderSize];
     GetParentFolder(path, parent);
     // A parent that is not shorter (a three-character name without colon) would recurse for ever.
-    if (strlen(parent) < length)
+    if (strlen(parent) < length) {
         CreateFolderPath(parent);
+    }
     CreateDirectoryA(path, nullptr);
 }
 
 void ShowDirectoryError(HWND owner) {
-    if (!gApp.command.silent)
+    if (!gApp.command.silent) {
         MessageBoxA(owner, kTextDirectoryError, gShell->title, MB_ICONERROR);
+    }
 }
 
 namespace {
@@ -233,8 +251,9 @@ namespace {
 // Blanks typed at the end of the destination box would end every name below it.
 void DropTrailingBlanks(char* text) {
     size_t length = strlen(text);
-    while (length && (text[length - 1] == ' ' || text[length - 1] == '\t'))
+    while (length && (text[length - 1] == ' ' || text[length - 1] == '\t')) {
         text[--length] = 0;
+    }
 }
 
 // What stands at folder, read without its closing backslash (with one, a file's attributes cannot be
@@ -243,11 +262,13 @@ int FindFolderKind(const char* folder) {
     char plain[kFolderSize];
     lstrcpynA(plain, folder, kFolderSize);
     size_t length = strlen(plain);
-    if (length > 3 && plain[length - 1] == '\\')
+    if (length > 3 && plain[length - 1] == '\\') {
         plain[length - 1] = 0;
+    }
     DWORD attributes = GetFileAttributesA(plain);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
         return kExitDestinationNotMade;
+    }
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : kExitDestinationIsFile;
 }
 
@@ -309,8 +330,9 @@ int PrepareSilentDestination(const char* text, int resolved) {
     } else {
         refused = MakeDestination(folder);
         // The check's search finds a file of that name too: a file is no folder to extract into.
-        if (!refused)
+        if (!refused) {
             refused = FindFolderKind(folder);
+        }
     }
     if (refused) {
         LogRefusedDestination(refused, folder);

@@ -7,8 +7,9 @@ namespace {
 
 char* ReplaceCharacter(char* text, char from, char to) {
     for (char* p = text; *p; ++p) {
-        if (*p == from)
+        if (*p == from) {
             *p = to;
+        }
     }
     return text;
 }
@@ -21,8 +22,9 @@ bool IsFolderSeparator(char c) {
 
 void AppendBounded(char* buffer, unsigned size, const char* text) {
     unsigned used = static_cast<unsigned>(strlen(buffer));
-    while (*text && used + 1 < size)
+    while (*text && used + 1 < size) {
         buffer[used++] = *text++;
+    }
     buffer[used] = 0;
 }
 
@@ -36,28 +38,33 @@ char* ToForwardSlashes(char* text) {
 
 char* ShortenPathForDisplay(char* text) {
     unsigned length = static_cast<unsigned>(strlen(text));
-    if (length < 5)
+    if (length < 5) {
         return text;
+    }
     // Backslash positions of the whole text; the count n leaves out the first three characters.
     unsigned counted = 0;
-    for (unsigned i = 3; i < length; ++i)
+    for (unsigned i = 3; i < length; ++i) {
         counted += text[i] == '\\';
-    if (counted <= 3)
+    }
+    if (counted <= 3) {
         return text;
+    }
 
     // The k-th backslash of the text (1-based), counting from its start.
     auto backslash = [text](unsigned k) {
         unsigned i = 0;
         for (; text[i]; ++i) {
-            if (text[i] == '\\' && --k == 0)
+            if (text[i] == '\\' && --k == 0) {
                 break;
+            }
         }
         return i;
     };
     char shortened[kDisplayPathSize];
     unsigned first = backslash(1);
-    if (first >= sizeof(shortened))
+    if (first >= sizeof(shortened)) {
         first = sizeof(shortened) - 1;
+    }
     memcpy(shortened, text, first);
     shortened[first] = 0;
     AppendBounded(shortened, sizeof(shortened), "\\");
@@ -65,8 +72,9 @@ char* ShortenPathForDisplay(char* text) {
         // The three characters are taken as they stand, backslashes included.
         char piece[4] = {0, 0, 0, 0};
         unsigned start = backslash(k) + 1;
-        for (unsigned j = 0; j < 3 && text[start + j]; ++j)
+        for (unsigned j = 0; j < 3 && text[start + j]; ++j) {
             piece[j] = text[start + j];
+        }
         AppendBounded(shortened, sizeof(shortened), piece);
         AppendBounded(shortened, sizeof(shortened), "...\\");
     }
@@ -77,19 +85,22 @@ char* ShortenPathForDisplay(char* text) {
 
 void GetParentFolder(const char* path, char* parent) {
     int length = static_cast<int>(strlen(path));
-    if (length >= static_cast<int>(kParentFolderSize))
+    if (length >= static_cast<int>(kParentFolderSize)) {
         length = kParentFolderSize - 1;
+    }
     if (length == 3 && !strchr(path, ':')) {
         memcpy(parent, path, 4);
         return;
     }
     int at = length;
-    while (at > 0 && !IsFolderSeparator(path[at]))
+    while (at > 0 && !IsFolderSeparator(path[at])) {
         --at;
+    }
     // A separator at position 3 is left out of the parent unless a colon stands just before it.
     if (at == 3) {
-        if (path[2] != ':')
+        if (path[2] != ':') {
             at = 2;
+        }
     } else {
         at -= 1;
     }

@@ -42,8 +42,9 @@ struct ItemShown {
 };
 
 void ShowDialogItems(HWND dialog, const ItemShown* items, unsigned count) {
-    for (unsigned i = 0; i < count; ++i)
+    for (unsigned i = 0; i < count; ++i) {
         ShowDialogItem(dialog, items[i].id, items[i].show);
+    }
 }
 
 const ItemShown kFailedStateItems[] = {
@@ -66,12 +67,15 @@ void ShowFailedState(HWND dialog) {
 }
 
 int ReadOverwriteChoice(HWND dialog) {
-    if (IsDlgButtonChecked(dialog, IDC_MAIN_OVERWRITE_ASK) == BST_CHECKED)
+    if (IsDlgButtonChecked(dialog, IDC_MAIN_OVERWRITE_ASK) == BST_CHECKED) {
         return kOverwriteAsk;
-    if (IsDlgButtonChecked(dialog, IDC_MAIN_OVERWRITE_ALL) == BST_CHECKED)
+    }
+    if (IsDlgButtonChecked(dialog, IDC_MAIN_OVERWRITE_ALL) == BST_CHECKED) {
         return kOverwriteAll;
-    if (IsDlgButtonChecked(dialog, IDC_MAIN_OVERWRITE_SKIP) == BST_CHECKED)
+    }
+    if (IsDlgButtonChecked(dialog, IDC_MAIN_OVERWRITE_SKIP) == BST_CHECKED) {
         return kOverwriteSkip;
+    }
     return kOverwriteAsk;
 }
 
@@ -114,16 +118,19 @@ INT_PTR ShowPromptFaceAtPosition(HWND dialog) {
 static_assert(kReplyNo == kReplyYes + 1 && kReplyNoAll == kReplyYesAll + kReplyNo, "reply numbers");
 void OnExtractingCommand(HWND dialog, WPARAM command) {
     int remember = IsDlgButtonChecked(dialog, IDC_EXTRACTING_DONT_ASK) == BST_CHECKED;
-    if (command == IDC_EXTRACTING_CANCEL)
+    if (command == IDC_EXTRACTING_CANCEL) {
         gApp.promptReply = kReplyNo;
-    if (command == IDC_EXTRACTING_YES || command == IDC_EXTRACTING_NO)
+    }
+    if (command == IDC_EXTRACTING_YES || command == IDC_EXTRACTING_NO) {
         gApp.promptReply = (command == IDC_EXTRACTING_NO) + (remember ? kReplyYesAll : kReplyYes);
+    }
 }
 
 int DispatchOneMessage(HWND window) {
     MSG message;
-    if (!window || !PeekMessageA(&message, window, 0, 0, PM_REMOVE))
+    if (!window || !PeekMessageA(&message, window, 0, 0, PM_REMOVE)) {
         return 0;
+    }
     // The EXTRACTING dialog takes its keys as any dialog does: Tab, the buttons' letters, Esc.
     if (window != gApp.progressDialog || !IsDialogMessageA(window, &message)) {
         TranslateMessage(&message);
@@ -140,10 +147,12 @@ void SetEngineOptions(int overwriteChoice) {
     EngineOptions* options = EngineRunOptions();
     options->archiveFileName = gApp.archivePath;
     options->messageArchiveName = gApp.archivePath;
-    if (overwriteChoice == kOverwriteAll)
+    if (overwriteChoice == kOverwriteAll) {
         options->alwaysOverwrite += 1;  // raised, never reset between runs
-    if (overwriteChoice == kOverwriteSkip)
+    }
+    if (overwriteChoice == kOverwriteSkip) {
         options->neverOverwrite = 1;
+    }
     options->quietLevel += 1;  // raised, never reset between runs
     options->destinationFolder = ToForwardSlashes(gApp.extractionFolder);
     options->processAll = !gShell->selectMembers;
@@ -193,23 +202,26 @@ INT_PTR CALLBACK FileExistsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
 
 void ShowRunPosition(const char* name) {
     HWND dialog = gApp.progressDialog;
-    if (!dialog)
+    if (!dialog) {
         return;
+    }
     ShowProgressPosition(dialog);
     lstrcpynA(gHost.textBuffer, name, kDisplayPathSize);
     ShowBufferedName(dialog);
 }
 
 int ShowProgress(const char* outputPath) {
-    if (!gApp.progressDialog)
+    if (!gApp.progressDialog) {
         return 0;  // a silent run: nothing to show, nobody to cancel
+    }
     // The engine reports every block of every file. Repainting the bar and the name and pumping the
     // messages each time cost more than the writing (under Wine several times the time of a minimal
     // program writing the same small files): the face is brought up to date, and a Cancel taken, at
     // most every kReportInterval ms.
     DWORD now = GetTickCount();
-    if (now - gRun.lastReport < kReportInterval)
+    if (now - gRun.lastReport < kReportInterval) {
         return 0;
+    }
     gRun.lastReport = now;
     HWND dialog = gApp.progressDialog;
     ShowProgressPosition(dialog);
@@ -218,8 +230,9 @@ int ShowProgress(const char* outputPath) {
     // Rewriting the name box only when it changes keeps the many blocks of one file from flickering.
     char shown[256];
     GetDlgItemTextA(dialog, IDC_EXTRACTING_NAME, shown, sizeof(shown));
-    if (lstrcmpiA(shown, gHost.textBuffer))
+    if (lstrcmpiA(shown, gHost.textBuffer)) {
         SetDlgItemTextA(dialog, IDC_EXTRACTING_NAME, gHost.textBuffer);
+    }
     gApp.promptReply = kReplyNone;
     for (DWORD i = 0; i < kReportMessages && DispatchRunMessages(); ++i) {
     }
@@ -238,8 +251,9 @@ int RunExtraction(HWND dialog) {
         ShowDirectoryError(dialog);
         return 0;
     }
-    if (!CheckDestination(dialog, gApp.extractionFolder))
+    if (!CheckDestination(dialog, gApp.extractionFolder)) {
         return 0;
+    }
 
     PrepareRun(overwriteChoice);
     OpenProgressDialog(dialog);
@@ -264,8 +278,9 @@ void ExtractFromMainDialog(HWND dialog) {
         ShowFailedState(dialog);
         return;
     }
-    if (gShell->reportSuccess)
+    if (gShell->reportSuccess) {
         MessageBoxA(dialog, kTextSuccess, gShell->title, MB_ICONINFORMATION);
+    }
     if (gShell->hasRunCommand && !gApp.command.noRun &&
         (!gShell->askBeforeRun || IsDlgButtonChecked(dialog, IDC_MAIN_RUN_AFTER) == BST_CHECKED)) {
         RunAfterExtraction(gShell->runCommand);
@@ -277,20 +292,23 @@ int ExtractSilently(void) {
     // The /D= folder as typed, else the configured destination with its macros expanded.
     int refused = gApp.command.folder ? PrepareSilentDestination(gApp.command.folder, 1)
                                       : PrepareSilentDestination(gShell->destination, gApp.destinationResolved);
-    if (refused)
+    if (refused) {
         return refused;
+    }
     // "Ask" becomes "overwrite", as an unattended installer's "yes to all"; no member list, so all.
     int choice = gShell->overwritePolicy == kOverwriteSkip ? kOverwriteSkip : kOverwriteAll;
     PrepareRun(choice);
     EngineRunOptions()->processAll = 1;
     int result = ExtractArchive();
-    if (result == kResultOk && gShell->hasRunCommand && !gApp.command.noRun)
+    if (result == kResultOk && gShell->hasRunCommand && !gApp.command.noRun) {
         return RunAfterExtraction(gShell->runCommand);
+    }
     return result;
 }
 
 void ExtractAtOnce(HWND dialog) {
     SendMessageA(dialog, WM_COMMAND, IDOK, 0);
-    if (!gRun.failed)
+    if (!gRun.failed) {
         ShowWindow(dialog, SW_HIDE);
+    }
 }

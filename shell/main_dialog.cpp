@@ -79,8 +79,9 @@ static void MoveControlDown(HWND dialog, int id, int dy) {
 
 static void SetMainDialogTexts(HWND dialog) {
     SetWindowTextA(dialog, gShell->title);
-    for (const ControlText& t : kMainDialogTexts)
+    for (const ControlText& t : kMainDialogTexts) {
         SetDlgItemTextA(dialog, t.id, t.text);
+    }
 }
 
 static void AppendAboutMenuItem(HWND dialog, char* work) {
@@ -93,14 +94,17 @@ static void AppendAboutMenuItem(HWND dialog, char* work) {
 // Caption "Dopo l'estrazione, installa|esegui <command>", the placeholder "><" in front dropped.
 // The prefix, the verb and a 255-character command always fit the 512-byte work buffer.
 static void SetRunAfterCheckBox(HWND dialog, char* work) {
-    if (!gShell->hasRunCommand)
+    if (!gShell->hasRunCommand) {
         return;
-    if (gShell->askBeforeRun)
+    }
+    if (gShell->askBeforeRun) {
         EnableWindow(GetDlgItem(dialog, IDC_MAIN_RUN_AFTER), TRUE);
+    }
     const char* command = gShell->runCommand;
     const char* verb = IsInfCommand(command) ? kTextRunAfterInstall : kTextRunAfterExecute;
-    if (command[0] == kRunAfterPlaceholder[0] && command[1] == kRunAfterPlaceholder[1])
+    if (command[0] == kRunAfterPlaceholder[0] && command[1] == kRunAfterPlaceholder[1]) {
         command += 2;
+    }
     wsprintfA(work, "%s %s %s", kTextRunAfterPrefix, verb, command);
     SetDlgItemTextA(dialog, IDC_MAIN_RUN_AFTER, work);
     CheckDlgButton(dialog, IDC_MAIN_RUN_AFTER, BST_CHECKED);
@@ -108,10 +112,11 @@ static void SetRunAfterCheckBox(HWND dialog, char* work) {
 
 static void CheckOverwritePolicyButton(HWND dialog) {
     int id = IDC_MAIN_OVERWRITE_ASK;
-    if (gShell->overwritePolicy == kOverwriteAll)
+    if (gShell->overwritePolicy == kOverwriteAll) {
         id = IDC_MAIN_OVERWRITE_ALL;
-    else if (gShell->overwritePolicy == kOverwriteSkip)
+    } else if (gShell->overwritePolicy == kOverwriteSkip) {
         id = IDC_MAIN_OVERWRITE_SKIP;
+    }
     CheckDlgButton(dialog, id, BST_CHECKED);
 }
 
@@ -130,20 +135,23 @@ static void ShowMessageInDialog(HWND dialog) {
 static void LayOutMainDialog(HWND dialog) {
     const bool ask = gShell->askBeforeRun != 0;
     const bool overwrite = gShell->showOverwriteChoice != 0;
-    if (ask && overwrite)
+    if (ask && overwrite) {
         return;
+    }
     if (overwrite) {
         int d = ControlRect(dialog, IDC_MAIN_RUN_AFTER).bottom - ControlRect(dialog, IDC_MAIN_OVERWRITE_GROUP).bottom;
-        for (unsigned short id : kOverwriteControls)
+        for (unsigned short id : kOverwriteControls) {
             MoveControlDown(dialog, id, d);
+        }
     }
     int limit;
-    if (overwrite)
+    if (overwrite) {
         limit = ControlRect(dialog, IDC_MAIN_OVERWRITE_GROUP).top;
-    else if (ask)
+    } else if (ask) {
         limit = ControlRect(dialog, IDC_MAIN_RUN_AFTER).top;
-    else
+    } else {
         limit = ControlRect(dialog, IDC_MAIN_RUN_AFTER).bottom;
+    }
     limit -= ScalePixels(kLayoutMargin);
     if (gShell->messageInDialog) {
         RECT r = ControlRect(dialog, IDC_MAIN_MESSAGE);
@@ -166,8 +174,9 @@ static void FitMainIcon(HWND dialog) {
     int room = ControlRect(dialog, IDC_MAIN_DESTINATION).left - icon.left;
     int below = ControlRect(dialog, IDC_MAIN_MEMBERS_LABEL).top - icon.top;
     room = (below < room ? below : room) - ScalePixels(kLayoutMargin);
-    if (icon.right - icon.left <= room)
+    if (icon.right - icon.left <= room) {
         return;
+    }
     room = room < 16 ? 16 : room & ~15;
     HANDLE fitted = LoadImageA(gApp.instance, RES_MNICON, IMAGE_ICON, room, room, 0);
     SendDlgItemMessageA(dialog, IDC_MAIN_ICON, STM_SETICON, reinterpret_cast<WPARAM>(fitted), 0);
@@ -190,14 +199,17 @@ static int InitMainDialog(HWND dialog) {
     ShowDialogItem(dialog, IDC_MAIN_MEMBERS_SELECTABLE, select);
     ShowDialogItem(dialog, IDC_MAIN_MEMBERS_DISPLAY, !select);
     CheckOverwritePolicyButton(dialog);
-    if (!gShell->askBeforeRun)
+    if (!gShell->askBeforeRun) {
         ShowDialogItem(dialog, IDC_MAIN_RUN_AFTER, false);
-    if (!gShell->showOverwriteChoice) {
-        for (unsigned short id : kOverwriteControls)
-            ShowDialogItem(dialog, id, false);
     }
-    if (gShell->messageInDialog)
+    if (!gShell->showOverwriteChoice) {
+        for (unsigned short id : kOverwriteControls) {
+            ShowDialogItem(dialog, id, false);
+        }
+    }
+    if (gShell->messageInDialog) {
         ShowMessageInDialog(dialog);
+    }
     ShowDialogItem(dialog, IDC_MAIN_ARCHIVER,
                    ReadArchiverLocation(work, kWorkBufferSize) && !gShell->hideArchiverButton);
     LayOutMainDialog(dialog);
@@ -209,17 +221,19 @@ static int InitMainDialog(HWND dialog) {
 // Styles 1 and 2 let the user decline; 0 and 3 only inform. Returns 0 when the user declined.
 static int ShowOpeningMessage() {
     UINT style = MB_OK;
-    if (gShell->messageStyle == 1)
+    if (gShell->messageStyle == 1) {
         style = MB_OKCANCEL | MB_ICONINFORMATION;
-    else if (gShell->messageStyle == 2)
+    } else if (gShell->messageStyle == 2) {
         style = MB_YESNO | MB_ICONQUESTION;
+    }
     int answer = MessageBoxA(NULL, gShell->message, gShell->title, style);
     return answer != IDNO && answer != IDCANCEL;
 }
 
 static INT_PTR OnInitDialog(HWND dialog) {
-    if (!InitMainDialog(dialog))
+    if (!InitMainDialog(dialog)) {
         return TRUE;
+    }
     if (!ListArchiveMembers(dialog, gApp.archivePath, gApp.archiveOffset)) {
         MessageBoxA(dialog, kTextArchiveReadError, gShell->title, MB_OK | MB_ICONERROR);
         EndDialog(dialog, 0);
@@ -266,8 +280,9 @@ static INT_PTR OnCommand(HWND dialog, WPARAM command) {
 
 // The about item shows its box; every system command then goes on to the default handling.
 static INT_PTR OnSysCommand(HWND dialog, WPARAM command) {
-    if (command == IDM_MAIN_SYSMENU_ABOUT)
+    if (command == IDM_MAIN_SYSMENU_ABOUT) {
         ShowAboutBox(dialog);
+    }
     return FALSE;
 }
 

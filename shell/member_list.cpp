@@ -26,24 +26,27 @@ unsigned LowestBit(unsigned i) {
 // Slots at 1 in front of slot (slots from 0).
 unsigned CountBefore(unsigned slot) {
     unsigned n = 0;
-    for (unsigned i = slot; i; i -= LowestBit(i))
+    for (unsigned i = slot; i; i -= LowestBit(i)) {
         n += gPresent[i];
+    }
     return n;
 }
 
 void RemoveSlot(unsigned slot) {
     MemberListIndex& m = gApp.members;
     SendMessageA(m.selectable, LB_DELETESTRING, CountBefore(slot), 0);
-    for (unsigned i = slot + 1; i <= m.count; i += LowestBit(i))
+    for (unsigned i = slot + 1; i <= m.count; i += LowestBit(i)) {
         gPresent[i]--;
+    }
 }
 
 }  // namespace
 
 int ListedMemberSelection(unsigned entry) {
     MemberListIndex& m = gApp.members;
-    if (entry >= m.count)
+    if (entry >= m.count) {
         return 0;
+    }
     return static_cast<int>(SendMessageA(m.selectable, LB_GETSEL, CountBefore(gPlace[entry]), 0));
 }
 
@@ -52,13 +55,15 @@ int ListedMemberSelection(unsigned entry) {
 // each move all the items still listed.
 void DeleteListedMember(unsigned entry) {
     MemberListIndex& m = gApp.members;
-    if (entry >= m.count)
+    if (entry >= m.count) {
         return;
+    }
     unsigned slot = gPlace[entry];
-    if (m.deferRemoval)
+    if (m.deferRemoval) {
         gExtracted[slot] = 1;
-    else
+    } else {
         RemoveSlot(slot);
+    }
 }
 
 // The list the main dialog shows (the other is hidden before the listing). Only it has its redrawing
@@ -85,8 +90,9 @@ void PrepareMemberList(HWND dialog, unsigned count) {
 int AddMemberName(unsigned entry, const char* name) {
     MemberListIndex& m = gApp.members;
     LRESULT index = SendMessageA(m.selectable, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-    if (index < 0)
+    if (index < 0) {
         return 0;  // LB_ERR or LB_ERRSPACE: the list would not match the directory
+    }
     SendMessageA(m.selectable, LB_SETITEMDATA, index, entry);
     return 1;
 }
@@ -105,11 +111,13 @@ void OrderMemberList(unsigned count) {
         // Read once, the number goes: an item without data leaves the list without a WM_DELETEITEM
         // sent to the dialog.
         SendMessageA(m.selectable, LB_SETITEMDATA, i, 0);
-        if (entry < count)
+        if (entry < count) {
             gPlace[entry] = i;
+        }
         gPresent[i + 1] = LowestBit(i + 1);  // node i + 1 covers its lowest bit's count of slots
-        if (SendMessageA(m.selectable, LB_GETTEXT, i, reinterpret_cast<LPARAM>(name)) >= 0)
+        if (SendMessageA(m.selectable, LB_GETTEXT, i, reinterpret_cast<LPARAM>(name)) >= 0) {
             SendMessageA(m.display, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
+        }
     }
     m.count = count;
     SendMessageA(ShownMemberList(), WM_SETREDRAW, TRUE, 0);
@@ -120,8 +128,9 @@ void OrderMemberList(unsigned count) {
 void RemoveExtractedMembers(void) {
     MemberListIndex& m = gApp.members;
     for (unsigned slot = m.count; slot-- > 0;) {
-        if (gExtracted[slot])
+        if (gExtracted[slot]) {
             RemoveSlot(slot);
+        }
         gExtracted[slot] = 0;
     }
     m.deferRemoval = 0;

@@ -18,8 +18,9 @@ namespace {
 void WaitForReply(HWND dialog) {
     while (gApp.promptReply == kReplyNone && IsWindow(dialog)) {
         // Sleep until something arrives; the timeout only guards against a wake-up missed.
-        if (!DispatchRunMessages())
+        if (!DispatchRunMessages()) {
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        }
     }
 }
 
@@ -42,8 +43,9 @@ INT_PTR ShowPromptFace(HWND dialog) {
     // The caption: the file name alone (the shortened path keeps it whole), then the question.
     char* name = text;
     for (char* p = text; *p; ++p) {
-        if (*p == '\\' || *p == '/' || *p == ':')
+        if (*p == '\\' || *p == '/' || *p == ':') {
             name = p + 1;
+        }
     }
     memmove(text, name, strlen(name) + 1);
     strcat(text, kTextExistsCaption);
@@ -53,8 +55,9 @@ INT_PTR ShowPromptFace(HWND dialog) {
 }
 
 int AskOverwrite(const char* outputPath) {
-    if (gApp.rememberedAnswer)
+    if (gApp.rememberedAnswer) {
         return gShell->overwritePolicy == kOverwriteAll;
+    }
     HWND dialog = gApp.progressDialog;
     lstrcpynA(gHost.textBuffer, outputPath, kDisplayPathSize);
     gApp.promptReply = kReplyNone;

@@ -32,16 +32,19 @@ INT_PTR InitPasswordDialog(HWND dialog) {
 }  // namespace
 
 INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-    if (message == WM_INITDIALOG)
+    if (message == WM_INITDIALOG) {
         return InitPasswordDialog(dialog);
-    if (message != WM_COMMAND)
+    }
+    if (message != WM_COMMAND) {
         return FALSE;
+    }
     if (wParam == IDOK) {
         GetDlgItemTextA(dialog, IDC_PASSWD_ENTRY, gHost.textBuffer, sizeof(gHost.textBuffer));
         EndDialog(dialog, 1);
     }
-    if (wParam == IDCANCEL)
+    if (wParam == IDCANCEL) {
         EndDialog(dialog, 0);
+    }
     return TRUE;
 }
 
@@ -51,8 +54,9 @@ void AskPassword(char* password, unsigned size, const char* memberName) {
         return;
     }
     password[0] = 0;
-    if (gApp.command.silent)
+    if (gApp.command.silent) {
         return;  // nobody to ask: the member fails as with an empty answer
+    }
     ShowRunPosition(memberName);
     lstrcpynA(gHost.textBuffer, memberName, sizeof(gHost.textBuffer));
     // The prompt's owner is the main dialog, so its modal loop would leave the EXTRACTING dialog
@@ -61,8 +65,9 @@ void AskPassword(char* password, unsigned size, const char* memberName) {
     EnableWindow(gApp.progressDialog, FALSE);
     INT_PTR answer = DialogBoxParamA(gApp.instance, kPasswordTemplate, gApp.mainDialog, PasswordDlgProc, 0);
     EnableWindow(gApp.progressDialog, TRUE);
-    if (answer == 1)
+    if (answer == 1) {
         lstrcpynA(password, gHost.textBuffer, size);
+    }
     SecureZeroMemory(gHost.textBuffer, sizeof(gHost.textBuffer));
 }
 
@@ -71,12 +76,14 @@ int ReadPasswordFile(const char* path) {
     WCHAR wide[kPasswordFileRead];
     DWORD got = 0;
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-    if (file == INVALID_HANDLE_VALUE)
+    if (file == INVALID_HANDLE_VALUE) {
         return 0;
+    }
     BOOL read = ReadFile(file, bytes, sizeof(bytes), &got, NULL);
     CloseHandle(file);
-    if (!read)
+    if (!read) {
         return 0;
+    }
     // A byte-order mark and the line end are no part of it.
     char* text = bytes;
     if (got >= 3 && !memcmp(text, "\xEF\xBB\xBF", 3)) {
@@ -84,13 +91,15 @@ int ReadPasswordFile(const char* path) {
         got -= 3;
     }
     int length = 0;
-    while (length < static_cast<int>(got) && text[length] != '\r' && text[length] != '\n')
+    while (length < static_cast<int>(got) && text[length] != '\r' && text[length] != '\n') {
         ++length;
+    }
     // UTF-8 when the line is valid as such (plain ASCII is), else code page 1252.
     UINT codePage = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, length, NULL, 0) ? CP_UTF8 : 1252;
     int units = MultiByteToWideChar(codePage, 0, text, length, wide, kPasswordFileRead);
-    if (units > static_cast<int>(kPasswordSize) - 1)
+    if (units > static_cast<int>(kPasswordSize) - 1) {
         units = kPasswordSize - 1;  // as the prompt takes it
+    }
     int count = WideCharToMultiByte(CP_ACP, 0, wide, units, gFilePassword, kPasswordSize - 1, NULL, NULL);
     gFilePassword[count] = 0;
     SecureZeroMemory(bytes, sizeof(bytes));

@@ -105,7 +105,8 @@ int ExpandPathMacros(char* text) {
     char configured[kPathTextSize];
     lstrcpynA(configured, text, kPathTextSize);
     int resolved = ExpandPathMacroText(text, &kWindowsLookups);
-    if (!resolved)
+    if (!resolved) {
         LogLine(kLogDestinationStandIn, configured);  // the text as configured: the stand-in says nothing
+    }
     return resolved;
 }

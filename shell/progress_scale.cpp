@@ -3,13 +3,15 @@
 
 unsigned ProgressShift(uint32_t total) {
     unsigned shift = 10;
-    while ((total >> shift) > 0xFFFF)
+    while ((total >> shift) > 0xFFFF) {
         ++shift;
+    }
     return shift;
 }
 
 unsigned ProgressPosition(uint32_t count, uint32_t total, unsigned shift) {
-    if (count > total)
+    if (count > total) {
         count = total;
+    }
     return count >> shift;
 }

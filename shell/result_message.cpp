@@ -18,8 +18,9 @@ const char* const kReasons[] = {kTextArchiveReadError, kTextOutOfMemory,   kText
 
 int ComposeResultMessage(int resultCode, char* buffer, unsigned size) {
     buffer[0] = 0;
-    if (resultCode == 0)
+    if (resultCode == 0) {
         return 0;
+    }
     for (unsigned i = 0; i < sizeof(kCodes) / sizeof(kCodes[0]); ++i) {
         if (kCodes[i] == resultCode) {
             AppendBounded(buffer, size, kReasons[kReasonOf[i]]);

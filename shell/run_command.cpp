@@ -26,8 +26,9 @@ void PutCharacter(TextWriter* out, char c) {
 }
 
 void PutText(TextWriter* out, const char* text) {
-    while (*text)
+    while (*text) {
         PutCharacter(out, *text++);
+    }
 }
 
 // Writes text[0, length) with every placeholder replaced by folder and a "\" (none when the folder
@@ -40,11 +41,13 @@ int ExpandPart(const char* text, unsigned length, const char* folder, char* outp
     for (unsigned i = 0; i < length;) {
         if (text[i] == '>' && i + 1 < length && text[i + 1] == '<') {
             PutText(&out, folder);
-            if (folderLength == 0 || folder[folderLength - 1] != '\\')
+            if (folderLength == 0 || folder[folderLength - 1] != '\\') {
                 PutCharacter(&out, '\\');
+            }
             i += 2;
-            if (i < length && text[i] == '\\')
+            if (i < length && text[i] == '\\') {
                 ++i;
+            }
             continue;
         }
         PutCharacter(&out, text[i++]);
@@ -79,20 +82,23 @@ int BuildInfCommandLine(int platform,
                         unsigned size) {
     TextWriter out = {line, 0, size, 0};
     line[0] = 0;
-    if (platform != kPlatformWindows95 && platform != kPlatformNt)
+    if (platform != kPlatformWindows95 && platform != kPlatformNt) {
         return 0;
+    }
     // The installer is named by its full path, quoted: a program of the same name beside the
     // archive or in the current folder must never be the one started.
     int nt = platform == kPlatformNt;
     if (*programFolder) {
         PutCharacter(&out, '"');
         PutText(&out, programFolder);
-        if (line[out.used - 1] != '\\')
+        if (line[out.used - 1] != '\\') {
             PutCharacter(&out, '\\');
+        }
     }
     PutText(&out, nt ? kInstallerProgramNt : kInstallerProgram95);
-    if (*programFolder)
+    if (*programFolder) {
         PutCharacter(&out, '"');
+    }
     PutText(&out, nt ? kInstallerEntryNt : kInstallerEntry95);
     // The parameter text only chooses the decoration, and only on NT; anything else is dropped.
     if (nt && strlen(parameters) == sizeof(kInfNtDecoration) - 1 && FindTextNoCase(parameters, kInfNtDecoration)) {

@@ -39,8 +39,9 @@ int IsRunLogOpen(void) {
 }
 
 void CloseRunLog(void) {
-    if (gLog >= 0)
+    if (gLog >= 0) {
         _close(gLog);
+    }
     gLog = -1;
 }
 
@@ -49,8 +50,9 @@ void LogLine(const char* label, const char* text) {
 }
 
 void LogSystemError(const char* label, const char* text, unsigned long error) {
-    if (gLog < 0)
+    if (gLog < 0) {
         return;
+    }
     char* line = gBuffers.line;
     int length = wsprintfA(line, text ? kLogLineFormat : kLogLabelFormat, label, text);
     if (error) {
@@ -60,10 +62,12 @@ void LogSystemError(const char* label, const char* text, unsigned long error) {
             static_cast<int>(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
                                             0, line + length + 2, kLineSize - kNumberRoom - length - 2, nullptr));
         // The system's texts end with a line end, some with a blank before it.
-        while (reason > 0 && static_cast<unsigned char>(line[length + 1 + reason]) <= ' ')
+        while (reason > 0 && static_cast<unsigned char>(line[length + 1 + reason]) <= ' ') {
             --reason;
-        if (reason > 0)
+        }
+        if (reason > 0) {
             length += 2 + reason;
+        }
         length += wsprintfA(line + length, kLogErrorNumberFormat, error);
     }
     line[length++] = '\r';

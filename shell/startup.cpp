@@ -37,8 +37,9 @@ enum { kLogFileFailed = kCommandLineSwitchInFolder + 1, kPasswordFileFailed };
 // ends with the exit code. A silent run registered no class, and under Wine asking to remove one
 // starts the desktop process.
 int EndStartup(int exitCode) {
-    if (!gApp.command.silent)
+    if (!gApp.command.silent) {
         UnregisterLinkLabelClass(gApp.instance);
+    }
     free(gApp.archivePath);
     gApp.archivePath = NULL;
     LogNumber(kLogExit, exitCode);
@@ -48,8 +49,9 @@ int EndStartup(int exitCode) {
 
 // A start-up failure: its box unless the run is silent; never the exit code 0.
 int FailStartup(const char* text, int exitCode) {
-    if (!gApp.command.silent)
+    if (!gApp.command.silent) {
         MessageBoxA(NULL, text, kTextErrorCaption, MB_OK | MB_ICONSTOP);
+    }
     return EndStartup(exitCode);
 }
 
@@ -61,14 +63,16 @@ int ShowSwitches(int parsed) {
                                             kExitLogFailed, kExitPasswordFile};
     const char* text = kTextSwitches;
     int unknown = parsed >= kCommandLineUnknown || gApp.command.silent;
-    if (unknown)
+    if (unknown) {
         LogLine(parsed == kPasswordFileFailed ? kLogPasswordFileFailed : kLogBadSwitch, gApp.command.unknown);
+    }
     if (parsed >= kCommandLineUnknown) {
         wsprintfA(gHost.textBuffer, kFormatUnknownSwitch, gApp.command.unknown, kTextSwitches);
         text = gHost.textBuffer;
     }
-    if (!gApp.command.silent)
+    if (!gApp.command.silent) {
         MessageBoxA(NULL, text, kTextHelpCaption, MB_OK | (unknown ? MB_ICONERROR : MB_ICONINFORMATION));
+    }
     int code = kExitOf[parsed];
     return EndStartup(code || !unknown ? code : kExitBadSwitch);
 }
@@ -107,8 +111,9 @@ extern "C" int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         lstrcpynA(gApp.command.unknown, passwordFile, kUnknownSwitchSize);
         parsed = kPasswordFileFailed;
     }
-    if (parsed != kCommandLineOk)
+    if (parsed != kCommandLineOk) {
         return ShowSwitches(parsed);
+    }
     // What only the windows use is loaded for them alone: a silent run shows none. The common
     // controls are no import of the stub, since under Wine their library's start (system colours, a
     // cursor) starts the desktop process, as the screen's device context does: 50 to 100 ms.
@@ -121,8 +126,9 @@ extern "C" int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         // version of the library (Wine's too): its name would cost the stub 19 bytes.
         FARPROC initControls = controls ? GetProcAddress(controls, MAKEINTRESOURCEA(17)) : NULL;
         // The rich-edit library stays loaded: the main dialog's "RichEdit" class.
-        if (!initControls || !LoadLibraryA(kRichEditLibrary))
+        if (!initControls || !LoadLibraryA(kRichEditLibrary)) {
             return FailStartup(kTextInternalError, kExitInternalError);
+        }
         initControls();
         RegisterLinkLabelClass(instance);
     }
@@ -138,8 +144,9 @@ extern "C" int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     }
     gApp.destinationResolved = ExpandPathMacros(gShell->destination);
     ResetEngine(&kShellCallbacks);
-    if (gApp.command.silent)
+    if (gApp.command.silent) {
         return EndStartup(ExtractSilently());
+    }
     gApp.dialogExitCode = kExitNoRun;
     DialogBoxParamA(instance, RES_MAINDIALOG, NULL, MainDlgProc, 0);
     return EndStartup(gApp.dialogExitCode);

@@ -18,8 +18,9 @@ struct Pack {
 };
 
 int Take(Pack* pack, unsigned count, const unsigned char** out) {
-    if ((unsigned)(pack->end - pack->p) < count)
+    if ((unsigned)(pack->end - pack->p) < count) {
         return 0;
+    }
     *out = pack->p;
     pack->p += count;
     return 1;
@@ -35,14 +36,16 @@ unsigned GetU32(const unsigned char* p) {
 
 int WriteBytes(const char* path, const unsigned char* bytes, unsigned size) {
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    if (file == INVALID_HANDLE_VALUE) {
         return 0;
+    }
     int ok = 1;
     for (unsigned written = 0; written < size;) {
         unsigned count = size - written < kBlock ? size - written : kBlock;
         DWORD done = 0;
-        if (!WriteFile(file, bytes + written, count, &done, nullptr) || done != count)
+        if (!WriteFile(file, bytes + written, count, &done, nullptr) || done != count) {
             ok = 0;
+        }
         written += count;
     }
     return CloseHandle(file) && ok;
@@ -50,13 +53,15 @@ int WriteBytes(const char* path, const unsigned char* bytes, unsigned size) {
 
 unsigned char* ReadWhole(const char* path, DWORD* size) {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    if (file == INVALID_HANDLE_VALUE) {
         return nullptr;
+    }
     *size = GetFileSize(file, nullptr);
     unsigned char* bytes = (unsigned char*)VirtualAlloc(nullptr, *size + 1, MEM_COMMIT, PAGE_READWRITE);
     DWORD got = 0;
-    if (!bytes || !ReadFile(file, bytes, *size, &got, nullptr) || got != *size)
+    if (!bytes || !ReadFile(file, bytes, *size, &got, nullptr) || got != *size) {
         bytes = nullptr;
+    }
     CloseHandle(file);
     return bytes;
 }
@@ -64,39 +69,47 @@ unsigned char* ReadWhole(const char* path, DWORD* size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3)
+    if (argc < 3) {
         return 2;
+    }
     DWORD size = 0;
     unsigned char* bytes = ReadWhole(argv[1], &size);
-    if (!bytes || size < 8 || memcmp(bytes, "ZVPK", 4) != 0)
+    if (!bytes || size < 8 || memcmp(bytes, "ZVPK", 4) != 0) {
         return 2;
+    }
     Pack pack = {bytes + 8, bytes + size};
     unsigned entries = GetU32(bytes + 4);
     char path[MAX_PATH];
     size_t root = strlen(argv[2]);
-    if (root + 2 > MAX_PATH)
+    if (root + 2 > MAX_PATH) {
         return 2;
+    }
     memcpy(path, argv[2], root);
     path[root] = '\\';
     CreateDirectoryA(argv[2], nullptr);
     for (unsigned i = 0; i < entries; ++i) {
         const unsigned char *head, *name, *data, *length;
-        if (!Take(&pack, 3, &head) || !Take(&pack, GetU16(head + 1), &name))
+        if (!Take(&pack, 3, &head) || !Take(&pack, GetU16(head + 1), &name)) {
             return 2;
+        }
         unsigned n = GetU16(head + 1);
-        if (root + 1 + n + 1 > MAX_PATH)
+        if (root + 1 + n + 1 > MAX_PATH) {
             return 2;
+        }
         memcpy(path + root + 1, name, n);
         path[root + 1 + n] = 0;
         if (head[0] == 0) {
-            if (!CreateDirectoryA(path, nullptr))
+            if (!CreateDirectoryA(path, nullptr)) {
                 return 1;
+            }
             continue;
         }
-        if (!Take(&pack, 4, &length) || !Take(&pack, GetU32(length), &data))
+        if (!Take(&pack, 4, &length) || !Take(&pack, GetU32(length), &data)) {
             return 2;
-        if (!WriteBytes(path, data, GetU32(length)))
+        }
+        if (!WriteBytes(path, data, GetU32(length))) {
             return 1;
+        }
     }
     return 0;
 }

@@ -41,8 +41,9 @@ TEST(ArchiveTailTest, FindsTheRecordNearestTheEnd) {
         {"empty", "", -1},
         {"PK followed by the central header signature bytes", std::string("PK\x01\x02", 4) + std::string(30, '\0'), -1},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(Find(c.tail), c.expected) << c.what;
+    }
 }
 
 // The longest tail the listing reads: a 65,535-byte comment behind the record.

@@ -13,8 +13,9 @@ uint32_t BitwiseCrc(uint32_t crc, const uint8_t* p, size_t n) {
     uint32_t reg = ~crc;
     while (n--) {
         reg ^= *p++;
-        for (int k = 0; k < 8; k++)
+        for (int k = 0; k < 8; k++) {
             reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
+        }
     }
     return ~reg;
 }
@@ -52,8 +53,9 @@ TEST(Crc32Test, TableBuiltPerRun) {
 TEST(Crc32Test, EveryLengthAndAlignmentAgreesWithTheRegister) {
     std::mt19937 rng(3309);
     std::vector<uint8_t> data(70000);
-    for (uint8_t& b : data)
+    for (uint8_t& b : data) {
         b = (uint8_t)rng();
+    }
     // Short and long blocks, at every alignment, continued from arbitrary CRCs.
     for (size_t length = 0; length < 300; length++) {
         size_t offset = length % 16;

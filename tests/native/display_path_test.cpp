@@ -36,15 +36,17 @@ TEST(ShortenPathForDisplayTest, Table) {
         // A relative path: its first backslash counts too, so only the file name stays whole.
         {"dir\\one\\two\\three\\f", "dir\\one...\\two...\\thr...\\f"},
     };
-    for (const Row& row : rows)
+    for (const Row& row : rows) {
         EXPECT_EQ(Shorten(row.path), row.shown) << row.path;
+    }
 }
 
 TEST(ShortenPathForDisplayTest, ManyOneLetterFoldersStayWithinTheBuffer) {
     // Each "\x" folder grows to seven characters; the result must be cut, never overflow.
     std::string path = "C:";
-    while (path.size() < 255)
+    while (path.size() < 255) {
         path += "\\x";
+    }
     std::string shown = Shorten(path);
     EXPECT_EQ(shown.size(), kDisplayPathSize - 1);
     EXPECT_EQ(shown.substr(0, 10), "C:\\x\\x...\\");

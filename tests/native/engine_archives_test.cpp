@@ -19,8 +19,9 @@ namespace {
 
 std::string Text(size_t n) {
     std::string s;
-    while (s.size() < n)
+    while (s.size() < n) {
         s += "Zavvo estrae i file, riga " + std::to_string(s.size()) + "\n";
+    }
     return s.substr(0, n);
 }
 
@@ -48,8 +49,9 @@ class EngineArchivesTest : public ::testing::Test {
         mkdir((src_ + "/sub/deep").c_str(), 0755);
         files_ = {
             {"a.txt", Text(70000)}, {"noise.bin", Noise(100000, 7)}, {"sub/deep/c.txt", Text(33)}, {"empty.txt", ""}};
-        for (auto& [name, data] : files_)
+        for (auto& [name, data] : files_) {
             WriteBytes(src_ + "/" + name, data);
+        }
         ASSERT_NE(freopen("/dev/null", "r", stdin), nullptr);
     }
     void TearDown() override { RemoveFolder(folder_); }
@@ -70,8 +72,9 @@ class EngineArchivesTest : public ::testing::Test {
         std::string zip = folder_ + "/py.zip";
         std::string script = "import zipfile, os\nz = zipfile.ZipFile(" + PyQuote(zip) + ", 'w', zipfile." +
                              compression + ")\nos.chdir(" + PyQuote(src_) + ")\n";
-        for (auto& [name, data] : files_)
+        for (auto& [name, data] : files_) {
             script += "z.write(" + PyQuote(name) + ")\n";
+        }
         script += extra + "z.close()\n";
         EXPECT_EQ(RunPython(script, folder_), 0);
         return zip;
@@ -90,8 +93,9 @@ class EngineArchivesTest : public ::testing::Test {
     }
     std::string LibzipArguments() {
         std::string a;
-        for (auto& [name, data] : files_)
+        for (auto& [name, data] : files_) {
             a += " " + Quote(name + "=" + name);
+        }
         return a;
     }
 
@@ -154,8 +158,9 @@ TEST_F(EngineArchivesTest, SixtyFiveMembersInTwoBatches) {
     EXPECT_EQ(ListTree(out_).size(), 65u);
     EXPECT_EQ(DeletedMembers().size(), 65u);
     std::string expected;
-    for (int i = 0; i < 65; ++i)
+    for (int i = 0; i < 65; ++i) {
         expected += "member 64 ";
+    }
     EXPECT_EQ(ReadBytes(out_ + "/m64.txt"), expected);
 }
 

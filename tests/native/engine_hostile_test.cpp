@@ -108,29 +108,35 @@ TEST_F(EngineHostileTest, DataOverlappingTheDirectory) {
 // whether it lands between members written before or in front of them.
 TEST_F(EngineHostileTest, DirectoryOutOfRecordOrderIsWritten) {
     std::vector<ZipMember> members;
-    for (int i = 0; i < 32; ++i)
+    for (int i = 0; i < 32; ++i) {
         members.push_back(StoredMember("m" + std::to_string(i) + ".txt", Pattern(100 + i, i)));
+    }
     ZipImage z = BuildZip(members);
     std::vector<int> order;
-    for (int i = 0; i < 32; i += 2)  // sixteen separate runs of written members, then the holes
+    for (int i = 0; i < 32; i += 2) {  // sixteen separate runs of written members, then the holes
         order.push_back(i);
-    for (int i = 31; i > 0; i -= 2)
+    }
+    for (int i = 31; i > 0; i -= 2) {
         order.push_back(i);
+    }
     EXPECT_EQ(Run(WithDirectoryOrder(z, order)), 0);
     EXPECT_EQ(ListTree(out_).size(), 32u);
-    for (int i = 0; i < 32; ++i)
+    for (int i = 0; i < 32; ++i) {
         EXPECT_TRUE(Out("m" + std::to_string(i) + ".txt") == Pattern(100 + i, i)) << i;
+    }
 }
 
 // More separate runs than the engine keeps apart merge, and an overlap is still refused after that.
 TEST_F(EngineHostileTest, OverlapRefusedAfterRangesMerged) {
     std::vector<ZipMember> members;
-    for (int i = 0; i < 80; ++i)
+    for (int i = 0; i < 80; ++i) {
         members.push_back(StoredMember("m" + std::to_string(i) + ".txt", Pattern(50, i)));
+    }
     ZipImage z = BuildZip(members);
     std::vector<int> order;
-    for (int i = 0; i < 80; i += 2)  // 40 separate runs
+    for (int i = 0; i < 80; i += 2) {  // 40 separate runs
         order.push_back(i);
+    }
     order.push_back(22);  // written already, long after its range grew over others
     order.push_back(0);
     order.push_back(78);
@@ -170,8 +176,9 @@ TEST_F(EngineHostileTest, StoredMembersAtBlockAndWindowBoundaries) {
                     m.password = "primo";
                     gTestHost.passwords = {"primo"};
                 }
-                if (kind == 2)
+                if (kind == 2) {
                     m.flags = 8;
+                }
                 if (kind == 3) {
                     m.method = 8;
                     std::string packed;

@@ -311,8 +311,9 @@ int AnswerConsoleQuestion(EngineState*, char* buffer, int* count, int) {
     return 1;
 }
 int NoteQuestion(EngineState* engine, char* text, unsigned length, int flags) {
-    if (flags & kMsgQuestion)
+    if (flags & kMsgQuestion) {
         gQuestionFlags.push_back(flags);
+    }
     return PrintMessage(engine, text, length, flags);
 }
 
@@ -400,13 +401,15 @@ TEST_F(EngineRecordsTest, FailedMemberStaysListed) {
 
 TEST_F(EngineRecordsTest, TwoBatchesOf65Members) {
     std::vector<ZipMember> members;
-    for (int i = 0; i < 65; ++i)
+    for (int i = 0; i < 65; ++i) {
         members.push_back(StoredMember("f" + std::to_string(i) + ".txt", Pattern(100 + i, i)));
+    }
     ZipImage z = BuildZip(members, std::string(3000, 's'));
     RunOptions selected;
     selected.processAll = false;
-    for (int i = 0; i < 65; ++i)
+    for (int i = 0; i < 65; ++i) {
         AddListedMember("f" + std::to_string(i) + ".txt", i != 10);
+    }
     EXPECT_EQ(Run(z.bytes, selected), 0);
     EXPECT_EQ(ListTree(out_).size(), 64u);
     EXPECT_TRUE(Out("f64.txt") == Pattern(164, 64));
@@ -507,8 +510,9 @@ TEST_F(EngineRecordsTest, OutputStaysBelowTheDestination) {
     EXPECT_FALSE(Exists(folder_ + "/escape.txt"));
     EXPECT_FALSE(Exists(folder_ + "/e2.txt"));
     EXPECT_FALSE(Exists("/abs.txt"));
-    for (const std::string& f : ListTree(folder_))
+    for (const std::string& f : ListTree(folder_)) {
         EXPECT_TRUE(f == "a.zip" || f.rfind("out/", 0) == 0) << f;
+    }
 }
 
 }  // namespace
@@ -598,8 +602,9 @@ TEST_F(EngineRecordsTest, WrongPasswordBesideFolderEntries) {
     for (const Case& c : cases) {
         RemoveFolder(out_);
         mkdir(out_.c_str(), 0755);
-        if (c.folderThere)
+        if (c.folderThere) {
             mkdir((out_ + "/dati").c_str(), 0755);
+        }
         ResetTestHost();
         gTestHost.passwords = std::vector<std::string>(9, "x1");
         EXPECT_EQ(Run(BuildZip(c.members).bytes), c.expected) << c.what;

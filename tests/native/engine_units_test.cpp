@@ -130,8 +130,9 @@ TEST(HasWildcardTest, Table) {
         {"a\\", 0},
         {"a\\\\*", 1},  // the backslash escapes only the character right after it
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(HasWildcard(c.name), c.expected) << c.name;
+    }
 }
 
 TEST(MatchNamePatternTest, Table) {

@@ -28,9 +28,11 @@ const uint32_t kJune2000 = (20u << 25) | (6u << 21) | (15u << 16) | (12u << 11);
 // An extended time stamp block (0x5455) with the given flags and times.
 std::string TimeStamp(uint8_t flags, std::initializer_list<uint32_t> times) {
     std::string data(1, (char)flags);
-    for (uint32_t t : times)
-        for (int i = 0; i < 4; i++)
+    for (uint32_t t : times) {
+        for (int i = 0; i < 4; i++) {
             data += (char)(t >> (8 * i));
+        }
+    }
     std::string block = "UT";
     block += (char)data.size();
     block += '\0';

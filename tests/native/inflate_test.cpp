@@ -35,14 +35,16 @@ struct BitWriter {
     unsigned bits = 0;  // bits written
     void Put(unsigned value, unsigned n) {
         for (unsigned i = 0; i < n; i++, bits++) {
-            if (bits % 8 == 0)
+            if (bits % 8 == 0) {
                 bytes.push_back(0);
+            }
             bytes.back() |= (uint8_t)(((value >> i) & 1) << (bits % 8));
         }
     }
     void PutCode(unsigned code, unsigned length) {
-        for (unsigned i = length; i-- > 0;)
+        for (unsigned i = length; i-- > 0;) {
             Put((code >> i) & 1, 1);
+        }
     }
     Bytes Finish(unsigned slack = 0) {  // pads to a byte, then slack more zero bits (whole bytes kept)
         Put(0, (8 - bits % 8) % 8);
@@ -54,8 +56,9 @@ struct BitWriter {
 // Canonical codes of a set of lengths (RFC 1951 3.2.2).
 std::vector<unsigned> CanonicalCodes(const std::vector<unsigned>& lengths) {
     unsigned count[16] = {0}, next[16] = {0};
-    for (unsigned l : lengths)
+    for (unsigned l : lengths) {
         count[l]++;
+    }
     count[0] = 0;
     unsigned code = 0;
     for (unsigned k = 1; k < 16; k++) {
@@ -63,9 +66,11 @@ std::vector<unsigned> CanonicalCodes(const std::vector<unsigned>& lengths) {
         next[k] = code;
     }
     std::vector<unsigned> codes(lengths.size());
-    for (size_t i = 0; i < lengths.size(); i++)
-        if (lengths[i])
+    for (size_t i = 0; i < lengths.size(); i++) {
+        if (lengths[i]) {
             codes[i] = next[lengths[i]]++;
+        }
+    }
     return codes;
 }
 
@@ -78,20 +83,22 @@ struct Code {
 
 std::vector<unsigned> Lengths(unsigned n, std::initializer_list<std::pair<unsigned, unsigned>> set) {
     std::vector<unsigned> l(n, 0);
-    for (auto& p : set)
+    for (auto& p : set) {
         l.at(p.first) = p.second;
+    }
     return l;
 }
 
 void FixedLiteral(BitWriter& w, unsigned symbol) {
-    if (symbol < 144)
+    if (symbol < 144) {
         w.PutCode(0x30 + symbol, 8);
-    else if (symbol < 256)
+    } else if (symbol < 256) {
         w.PutCode(0x190 + symbol - 144, 9);
-    else if (symbol < 280)
+    } else if (symbol < 280) {
         w.PutCode(symbol - 256, 7);
-    else
+    } else {
         w.PutCode(0xC0 + symbol - 280, 8);
+    }
 }
 void FixedDistance(BitWriter& w, unsigned symbol) {
     w.PutCode(symbol, 5);
@@ -110,25 +117,30 @@ void DynamicHeader(BitWriter& w,
     static const unsigned kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
     if (lengthCode.empty()) {
         lengthCode.assign(19, 0);
-        for (unsigned i = 0; i < 16; i++)
+        for (unsigned i = 0; i < 16; i++) {
             lengthCode[i] = 4;
+        }
     }
     if (sequence.empty()) {
-        for (unsigned l : literal)
+        for (unsigned l : literal) {
             sequence.push_back({l, 0});
-        for (unsigned l : distance)
+        }
+        for (unsigned l : distance) {
             sequence.push_back({l, 0});
+        }
     }
     w.Put((unsigned)literal.size() - 257, 5);
     w.Put((unsigned)distance.size() - 1, 5);
     w.Put(19 - 4, 4);
-    for (unsigned i = 0; i < 19; i++)
+    for (unsigned i = 0; i < 19; i++) {
         w.Put(lengthCode[kOrder[i]], 3);
+    }
     Code c(lengthCode);
     for (const LengthSymbol& s : sequence) {
         c.Write(w, s.symbol);
-        if (s.symbol >= 16)
+        if (s.symbol >= 16) {
             w.Put(s.extra, s.symbol == 16 ? 2 : s.symbol == 17 ? 3 : 7);
+        }
     }
 }
 
@@ -140,14 +152,16 @@ void FixedMatch(BitWriter& w, unsigned length, unsigned distance) {
                                                33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                                1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
     unsigned l = 28;
-    while (kLengthBase[l] > length)
+    while (kLengthBase[l] > length) {
         l--;
+    }
     unsigned lengthExtra = l < 8 || l == 28 ? 0 : (l - 4) / 4;
     FixedLiteral(w, 257 + l);
     w.Put(length - kLengthBase[l], lengthExtra);
     unsigned d = 29;
-    while (kDistanceBase[d] > distance)
+    while (kDistanceBase[d] > distance) {
         d--;
+    }
     FixedDistance(w, d);
     w.Put(distance - kDistanceBase[d], d < 4 ? 0 : (d - 2) / 2);
 }
@@ -218,8 +232,9 @@ Decoded DecodeWith(DecodeResult (*decode)(void), int (*release)(void), const Byt
     gEngine.memoryMode = 0;
     release();
     size_t untouched = 0;
-    while (untouched < kSlideSize && gEngine.slide[kSlideSize - 1 - untouched] == kWindowFill)
+    while (untouched < kSlideSize && gEngine.slide[kSlideSize - 1 - untouched] == kWindowFill) {
         untouched++;
+    }
     return {r, Bytes(target.begin(), target.begin() + gEngine.outputCount), untouched};
 }
 
@@ -243,8 +258,9 @@ Bytes Text(size_t n, unsigned seed) {
         x = x * 1103515245u + 12345u;
         const char* word = kWords[(x >> 16) % 8];
         out.insert(out.end(), word, word + strlen(word));
-        if ((x >> 8) % 5 == 0)
+        if ((x >> 8) % 5 == 0) {
             out.push_back((uint8_t)(x >> 24));  // some bytes of no word: literals among the matches
+        }
     }
     out.resize(n);
     return out;
@@ -377,8 +393,9 @@ std::vector<Row> Rows() {
         BitWriter w;
         w.Put(1, 1), w.Put(1, 2);
         FixedLiteral(w, 'x');
-        for (int i = 0; i < 127; i++)
+        for (int i = 0; i < 127; i++) {
             FixedLiteral(w, 285), FixedDistance(w, 0);
+        }
         FixedLiteral(w, 'x'), FixedLiteral(w, 256);
         rows.push_back({"exactly 32,768 bytes of output", w.Finish(), 0, Repeat('x', 32768), true});
     }
@@ -388,8 +405,9 @@ std::vector<Row> Rows() {
         BitWriter w;
         w.Put(1, 1), w.Put(1, 2);
         Bytes out;
-        for (unsigned i = 0; i < 64; i++)
+        for (unsigned i = 0; i < 64; i++) {
             FixedLiteral(w, 'A' + i % 50), out.push_back((uint8_t)('A' + i % 50));
+        }
         for (unsigned distance = 1; distance <= 40; distance++) {
             for (unsigned length = 3; length <= 70; length += 1 + length / 8) {
                 FixedMatch(w, length, distance), CopyMatch(out, length, distance);
@@ -428,8 +446,9 @@ std::vector<Row> Rows() {
         Bytes plain = Text(200000, 7);
         rows.push_back({"fast/careful boundary: 200,000 bytes of text", ZlibCompress(plain, 6), 0, plain, true});
         Bytes periodic;
-        for (size_t i = 0; i < 100000; i++)
+        for (size_t i = 0; i < 100000; i++) {
             periodic.push_back((uint8_t)(i % 1000 * 7 / 3));
+        }
         rows.push_back(
             {"fast/careful boundary: matches across the window's end", ZlibCompress(periodic, 9), 0, periodic, true});
         Bytes cut = ZlibCompress(plain, 6);
@@ -446,14 +465,16 @@ std::vector<Row> Rows() {
 // builds them (11 and 8, or 9 and 6), far more than the bits left after the last code.
 Bytes LateEndStream(char kind, unsigned slack, Bytes* plain) {
     auto litLengths = Lengths(258, {{256, 1}, {'a', 2}, {'b', 3}, {257, 4}});
-    for (unsigned k = 5; k <= 15; k++)
+    for (unsigned k = 5; k <= 15; k++) {
         litLengths['c' + k - 5] = k;
+    }
     litLengths['c' + 11] = 15;  // 1/32 + 1/64 + ... + 2/2^15 fills the last 1/16
     std::vector<unsigned> distLengths(16);
     distLengths[1] = 1;
     distLengths[0] = 2;
-    for (unsigned d = 2; d < 15; d++)
+    for (unsigned d = 2; d < 15; d++) {
         distLengths[d] = d + 1;
+    }
     distLengths[15] = 15;
     Code lit(litLengths), dist(distLengths);
     unsigned padding = kind == 'd' ? slack - 1 : slack;  // bits after the end-of-block code
@@ -463,18 +484,23 @@ Bytes LateEndStream(char kind, unsigned slack, Bytes* plain) {
             w.Put(1, 1), w.Put(2, 2);
             DynamicHeader(w, litLengths, distLengths);
             Bytes out;
-            for (unsigned i = 0; i < a; i++)
+            for (unsigned i = 0; i < a; i++) {
                 lit.Write(w, 'a'), out.push_back('a');
-            for (unsigned i = 0; i < b; i++)
+            }
+            for (unsigned i = 0; i < b; i++) {
                 lit.Write(w, 'b'), out.push_back('b');
-            if (out.size() < 2)
-                continue;       // the match below must stay inside the output for zlib
+            }
+            if (out.size() < 2) {
+                continue;  // the match below must stay inside the output for zlib
+            }
             lit.Write(w, 257);  // length 3
             dist.Write(w, 1);   // distance 2
-            for (int i = 0; i < 3; i++)
+            for (int i = 0; i < 3; i++) {
                 out.push_back(out[out.size() - 2]);
-            if ((w.bits + 1 + padding) % 8)
+            }
+            if ((w.bits + 1 + padding) % 8) {
                 continue;
+            }
             lit.Write(w, 256);
             *plain = out;
             return w.Finish(padding);
@@ -550,9 +576,10 @@ TEST(InflateTest, TruncatedStreamsFailAlikeAtEveryLength) {
     Bytes stream = ZlibCompress(plain, 9);
     for (size_t n = 0; n <= stream.size(); n++) {
         Bytes prefix(stream.begin(), stream.begin() + n);
-        for (const Decoder& decoder : kDecoders)
+        for (const Decoder& decoder : kDecoders) {
             ASSERT_EQ(DecodeWith(decoder.decode, decoder.release, prefix).result, n == stream.size() ? 0 : 1)
                 << n << " bytes, " << decoder.name;
+        }
     }
 }
 
@@ -614,8 +641,9 @@ void StoredBlock(BitWriter& w, const Bytes& bytes, bool last = false) {
     w.Put(last, 1), w.Put(0, 2);
     w.Finish();
     w.Put((unsigned)bytes.size(), 16), w.Put(~(unsigned)bytes.size() & 0xFFFF, 16);
-    for (uint8_t b : bytes)
+    for (uint8_t b : bytes) {
         w.Put(b, 8);
+    }
 }
 
 // One stream through one decoder reading it from a file in archive blocks, as a member is read.
@@ -654,8 +682,9 @@ Decoded DecodeFromFile(DecodeResult (*decode)(void), int (*release)(void), const
     Bytes bytes;
     fseek(output, 0, SEEK_SET);
     int c;
-    while ((c = fgetc(output)) != EOF)
+    while ((c = fgetc(output)) != EOF) {
         bytes.push_back((uint8_t)c);
+    }
     gEngine.outputFile = nullptr;
     gEngine.archiveFd = -1;
     fclose(output);
@@ -669,8 +698,9 @@ std::vector<Row> EdgeRows() {
     for (unsigned k : {0u, 1u, 16u, 19u, 20u, 258u, 300u}) {
         for (unsigned d : {1u, 3u, 8u, 16u, 17u, 33u, 20000u, 32768u}) {
             for (unsigned len : {3u, 16u, 17u, 33u, 258u}) {
-                if (d > 32768 - k)
+                if (d > 32768 - k) {
                     continue;
+                }
                 // History up to k bytes before the window's end, then matches that cross it: the fast
                 // loop's and the careful loop's copies at every distance kind and at the wrap.
                 BitWriter w;
@@ -683,8 +713,9 @@ std::vector<Row> EdgeRows() {
                     FixedMatch(w, len, d);
                     CopyMatch(out, len, d);
                 }
-                for (int i = 0; i < 40; i++)
+                for (int i = 0; i < 40; i++) {
                     FixedLiteral(w, 'q'), out.push_back('q');
+                }
                 FixedMatch(w, len, d);
                 CopyMatch(out, len, d);
                 FixedLiteral(w, 256);
@@ -735,8 +766,9 @@ std::vector<Row> EdgeRows() {
     {
         // Literals of 15-bit codes only, many in a row: the fast loop takes three per refill.
         auto litLengths = Lengths(258, {{256, 1}, {'a', 2}, {'b', 3}, {257, 4}});
-        for (unsigned k = 5; k <= 15; k++)
+        for (unsigned k = 5; k <= 15; k++) {
             litLengths['c' + k - 5] = k;
+        }
         litLengths['c' + 11] = 15;
         std::vector<unsigned> distLengths = {1, 1};
         Code lit(litLengths);
@@ -817,8 +849,9 @@ struct MixStream {
 };
 
 void FixedLiterals(BitWriter& w, const Bytes& text, size_t from, size_t to) {
-    for (size_t i = from; i < to; i++)
+    for (size_t i = from; i < to; i++) {
         FixedLiteral(w, text[i]);
+    }
 }
 
 std::vector<MixStream> StoredMixStreams() {
@@ -881,8 +914,9 @@ Outcome DecodeInMemory(const Decoder& decoder, const Bytes& stream, uint32_t roo
     static Bytes target(1 << 18);
     decoder.release();
     ResetEngine(&kTestHostCallbacks);
-    for (unsigned i = 0; i < kSlideSize; i++)
+    for (unsigned i = 0; i < kSlideSize; i++) {
         gEngine.slide[i] = (uint8_t)(i * 7);
+    }
     std::fill(target.begin(), target.end(), 0);
     gEngine.inputBuffer = input;
     gEngine.inputPointer = (uint8_t*)stream.data();
@@ -917,8 +951,9 @@ Outcome DecodeThroughFiles(const Decoder& decoder,
     static uint8_t input[kInputAllocation];
     Bytes file(lead, 0x55);
     SeedKeys("zavvo");
-    for (uint8_t b : stream)
+    for (uint8_t b : stream) {
         file.push_back(encrypted ? (uint8_t)(b ^ KeystreamByte()) : b), encrypted&& StepKeys(b);
+    }
     FILE* archive = tmpfile();
     fwrite(file.data(), 1, file.size(), archive);
     fflush(archive);
@@ -927,14 +962,16 @@ Outcome DecodeThroughFiles(const Decoder& decoder,
     ResetEngine(&kTestHostCallbacks);
     ResetTestHost();
     gTestHost.cancelAtProgress = cancelAt;
-    for (unsigned i = 0; i < kSlideSize; i++)
+    for (unsigned i = 0; i < kSlideSize; i++) {
         gEngine.slide[i] = (uint8_t)(i * 7);
+    }
     gEngine.archiveFd = fileno(archive);
     gEngine.inputBuffer = input;
     int got = (int)read(fileno(archive), input, kInputSize);
     SeedKeys("zavvo");
-    for (int i = (int)lead; encrypted && i < got; i++)
+    for (int i = (int)lead; encrypted && i < got; i++) {
         input[i] = (uint8_t)StepKeys(input[i] ^ KeystreamByte());
+    }
     gEngine.blockStart = 0;
     gEngine.inputPointer = input + lead;
     gEngine.inputCount = got - (int)lead;
@@ -974,8 +1011,9 @@ namespace crafted {
 
 uint64_t HashOf(const Bytes& bytes) {
     uint64_t h = 14695981039346656037ull;  // FNV-1a
-    for (uint8_t b : bytes)
+    for (uint8_t b : bytes) {
         h = (h ^ b) * 1099511628211ull;
+    }
     return h;
 }
 
@@ -1025,24 +1063,28 @@ std::vector<StoredCase> StoredCases(const Decoder& decoder) {
 std::vector<StoredCase> ReferenceStoredCases() {
     std::vector<StoredCase> cases;
     FILE* p = popen(ZAVVO_REFERENCE_DECODER " --stored-cases", "r");
-    if (!p)
+    if (!p) {
         return cases;
+    }
     char line[512];
     while (fgets(line, sizeof line, p)) {
         std::string text(line);
-        if (!text.empty() && text.back() == '\n')
+        if (!text.empty() && text.back() == '\n') {
             text.pop_back();
+        }
         size_t a = text.find('|'), b = text.rfind('|');
-        if (a != std::string::npos && b > a)
+        if (a != std::string::npos && b > a) {
             cases.push_back({text.substr(0, a), text.substr(a + 1, b - a - 1), text.substr(b + 1)});
+        }
     }
     pclose(p);
     return cases;
 }
 
 int PrintStoredCases() {
-    for (const StoredCase& c : StoredCases(kDecoders[0]))
+    for (const StoredCase& c : StoredCases(kDecoders[0])) {
         printf("%s|%s|%s\n", c.name.c_str(), c.left.c_str(), c.reader.c_str());
+    }
     return 0;
 }
 
@@ -1078,8 +1120,9 @@ TEST(InflateTest, StoredBlocksLeaveWhatTheCopyThroughTheWindowLeaves) {
 // With --stored-cases the program prints the stored-block cases as its build decodes them (the stub's
 // build is the reference of the others); otherwise it runs the tests.
 int main(int argc, char** argv) {
-    if (argc == 2 && strcmp(argv[1], "--stored-cases") == 0)
+    if (argc == 2 && strcmp(argv[1], "--stored-cases") == 0) {
         return PrintStoredCases();
+    }
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

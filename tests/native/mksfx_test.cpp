@@ -289,8 +289,9 @@ TEST_F(MksfxTest, BadInputGivesAnErrorAndNoOutput) {
          {"--message",
           [] {
               std::string s;
-              for (int i = 0; i < 256; i++)
+              for (int i = 0; i < 256; i++) {
                   s += "\xC3\xA8";
+              }
               return s;
           }()},
          1,
@@ -502,8 +503,9 @@ TEST_F(MksfxTest, FolderSourceKeepsNamesTimesAndAttributes) {
     ASSERT_EQ(chmod((src + "/documenti").c_str(), 0755), 0);  // whatever the umask
     ASSERT_EQ(chmod((src + "/vuota").c_str(), 0700), 0);
     std::string big;
-    for (int i = 0; i < 2000; i++)
+    for (int i = 0; i < 2000; i++) {
         big += "riga " + std::to_string(i) + " del listino\n";
+    }
     WriteFileBytes(src + "/documenti/listino.txt", big);
     WriteFileBytes(src + "/documenti/perché.txt", "accenti\n");
     WriteFileBytes(src + "/sola-lettura.txt", "non scrivere\n");
@@ -876,8 +878,9 @@ TEST_F(MksfxTest, AFailureLeavesTheOldOutputAndNoTemporaryFile) {
         if (child == 0) {
             dup2(input[0], STDIN_FILENO);
             close(input[1]);
-            if (chdir(dir_.c_str()) != 0)
+            if (chdir(dir_.c_str()) != 0) {
                 _exit(127);
+            }
             execl(kBuilder.c_str(), kBuilder.c_str(), "--stub", stub_.c_str(), "-", "out.exe", (char*)nullptr);
             _exit(127);
         }
@@ -886,8 +889,9 @@ TEST_F(MksfxTest, AFailureLeavesTheOldOutputAndNoTemporaryFile) {
         bool seen = false;
         for (int i = 0; i < 500 && !seen; i++) {
             seen = ListFolder(dir_).find(".out.exe.part-") != std::string::npos;
-            if (!seen)
+            if (!seen) {
                 usleep(10000);
+            }
         }
         EXPECT_TRUE(seen) << ListFolder(dir_);
         kill(child, signal);

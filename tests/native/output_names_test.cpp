@@ -206,8 +206,9 @@ TEST_F(OutputNamesTest, EveryDeviceCutAtEveryPosition) {
                 SCOPED_TRACE(stored + " kept " + std::to_string(kept));
                 std::string directory(259 - (int)dest_.size() - 2 - (int)kept, 'd');
                 int r = Map(directory + "/" + stored);
-                if (r == 3)
+                if (r == 3) {
                     continue;  // the cut left dots and spaces only
+                }
                 ASSERT_EQ(0, r);
                 ASSERT_LE(path_.size(), 259u);
                 std::string last = path_.substr(path_.rfind('/') + 1);

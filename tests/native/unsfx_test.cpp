@@ -106,12 +106,14 @@ TEST_F(UnsfxTest, ExtractsAPlainZipWithItsTimes) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("3 members extracted into out/sub"), std::string::npos) << r.out;
     std::string text;
-    for (int i = 0; i < 50; i++)
+    for (int i = 0; i < 50; i++) {
         text += "Benvenuti!\n";
+    }
     EXPECT_EQ(File("out/sub/leggimi.txt"), text);
     std::string bytes;
-    for (int i = 0; i < 256; i++)
+    for (int i = 0; i < 256; i++) {
         bytes.push_back(static_cast<char>(i));
+    }
     EXPECT_EQ(File("out/sub/dati/numeri.bin"), bytes);
     EXPECT_EQ(File("out/sub/dati/perch\xC3\xA9.txt"), "accenti\n");
     EXPECT_EQ(StatOf(dir_ + "/out/sub/leggimi.txt").st_mtime, LocalTime(2021, 3, 4, 5, 6, 8));
@@ -132,8 +134,9 @@ TEST_F(UnsfxTest, ExtractsWhatTheBuilderPacked) {
     ASSERT_EQ(mkdir((dir_ + "/src/documenti").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((dir_ + "/src/vuota").c_str(), 0755), 0);
     std::string big;
-    for (int i = 0; i < 20000; i++)
+    for (int i = 0; i < 20000; i++) {
         big += "voce " + std::to_string(i * 7919 % 10007) + " del listino\n";
+    }
     WriteFileBytes(dir_ + "/src/documenti/listino.txt", big);
     WriteFileBytes(dir_ + "/src/documenti/Citt\xC3\xA0.txt", "Roma\n");
     WriteFileBytes(dir_ + "/src/sola-lettura.txt", "non scrivere\n");
@@ -483,8 +486,9 @@ TEST_F(UnsfxTest, ExitStatusIsTheEnginesResult) {
     };
     for (const auto& c : cases) {
         std::string line;
-        for (const std::string& a : c.args)
+        for (const std::string& a : c.args) {
             line += a + " ";
+        }
         SCOPED_TRACE(line);
         ToolRun r = Unsfx(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
@@ -533,8 +537,9 @@ TEST_F(UnsfxTest, MembersAreNamedOrMatched) {
     };
     for (const auto& c : cases) {
         std::string line;
-        for (const std::string& m : c.members)
+        for (const std::string& m : c.members) {
             line += m + " ";
+        }
         SCOPED_TRACE(line);
         RemoveTree(dir_ + "/out");
         std::vector<std::string> args = {"-d", "out", "scelta.zip"};

@@ -28,8 +28,9 @@ struct EncryptedMember {
 // The first member of a ZIP file, from its local header.
 bool ReadFirstMember(const std::string& zip, EncryptedMember* m) {
     const uint8_t* p = (const uint8_t*)zip.data();
-    if (zip.size() < 30 || GetU32(p) != 0x04034B50u)
+    if (zip.size() < 30 || GetU32(p) != 0x04034B50u) {
         return false;
+    }
     m->flags = GetU16(p + 6);
     m->dosDateTime = GetU32(p + 10);
     m->crc = GetU32(p + 14);
@@ -39,12 +40,14 @@ bool ReadFirstMember(const std::string& zip, EncryptedMember* m) {
         // Written to a pipe: the sizes follow the data; this test's members are stored, so the data
         // runs to the descriptor, found by its signature.
         size_t end = zip.find("PK\x07\x08", start);
-        if (end == std::string::npos)
+        if (end == std::string::npos) {
             return false;
+        }
         size = (uint32_t)(end - start);
     }
-    if (start + size > zip.size() || size < 12)
+    if (start + size > zip.size() || size < 12) {
         return false;
+    }
     m->header = zip.substr(start, 12);
     m->data = zip.substr(start + 12, size - 12);
     return true;
@@ -53,20 +56,23 @@ bool ReadFirstMember(const std::string& zip, EncryptedMember* m) {
 class ZipCryptTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (system("command -v zip >/dev/null 2>&1") != 0)
+        if (system("command -v zip >/dev/null 2>&1") != 0) {
             GTEST_SKIP() << "zip is not installed";
+        }
         folder_ = enginetest::MakeFolder("crypt");
         plain_ = "Zavvo: dati riservati\r\n";
-        for (int i = 0; i < 300; i++)
+        for (int i = 0; i < 300; i++) {
             plain_ += (char)('a' + i % 26);
+        }
         enginetest::WriteBytes(folder_ + "/dati.txt", plain_);
         ResetEngine(&kTestHostCallbacks);
         ResetTestHost();
         gEngine.options.archiveFileName = "test.zip";
     }
     void TearDown() override {
-        if (!folder_.empty())
+        if (!folder_.empty()) {
             enginetest::RemoveFolder(folder_);
+        }
         free(gEngine.decrypt.storedPassword);
         gEngine.decrypt.storedPassword = nullptr;
         ReleaseCrcTable();
@@ -95,10 +101,12 @@ class ZipCryptTest : public ::testing::Test {
             m = Make(password, streamed);
             unsigned check = LastHeaderByte(m.header, password.c_str());
             bool passes = false;
-            for (const std::string& w : wrong)
+            for (const std::string& w : wrong) {
                 passes = passes || (LastHeaderByte(m.header, w.c_str()) | 1) == (check | 1);
-            if (!passes)
+            }
+            if (!passes) {
                 break;
+            }
         }
         return m;
     }

@@ -36,8 +36,9 @@ std::string ReadUserValue(const char* key, const char* name, bool* found = nullp
         ok = RegQueryValueExA(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS;
         RegCloseKey(k);
     }
-    if (found)
+    if (found) {
         *found = ok;
+    }
     return ok ? std::string(value) : std::string();
 }
 
@@ -47,8 +48,9 @@ std::string WaitForUserValue(const char* key, const char* name) {
     for (;;) {
         bool found = false;
         std::string value = ReadUserValue(key, name, &found);
-        if (found || GetTickCount() - start >= ui::kWait)
+        if (found || GetTickCount() - start >= ui::kWait) {
             return value;
+        }
         Sleep(20);
     }
 }
@@ -57,14 +59,16 @@ std::string WaitForUserValue(const char* key, const char* name) {
 // (The fixture run_probe.exe bears the probe's name.)
 int CountProcesses(const char* name, DWORD except = 0) {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
+    if (snapshot == INVALID_HANDLE_VALUE) {
         return -1;
+    }
     PROCESSENTRY32 entry{};
     entry.dwSize = sizeof entry;
     int count = 0;
     for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-        if (lstrcmpiA(entry.szExeFile, name) == 0 && entry.th32ProcessID != except)
+        if (lstrcmpiA(entry.szExeFile, name) == 0 && entry.th32ProcessID != except) {
             ++count;
+        }
     }
     CloseHandle(snapshot);
     return count;
@@ -94,8 +98,9 @@ class ActionTest : public ::testing::Test {
     }
 
     HWND Open(const std::string& exePath) {
-        if (!ui::Start(target_, exePath))
+        if (!ui::Start(target_, exePath)) {
             return nullptr;
+        }
         return ui::WaitForDialog(target_, IDC_MAIN_DESTINATION);
     }
 
@@ -195,8 +200,9 @@ class DocumentType {
     }
     ~DocumentType() {
         for (const char* key : {"ZavvoProva\\shell\\open\\command", "ZavvoProva\\shell\\open", "ZavvoProva\\shell",
-                                "ZavvoProva", ".zvt", ".infx"})
+                                "ZavvoProva", ".zvt", ".infx"}) {
             RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(kClasses) + key).c_str());
+        }
     }
     bool registered() const { return ok_; }
 
@@ -207,8 +213,9 @@ class DocumentType {
     static bool SetClassText(const char* key, const char* text) {
         HKEY k;
         if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kClasses) + key).c_str(), 0, nullptr, 0, KEY_WRITE,
-                            nullptr, &k, nullptr) != ERROR_SUCCESS)
+                            nullptr, &k, nullptr) != ERROR_SUCCESS) {
             return false;
+        }
         LONG r = RegSetValueExA(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), lstrlenA(text) + 1);
         RegCloseKey(k);
         return r == ERROR_SUCCESS;
@@ -275,8 +282,9 @@ class FileStandIn {
     }
     ~FileStandIn() {
         DeleteFileA(path_.c_str());
-        if (moved_)
+        if (moved_) {
             MoveFileExA(saved_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING);
+        }
     }
     bool placed() const { return placed_; }
 
@@ -335,8 +343,9 @@ class ArchiverRegistration {
     ArchiverRegistration() { saved_ = ReadUserValue(kTextArchiverKey, kTextArchiverValue, &existed_); }
     ~ArchiverRegistration() {
         ui::DeleteUserKey(kTextArchiverKey);
-        if (existed_)
+        if (existed_) {
             ui::SetUserValue(kTextArchiverKey, kTextArchiverValue, saved_.c_str());
+        }
     }
     bool Register(const std::string& location) {
         return ui::SetUserValue(kTextArchiverKey, kTextArchiverValue, location.c_str());
@@ -371,8 +380,9 @@ TEST_F(ActionTest, ArchiverButtonStartsTheArchiverWithTheArchive) {
     EXPECT_EQ(run::ProbeLines(record), expected);
     EXPECT_FALSE(run::Exists(Folder("run_plain")));
     // It runs in the archive's folder: let it end before the folders are cleared.
-    for (DWORD start = GetTickCount(); CountProcesses("vellicor.exe") && GetTickCount() - start < ui::kWait;)
+    for (DWORD start = GetTickCount(); CountProcesses("vellicor.exe") && GetTickCount() - start < ui::kWait;) {
         Sleep(20);
+    }
 }
 
 // A location that names no program: the failure box, and the dialog stays usable. A value that has

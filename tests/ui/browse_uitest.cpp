@@ -26,8 +26,9 @@ std::string WaitForChildText(HWND dialog, int id, const std::string& expected) {
     DWORD start = GetTickCount();
     for (;;) {
         std::string text = ui::ChildText(dialog, id);
-        if (text == expected || GetTickCount() - start >= ui::kWait)
+        if (text == expected || GetTickCount() - start >= ui::kWait) {
             return text;
+        }
         Sleep(20);
     }
 }
@@ -38,8 +39,9 @@ bool SameTextNoCase(const std::string& a, const std::string& b) {
 
 // folder is path itself or one of the folders above it.
 bool LeadsTo(const std::string& folder, const std::string& path) {
-    if (folder.empty() || folder.size() > path.size() || !SameTextNoCase(folder, path.substr(0, folder.size())))
+    if (folder.empty() || folder.size() > path.size() || !SameTextNoCase(folder, path.substr(0, folder.size()))) {
         return false;
+    }
     return folder.size() == path.size() || folder.back() == '\\' || path[folder.size()] == '\\';
 }
 
@@ -65,18 +67,22 @@ class BrowseTree {
   private:
     HTREEITEM Descend(HTREEITEM item, const std::string& path, int depth, bool root) const {
         std::string shown = Select(item);
-        if (SameTextNoCase(shown, path))
+        if (SameTextNoCase(shown, path)) {
             return item;
-        if (depth == 0 || (!root && !shown.empty() && !LeadsTo(shown, path)))
+        }
+        if (depth == 0 || (!root && !shown.empty() && !LeadsTo(shown, path))) {
             return nullptr;
+        }
         run::SendChild(browse_, run::kBrowseTree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
         for (int pass = 0; pass < 2; ++pass) {
             for (HTREEITEM child = Next(item, TVGN_CHILD); child; child = Next(child, TVGN_NEXT)) {
                 bool virtualItem = Select(child).empty();
-                if (virtualItem != (pass == 1))
+                if (virtualItem != (pass == 1)) {
                     continue;
-                if (HTREEITEM found = Descend(child, path, depth - 1, false))
+                }
+                if (HTREEITEM found = Descend(child, path, depth - 1, false)) {
                     return found;
+                }
             }
         }
         return nullptr;
@@ -99,8 +105,9 @@ class BrowseTest : public ::testing::Test {
     }
 
     HWND Open(const char* fixture) {
-        if (!ui::Start(target_, ui::FixturePath(fixture)))
+        if (!ui::Start(target_, ui::FixturePath(fixture))) {
             return nullptr;
+        }
         return ui::WaitForDialog(target_, IDC_MAIN_DESTINATION);
     }
 
@@ -112,8 +119,9 @@ class BrowseTest : public ::testing::Test {
     // Opens the browse dialog and selects kChosen in its tree.
     HWND BrowseToChosen(HWND dialog) {
         HWND browse = OpenBrowse(dialog);
-        if (!browse || !BrowseTree(browse).Find(kChosen))
+        if (!browse || !BrowseTree(browse).Find(kChosen)) {
             return nullptr;
+        }
         return browse;
     }
 
@@ -145,8 +153,9 @@ TEST_F(BrowseTest, BrowseDialogTextsButtonsAndStatusLine) {
     LRESULT okFont = run::SendChild(browse, IDC_BROWSE_OK, WM_GETFONT, 0, 0);
     DWORD start = GetTickCount();
     while (run::SendChild(browse, IDC_BROWSE_NEW_FOLDER, WM_GETFONT, 0, 0) != okFont &&
-           GetTickCount() - start < ui::kWait)
+           GetTickCount() - start < ui::kWait) {
         Sleep(20);
+    }
     EXPECT_EQ(run::SendChild(browse, IDC_BROWSE_NEW_FOLDER, WM_GETFONT, 0, 0), okFont);
 
     // A folder with a path: shown in the status line, OK and "&Nuovo..." usable. Its parent in the
@@ -265,8 +274,9 @@ TEST_F(BrowseTest, TypedDestinationsAreCreatedAndUsedByTheCommand) {
         EXPECT_EQ(run::ReadAll(row.folder + "\\data.txt"), "dati\r\n");
         std::vector<std::string> expected = {"cwd=" + fixtures, "arg=solo"};
         EXPECT_EQ(run::ProbeLines(record), expected);
-        for (const char* name : {"\\probe.txt", "\\data.txt", "\\run_probe.exe"})
+        for (const char* name : {"\\probe.txt", "\\data.txt", "\\run_probe.exe"}) {
             DeleteFileA((row.folder + name).c_str());
+        }
         ui::Stop(target_);
     }
 }

@@ -41,10 +41,11 @@ bool UnderWow64() {
 // The folder a 32-bit program's writes to the system folder land in.
 std::string SystemFolderWritten() {
     char folder[MAX_PATH] = "";
-    if (UnderWow64())
+    if (UnderWow64()) {
         GetSystemWow64DirectoryA(folder, sizeof folder);
-    else
+    } else {
         GetSystemDirectoryA(folder, sizeof folder);
+    }
     return folder;
 }
 
@@ -53,8 +54,9 @@ std::string ProgramFilesOf32BitView() {
     char stored[MAX_PATH] = "";
     HKEY key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_READ, &key) !=
-        ERROR_SUCCESS)
+        ERROR_SUCCESS) {
         return "";
+    }
     DWORD size = sizeof stored;
     RegQueryValueExA(key, "ProgramFilesDir", NULL, NULL, reinterpret_cast<BYTE*>(stored), &size);
     RegCloseKey(key);
@@ -64,12 +66,14 @@ std::string ProgramFilesOf32BitView() {
 // The value Dir under HKLM\kMachineKey in the 64-bit view only (a 64-bit installer's), or removed.
 bool SetMachineValue(const char* value) {
     REGSAM view = UnderWow64() ? KEY_WOW64_64KEY : 0;
-    if (!value)
+    if (!value) {
         return RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kMachineKey, view, 0) == ERROR_SUCCESS;
+    }
     HKEY key;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kMachineKey, 0, NULL, 0, KEY_WRITE | view, NULL, &key, NULL) !=
-        ERROR_SUCCESS)
+        ERROR_SUCCESS) {
         return false;
+    }
     LONG r = RegSetValueExA(key, "Dir", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), (DWORD)strlen(value) + 1);
     RegCloseKey(key);
     return r == ERROR_SUCCESS;
@@ -89,8 +93,9 @@ class DestinationTest : public ::testing::Test {
         run::RemoveTree(kRoot);
         for (const std::string& folder :
              {ProgramFilesOf32BitView(), Variable("ProgramW6432"), SystemFolderWritten(), Variable("APPDATA")}) {
-            if (!folder.empty())
+            if (!folder.empty()) {
                 run::RemoveTree(folder + "\\" + kLeaf);
+            }
         }
         ui::DeleteUserKey(kKey);
         SetMachineValue(nullptr);
@@ -99,8 +104,9 @@ class DestinationTest : public ::testing::Test {
 
     // Runs fixture with arguments to its end: its exit code, and no window of it on the way.
     DWORD RunSilently(const char* fixture, const std::string& arguments = "/S") {
-        if (!ui::Start(target_, ui::FixturePath(fixture), arguments))
+        if (!ui::Start(target_, ui::FixturePath(fixture), arguments)) {
             return run::kNoExitCode;
+        }
         DWORD code = run::kNoExitCode;
         int windows = -1;
         EXPECT_TRUE(ui::WatchUntilExit(target_, ui::kWait, &code, &windows)) << fixture;
@@ -150,8 +156,9 @@ TEST_F(DestinationTest, RegistryValueOfBlanksUnderSilent) {
 // A value that a 64-bit installer wrote under HKLM\SOFTWARE: the 32-bit stub's own view lacks it under
 // WOW64, and the 64-bit view gives it.
 TEST_F(DestinationTest, MachineValueOfThe64BitView) {
-    if (!SetMachineValue(Under("macchina").c_str()))
+    if (!SetMachineValue(Under("macchina").c_str())) {
         GTEST_SKIP() << "HKEY_LOCAL_MACHINE is not writable here";
+    }
     EXPECT_EQ(RunSilently("dest_hklm.exe"), 0u);
     EXPECT_EQ(run::ReadAll(Under("macchina\\Listino") + kMember), kContent);
     SetMachineValue(nullptr);

@@ -67,15 +67,18 @@ void ExpectTidyLayout(HWND dialog, const char* what, const std::vector<IdPair>& 
         for (size_t j = i + 1; j < children.size(); j++) {
             RECT s = RectInParent(dialog, children[j]);
             RECT common;
-            if (!IntersectRect(&common, &r, &s))
+            if (!IntersectRect(&common, &r, &s)) {
                 continue;
-            if ((IsGroupBox(children[i]) && Contains(r, s)) || (IsGroupBox(children[j]) && Contains(s, r)))
+            }
+            if ((IsGroupBox(children[i]) && Contains(r, s)) || (IsGroupBox(children[j]) && Contains(s, r))) {
                 continue;
+            }
             int a = GetDlgCtrlID(children[i]), b = GetDlgCtrlID(children[j]);
             bool permitted = false;
-            for (const IdPair& p : allowed)
+            for (const IdPair& p : allowed) {
                 permitted |=
                     ((p.a & 0xFFFF) == a && (p.b & 0xFFFF) == b) || ((p.a & 0xFFFF) == b && (p.b & 0xFFFF) == a);
+            }
             EXPECT_TRUE(permitted) << Describe(children[i], r) << " overlaps " << Describe(children[j], s);
         }
     }
@@ -87,8 +90,9 @@ void ExpectTidyLayout(HWND dialog, const char* what, const std::vector<IdPair>& 
 void ExpectTextFits(HWND dialog, int id, HFONT font) {
     HWND control = GetDlgItem(dialog, id);
     ASSERT_TRUE(control) << id;
-    if (!(GetWindowLongA(control, GWL_STYLE) & WS_VISIBLE))
+    if (!(GetWindowLongA(control, GWL_STYLE) & WS_VISIBLE)) {
         return;
+    }
     const std::string text = ui::Text(control);
     ASSERT_FALSE(text.empty()) << id;
     RECT client;
@@ -122,8 +126,9 @@ void ExpectTextFits(HWND dialog, int id, HFONT font) {
 }
 
 void ExpectTextsFit(HWND dialog, const std::vector<int>& ids, HFONT font = ui::TemplateFont()) {
-    for (int id : ids)
+    for (int id : ids) {
         ExpectTextFits(dialog, id, font);
+    }
 }
 
 // The link label's own font: bold, underlined, 8 points at the screen's DPI; its caption is the text
@@ -215,11 +220,13 @@ class RunDialogsDpiTest : public ::testing::Test {
     }
 
     HWND StartAndExtract(const char* fixture) {
-        if (!ui::Start(target_, ui::FixturePath(fixture)))
+        if (!ui::Start(target_, ui::FixturePath(fixture))) {
             return nullptr;
+        }
         HWND dialog = ui::WaitForDialog(target_, IDC_MAIN_DESTINATION);
-        if (dialog)
+        if (dialog) {
             ui::Click(dialog, IDC_MAIN_EXTRACT);
+        }
         return dialog;
     }
 
@@ -249,8 +256,9 @@ TEST_F(RunDialogsDpiTest, OverwritePromptFace) {
     DWORD start = GetTickCount();
     while (GetTickCount() - start < ui::kWait) {
         extracting = run::WaitForExtracting(target_);
-        if (extracting && ui::ChildVisible(extracting, IDC_EXTRACTING_YES))
+        if (extracting && ui::ChildVisible(extracting, IDC_EXTRACTING_YES)) {
             break;
+        }
         Sleep(20);
     }
     ASSERT_TRUE(extracting && ui::ChildVisible(extracting, IDC_EXTRACTING_YES));

@@ -28,8 +28,9 @@ void PressAlt(HWND window, char letter) {
 }
 
 void Type(HWND window, const std::string& text) {
-    for (char c : text)
+    for (char c : text) {
         PostMessageA(window, WM_CHAR, static_cast<unsigned char>(c), 1);
+    }
 }
 
 // Waits until the focus is on another window than from, and answers it (null when it never moves).
@@ -37,8 +38,9 @@ HWND WaitForFocusMove(const ui::Target& target, HWND from) {
     DWORD start = GetTickCount();
     while (GetTickCount() - start < ui::kWait) {
         HWND now = run::FocusOf(target);
-        if (now && now != from)
+        if (now && now != from) {
             return now;
+        }
         Sleep(10);
     }
     return nullptr;
@@ -48,14 +50,16 @@ HWND WaitForFocusMove(const ui::Target& target, HWND from) {
 std::vector<int> TabRound(const ui::Target& target, HWND dialog) {
     std::vector<int> ids;
     HWND start = GetDlgItem(dialog, IDC_MAIN_DESTINATION);
-    if (!run::WaitForFocus(target, start))
+    if (!run::WaitForFocus(target, start)) {
         return ids;
+    }
     HWND at = start;
     for (int i = 0; i < 20; i++) {
         PressKey(at, VK_TAB);
         at = WaitForFocusMove(target, at);
-        if (!at || at == start)
+        if (!at || at == start) {
             break;
+        }
         ids.push_back(GetDlgCtrlID(at));
     }
     return ids;
@@ -69,8 +73,9 @@ class KeyboardTest : public ::testing::Test {
         run::RemoveTree(run::kRoot);
     }
     HWND Open(const char* fixture) {
-        if (!ui::Start(target_, ui::FixturePath(fixture)))
+        if (!ui::Start(target_, ui::FixturePath(fixture))) {
             return nullptr;
+        }
         return ui::WaitForDialog(target_, IDC_MAIN_DESTINATION);
     }
     ui::Target target_;
@@ -150,8 +155,9 @@ TEST_F(KeyboardTest, SelectiveExtractionWithKeysOnly) {
     ASSERT_TRUE(run::WaitForFocus(target_, list));
     PressKey(list, VK_END);  // the last member alone
     DWORD start = GetTickCount();
-    while (ui::ListSelectedCount(dialog, IDC_MAIN_MEMBERS_SELECTABLE) != 1 && GetTickCount() - start < ui::kWait)
+    while (ui::ListSelectedCount(dialog, IDC_MAIN_MEMBERS_SELECTABLE) != 1 && GetTickCount() - start < ui::kWait) {
         Sleep(10);
+    }
     EXPECT_EQ(ui::ChildText(dialog, IDC_MAIN_DESTINATION), folder);
     EXPECT_TRUE(ui::ChildChecked(dialog, IDC_MAIN_OVERWRITE_SKIP));
     EXPECT_FALSE(ui::ChildChecked(dialog, IDC_MAIN_OVERWRITE_ASK));
@@ -171,14 +177,16 @@ TEST_F(KeyboardTest, SelectiveExtractionWithKeysOnly) {
 // The ids that Tab gives the focus to in dialog, from first on, until the focus comes back to it.
 std::vector<int> TabRoundFrom(const ui::Target& target, HWND first) {
     std::vector<int> ids;
-    if (!run::WaitForFocus(target, first))
+    if (!run::WaitForFocus(target, first)) {
         return ids;
+    }
     HWND at = first;
     for (int i = 0; i < 10; i++) {
         PressKey(at, VK_TAB);
         at = WaitForFocusMove(target, at);
-        if (!at || at == first)
+        if (!at || at == first) {
             break;
+        }
         ids.push_back(GetDlgCtrlID(at));
     }
     return ids;
@@ -190,8 +198,9 @@ TEST_F(KeyboardTest, OverwritePromptFromTheKeyboard) {
     const std::string folder = run::Folder("run_overwrite");
     CreateDirectoryA(run::kRoot, nullptr);
     CreateDirectoryA(folder.c_str(), nullptr);
-    for (int n = 1; n <= 3; n++)
+    for (int n = 1; n <= 3; n++) {
         run::WriteAll(folder + "\\f" + std::to_string(n) + ".txt", "vecchio");
+    }
     HWND dialog = Open("run_overwrite.exe");
     ASSERT_TRUE(dialog);
     HWND destination = GetDlgItem(dialog, IDC_MAIN_DESTINATION);
@@ -206,8 +215,9 @@ TEST_F(KeyboardTest, OverwritePromptFromTheKeyboard) {
     ASSERT_TRUE(run::WaitForFocus(target_, yes));
     PressAlt(yes, 'r');
     DWORD start = GetTickCount();
-    while (!ui::ChildChecked(extracting, IDC_EXTRACTING_DONT_ASK) && GetTickCount() - start < ui::kWait)
+    while (!ui::ChildChecked(extracting, IDC_EXTRACTING_DONT_ASK) && GetTickCount() - start < ui::kWait) {
         Sleep(10);
+    }
     PressAlt(run::FocusOf(target_), 's');
     HWND box = ui::WaitForMessageBox(target_);
     ASSERT_TRUE(box);
@@ -233,15 +243,17 @@ TEST_F(KeyboardTest, NewFolderDialogFromTheKeyboard) {
     ASSERT_TRUE(run::WaitForFocus(target_, name));
     Type(name, "tastiera");
     DWORD start = GetTickCount();
-    while (ui::ChildText(named, IDC_DLGNEW_NAME) != "tastiera" && GetTickCount() - start < ui::kWait)
+    while (ui::ChildText(named, IDC_DLGNEW_NAME) != "tastiera" && GetTickCount() - start < ui::kWait) {
         Sleep(10);
+    }
     PressKey(name, VK_RETURN);
     EXPECT_TRUE(ui::WaitUntilGone(named));
     start = GetTickCount();
     std::string text;
     while ((text = ui::ChildText(dialog, IDC_MAIN_DESTINATION)).find("tastiera") == std::string::npos &&
-           GetTickCount() - start < ui::kWait)
+           GetTickCount() - start < ui::kWait) {
         Sleep(10);
+    }
     EXPECT_NE(text.find("\\tastiera"), std::string::npos) << text;
 }
 

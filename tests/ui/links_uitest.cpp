@@ -20,13 +20,15 @@ typedef char*(CDECL* UnixFileName)(LPCWSTR);
 std::string UnixPath(const std::string& path) {
     UnixFileName convert =
         (UnixFileName)(void*)GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name");
-    if (!convert)
+    if (!convert) {
         return "";
+    }
     WCHAR wide[MAX_PATH];
     MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
     char* unix = convert(wide);
-    if (!unix)
+    if (!unix) {
         return "";
+    }
     std::string out = unix;
     HeapFree(GetProcessHeap(), 0, unix);
     return out;
@@ -49,8 +51,9 @@ std::string Shell(const std::string& destination, const std::string& outside, co
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA("/bin/sh", &command[0], 0, 0, FALSE, 0, 0, 0, &startup, &process))
+    if (!CreateProcessA("/bin/sh", &command[0], 0, 0, FALSE, 0, 0, 0, &startup, &process)) {
         return "no shell";
+    }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     for (DWORD start = GetTickCount(); GetTickCount() - start < ui::kWait; Sleep(20)) {
@@ -95,8 +98,9 @@ class LinksTest : public ::testing::Test {
 // member's own file in place of the link, cartella is not entered (the run fails with result 2),
 // and nothing outside changes.
 TEST_F(LinksTest, NothingIsWrittenThroughTheLinksOfTheDestination) {
-    if (UnixPath(run::kRoot).empty())
+    if (UnixPath(run::kRoot).empty()) {
         GTEST_SKIP() << "needs Wine: the links are made from the Linux side";
+    }
     ASSERT_EQ(Shell(destination_, outside_,
                     "mkdir -p \"$d\" \"$o/cartella\" && printf vecchio >\"$o/Leggimi.txt\" && "
                     "chmod 444 \"$o/Leggimi.txt\" && ln -s \"$o/Leggimi.txt\" \"$d/Leggimi.txt\" && "

@@ -63,8 +63,9 @@ void ExpectListRect(HWND dialog, int id, const RECT& expected, bool sizedByProgr
 
 // Starts a fixture, answers the opening boxes it is expected to show, and waits for the dialog.
 HWND OpenMainDialog(ui::Target& target, const char* fixture) {
-    if (!ui::Start(target, ui::FixturePath(fixture)))
+    if (!ui::Start(target, ui::FixturePath(fixture))) {
         return NULL;
+    }
     return ui::WaitForDialog(target, IDC_MAIN_DESTINATION);
 }
 
@@ -145,10 +146,12 @@ TEST_P(MainDialogCombinationTest, TextsControlsListsAndLayout) {
     EXPECT_EQ(ui::ChildVisible(d, IDC_MAIN_RUN_AFTER), c.ask);
     EXPECT_EQ(ui::ChildEnabled(d, IDC_MAIN_RUN_AFTER), c.ask);
     EXPECT_TRUE(ui::ChildChecked(d, IDC_MAIN_RUN_AFTER));
-    for (int id : {IDC_MAIN_OVERWRITE_GROUP, IDC_MAIN_OVERWRITE_ASK, IDC_MAIN_OVERWRITE_SKIP, IDC_MAIN_OVERWRITE_ALL})
+    for (int id : {IDC_MAIN_OVERWRITE_GROUP, IDC_MAIN_OVERWRITE_ASK, IDC_MAIN_OVERWRITE_SKIP, IDC_MAIN_OVERWRITE_ALL}) {
         EXPECT_EQ(ui::ChildVisible(d, id), c.overwrite) << id;
-    for (int id : {IDC_MAIN_OVERWRITE_ASK, IDC_MAIN_OVERWRITE_SKIP, IDC_MAIN_OVERWRITE_ALL})
+    }
+    for (int id : {IDC_MAIN_OVERWRITE_ASK, IDC_MAIN_OVERWRITE_SKIP, IDC_MAIN_OVERWRITE_ALL}) {
         EXPECT_EQ(ui::ChildChecked(d, id), id == c.checkedRadio) << id;
+    }
     EXPECT_EQ(ui::ChildVisible(d, IDC_MAIN_MEMBERS_SELECTABLE), c.select && !c.inDialog);
     EXPECT_EQ(ui::ChildVisible(d, IDC_MAIN_MEMBERS_DISPLAY), !c.select && !c.inDialog);
     EXPECT_EQ(ui::ChildVisible(d, IDC_MAIN_MEMBERS_LABEL), !c.inDialog);
@@ -181,10 +184,11 @@ TEST_P(MainDialogCombinationTest, TextsControlsListsAndLayout) {
     int stretched = c.inDialog ? IDC_MAIN_MESSAGE : IDC_MAIN_MEMBERS_DISPLAY;
     RECT expected = TemplateRect(stretched);
     const int gap = ui::ScaledPixels(3);
-    if (c.overwrite && !c.ask)
+    if (c.overwrite && !c.ask) {
         expected.bottom = group.top - gap;
-    else if (!c.overwrite)
+    } else if (!c.overwrite) {
         expected.bottom = (c.ask ? runAfter.top : runAfter.bottom) - gap;
+    }
     const bool resized = !(c.ask && c.overwrite);
     if (c.inDialog) {
         ExpectRect(ui::ChildRect(d, IDC_MAIN_MESSAGE), expected, "message box");
@@ -273,10 +277,11 @@ TEST(MainDialogBoxesTest, HelpAndAboutBoxes) {
     };
     for (const Way& w : ways) {
         SCOPED_TRACE(w.id);
-        if (w.sysCommand)
+        if (w.sysCommand) {
             ui::PostSysCommand(d, w.id);
-        else
+        } else {
             ui::Click(d, w.id);
+        }
         HWND box = ui::WaitForMessageBox(target);
         ASSERT_NE(box, nullptr);
         ui::MessageBoxView view = ui::ReadMessageBox(box);
@@ -308,12 +313,13 @@ TEST(MainDialogBoxesTest, EveryWayToCloseEndsWithExitCodeOne) {
         ui::Target target;
         HWND d = OpenMainDialog(target, "plain.exe");
         ASSERT_NE(d, nullptr);
-        if (way == 0)
+        if (way == 0) {
             ui::Click(d, IDC_MAIN_CLOSE);
-        else if (way == 1)
+        } else if (way == 1) {
             PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
-        else
+        } else {
             ui::PostSysCommand(d, SC_CLOSE);
+        }
         DWORD code = 99;
         ASSERT_TRUE(ui::WaitForExit(target, ui::kWait, &code));
         EXPECT_EQ(code, 1u);

@@ -38,15 +38,17 @@ std::string PasswordCaption(const std::string& member) {
 
 // Creates path and the folders above it.
 void CreateFolders(const std::string& path) {
-    for (size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1))
+    for (size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1)) {
         CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
+    }
     CreateDirectoryA(path.c_str(), nullptr);
 }
 
 // Posts the characters and keys as the keyboard would deliver them to window.
 void Type(HWND window, const std::string& text) {
-    for (char c : text)
+    for (char c : text) {
         PostMessageA(window, WM_CHAR, static_cast<unsigned char>(c), 1);
+    }
 }
 void PressKey(HWND window, WPARAM key) {
     PostMessageA(window, WM_KEYDOWN, key, 1);
@@ -79,13 +81,16 @@ class PromptTest : public ::testing::Test {
 
     // Starts the fixture, optionally types a destination, and presses "&Estrai".
     HWND StartRun(const char* fixture, const std::string& destination = "") {
-        if (!ui::Start(target_, ui::FixturePath(fixture)))
+        if (!ui::Start(target_, ui::FixturePath(fixture))) {
             return nullptr;
+        }
         HWND dialog = ui::WaitForDialog(target_, IDC_MAIN_DESTINATION);
-        if (!dialog)
+        if (!dialog) {
             return nullptr;
-        if (!destination.empty())
+        }
+        if (!destination.empty()) {
             run::SetChildText(dialog, IDC_MAIN_DESTINATION, destination);
+        }
         ui::Click(dialog, IDC_MAIN_EXTRACT);
         return dialog;
     }
@@ -138,10 +143,12 @@ void ExpectPromptFace(const ui::Target& target, HWND extracting, const std::stri
     EXPECT_EQ(ui::ChildText(extracting, IDC_EXTRACTING_DONT_ASK), kTextDontAskAgain);
     EXPECT_EQ(ui::ChildText(extracting, IDC_EXTRACTING_YES), kTextYes);
     EXPECT_EQ(ui::ChildText(extracting, IDC_EXTRACTING_NO), kTextNo);
-    for (int id : {IDC_EXTRACTING_DONT_ASK, IDC_EXTRACTING_YES, IDC_EXTRACTING_NO})
+    for (int id : {IDC_EXTRACTING_DONT_ASK, IDC_EXTRACTING_YES, IDC_EXTRACTING_NO}) {
         EXPECT_TRUE(ui::ChildVisible(extracting, id)) << id;
-    for (int id : {IDC_EXTRACTING_CANCEL, IDC_EXTRACTING_PROGRESS})
+    }
+    for (int id : {IDC_EXTRACTING_CANCEL, IDC_EXTRACTING_PROGRESS}) {
         EXPECT_FALSE(ui::ChildVisible(extracting, id)) << id;
+    }
     EXPECT_FALSE(ui::ChildChecked(extracting, IDC_EXTRACTING_DONT_ASK));
     EXPECT_TRUE(run::WaitForFocus(target, GetDlgItem(extracting, IDC_EXTRACTING_YES)));
 }
@@ -196,8 +203,9 @@ TEST_F(PromptTest, OverwriteAnswersAndTheAnswerKeptForTheRun) {
         SCOPED_TRACE(r.what);
         const std::string folder = r.destination.empty() ? Folder("run_overwrite") : r.destination;
         CreateFolders(folder);
-        for (char n : r.existing)
+        for (char n : r.existing) {
             run::WriteAll(folder + "\\f" + n + ".txt", std::string("vecchio ") + n);
+        }
         ASSERT_TRUE(StartRun("run_overwrite.exe", r.destination));
         for (const OverwriteStep& step : r.steps) {
             SCOPED_TRACE(FileName(step.file));
@@ -284,16 +292,20 @@ bool AnswerPassword(HWND prompt, const Attempt& attempt) {
     // Every character has reached the entry before the answer is given.
     DWORD start = GetTickCount();
     while (SendTo(entry, WM_GETTEXTLENGTH, 0, 0) != static_cast<LRESULT>(attempt.typed.size())) {
-        if (GetTickCount() - start >= ui::kWait)
+        if (GetTickCount() - start >= ui::kWait) {
             return false;
+        }
         Sleep(20);
     }
-    if (attempt.confirm == Confirm::Button)
+    if (attempt.confirm == Confirm::Button) {
         ui::Click(prompt, IDC_PASSWD_OK);
-    if (attempt.confirm == Confirm::Enter)
+    }
+    if (attempt.confirm == Confirm::Enter) {
         PressKey(entry, VK_RETURN);
-    if (attempt.confirm == Confirm::Escape)
+    }
+    if (attempt.confirm == Confirm::Escape) {
         PressKey(entry, VK_ESCAPE);
+    }
     return ui::WaitUntilGone(prompt);
 }
 
@@ -412,8 +424,9 @@ TEST_F(PromptTest, PasswordPromptsAndTheirOutcome) {
             ExpectFailedStateAndClose(main, r.remaining, r.box == kWrongPassword ? 82u : 1u);
         }
         std::string folder = Folder(std::string(r.fixture).substr(0, strlen(r.fixture) - 4));
-        for (const auto& file : r.files)
+        for (const auto& file : r.files) {
             EXPECT_EQ(ReadAll(folder + "\\" + file.first), file.second) << file.first;
+        }
         ui::Stop(target_);
         run::RemoveTree(run::kRoot);
         CreateDirectoryA(run::kRoot, nullptr);

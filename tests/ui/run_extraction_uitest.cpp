@@ -29,8 +29,9 @@ class ExtractionRunTest : public ::testing::Test {
     void TearDown() override { run::RemoveTree(run::kRoot); }
 
     HWND Open(const char* fixture) {
-        if (!ui::Start(target_, ui::FixturePath(fixture)))
+        if (!ui::Start(target_, ui::FixturePath(fixture))) {
             return nullptr;
+        }
         return ui::WaitForDialog(target_, IDC_MAIN_DESTINATION);
     }
 
@@ -66,8 +67,9 @@ TEST_F(ExtractionRunTest, ExtractShowsTheSuccessBoxThenEndsWithZero) {
     EXPECT_EQ(run::ExitCodeOf(target_), 0u);
     EXPECT_EQ(ReadAll(Folder("run_plain\\Leggimi.txt")), "Leggimi: prova di estrazione.\r\n");
     std::string data;
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 3000; ++i) {
         data += "dati ";
+    }
     EXPECT_EQ(ReadAll(Folder("run_plain\\cartella\\dati.txt")), data);
 }
 
@@ -111,8 +113,9 @@ TEST_F(ExtractionRunTest, FailureMessagesAndTheFailedState) {
         HWND dialog = Open(row.fixture);
         ASSERT_TRUE(dialog);
         std::vector<std::string> before = ui::ListItems(dialog, IDC_MAIN_MEMBERS_DISPLAY);
-        if (row.destination)
+        if (row.destination) {
             run::SetChildText(dialog, IDC_MAIN_DESTINATION, row.destination);
+        }
         ui::Click(dialog, IDC_MAIN_EXTRACT);
         ExpectBox(row.text, ui::Icon::Error);
         ExpectFailedState(dialog, row.remaining.empty() ? before : row.remaining);
@@ -156,8 +159,9 @@ TEST_F(ExtractionRunTest, FailedRunListsExactlyTheMembersNotExtracted) {
     EXPECT_EQ(left, remaining);
     EXPECT_EQ(ReadAll(Folder("run_shuffled\\cartella2\\file002.txt")), [] {
         std::string s;
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < 20; ++i) {
             s += "contenuto di cartella2/file002.txt\r\n";
+        }
         return s;
     }());
     EXPECT_FALSE(run::Exists(Folder("run_shuffled\\nota.txt.bak")));

@@ -12,28 +12,33 @@
 int main(int argc, char** argv) {
     int exitCode = 0;
     for (int i = 1; i < argc; ++i) {
-        if (!strncmp(argv[i], "wait=", 5))
+        if (!strncmp(argv[i], "wait=", 5)) {
             Sleep(static_cast<DWORD>(atoi(argv[i] + 5)));
-        if (!strncmp(argv[i], "exit=", 5))
+        }
+        if (!strncmp(argv[i], "exit=", 5)) {
             exitCode = atoi(argv[i] + 5);
+        }
     }
     char folder[MAX_PATH];
     GetModuleFileNameA(nullptr, folder, sizeof folder);
     char* end = strrchr(folder, '\\');
-    if (end)
+    if (end) {
         *end = 0;
+    }
     char path[MAX_PATH + 16];
     char partial[MAX_PATH + 16];
     snprintf(path, sizeof path, "%s\\probe.txt", folder);
     snprintf(partial, sizeof partial, "%s\\probe.part", folder);
     FILE* out = fopen(partial, "wb");
-    if (!out)
+    if (!out) {
         return 1;
+    }
     char current[MAX_PATH];
     GetCurrentDirectoryA(sizeof current, current);
     fprintf(out, "cwd=%s\n", current);
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         fprintf(out, "arg=%s\n", argv[i]);
+    }
     fclose(out);
     return MoveFileExA(partial, path, MOVEFILE_REPLACE_EXISTING) ? exitCode : 1;
 }

@@ -32,16 +32,18 @@ inline bool Exists(const std::string& path) {
 
 inline void RemoveTree(const std::string& path) {
     DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
         return;
+    }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         WIN32_FIND_DATAA found;
         HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
         if (search != INVALID_HANDLE_VALUE) {
             do {
                 std::string name = found.cFileName;
-                if (name != "." && name != "..")
+                if (name != "." && name != "..") {
                     RemoveTree(path + "\\" + name);
+                }
             } while (FindNextFileA(search, &found));
             FindClose(search);
         }
@@ -55,13 +57,15 @@ inline void RemoveTree(const std::string& path) {
 inline std::string ReadAll(const std::string& path) {
     HANDLE file =
         CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    if (file == INVALID_HANDLE_VALUE) {
         return "<missing>";
+    }
     std::string data;
     char buffer[65536];
     DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got)
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got) {
         data.append(buffer, got);
+    }
     CloseHandle(file);
     return data;
 }
@@ -77,8 +81,9 @@ inline void WriteAll(const std::string& path, const std::string& data) {
 inline bool WaitForFile(const std::string& path, DWORD timeoutMs = ui::kWait) {
     DWORD start = GetTickCount();
     while (!Exists(path)) {
-        if (GetTickCount() - start >= timeoutMs)
+        if (GetTickCount() - start >= timeoutMs) {
             return false;
+        }
         Sleep(20);
     }
     return true;
@@ -91,8 +96,9 @@ inline std::vector<std::string> ProbeLines(const std::string& path) {
     size_t at = 0;
     while (at < data.size()) {
         size_t end = data.find('\n', at);
-        if (end == std::string::npos)
+        if (end == std::string::npos) {
             end = data.size();
+        }
         lines.push_back(data.substr(at, end - at));
         at = end + 1;
     }
@@ -109,10 +115,12 @@ inline BOOL CALLBACK MatchCaption(HWND window, LPARAM parameter) {
     WindowSearch* search = reinterpret_cast<WindowSearch*>(parameter);
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
-    if (pid != search->processId || !IsWindowVisible(window))
+    if (pid != search->processId || !IsWindowVisible(window)) {
         return TRUE;
-    if (ui::Text(window).compare(0, search->captionPrefix.size(), search->captionPrefix) != 0)
+    }
+    if (ui::Text(window).compare(0, search->captionPrefix.size(), search->captionPrefix) != 0) {
         return TRUE;
+    }
     search->found = window;
     return FALSE;
 }
@@ -123,10 +131,12 @@ inline HWND WaitForCaption(const ui::Target& target, const std::string& prefix, 
     for (;;) {
         WindowSearch search{target.process.dwProcessId, prefix, nullptr};
         EnumWindows(MatchCaption, reinterpret_cast<LPARAM>(&search));
-        if (search.found)
+        if (search.found) {
             return search.found;
-        if (GetTickCount() - start >= timeoutMs)
+        }
+        if (GetTickCount() - start >= timeoutMs) {
             return nullptr;
+        }
         Sleep(20);
     }
 }
@@ -175,8 +185,9 @@ inline HWND FocusOf(const ui::Target& target) {
 inline bool WaitForFocus(const ui::Target& target, HWND window, DWORD timeoutMs = ui::kWait) {
     DWORD start = GetTickCount();
     while (FocusOf(target) != window) {
-        if (GetTickCount() - start >= timeoutMs)
+        if (GetTickCount() - start >= timeoutMs) {
             return false;
+        }
         Sleep(20);
     }
     return true;
@@ -188,8 +199,9 @@ inline constexpr DWORD kNoExitCode = 1000;
 
 inline DWORD ExitCodeOf(ui::Target& target) {
     DWORD code = kNoExitCode;
-    if (!ui::WaitForExit(target, ui::kWait, &code))
+    if (!ui::WaitForExit(target, ui::kWait, &code)) {
         return kNoExitCode;
+    }
     return code;
 }
 

@@ -33,15 +33,17 @@ bool Save(HWND window, const char* name) {
 }
 
 HWND OpenMain(ui::Target& target, const char* fixture) {
-    if (!ui::Start(target, ui::FixturePath(fixture)))
+    if (!ui::Start(target, ui::FixturePath(fixture))) {
         return nullptr;
+    }
     return ui::WaitForDialog(target, IDC_MAIN_DESTINATION);
 }
 
 HWND OpenAndExtract(ui::Target& target, const char* fixture) {
     HWND dialog = OpenMain(target, fixture);
-    if (dialog)
+    if (dialog) {
         ui::Click(dialog, IDC_MAIN_EXTRACT);
+    }
     return dialog;
 }
 
@@ -51,8 +53,9 @@ bool MainDialogAndHelp() {
     ui::Target target;
     HWND dialog = OpenMain(target, "combo_a1_o1_m0.exe");
     ui::DeleteUserKey(kArchiverKey);
-    if (!Save(dialog, "main-dialog"))
+    if (!Save(dialog, "main-dialog")) {
         return false;
+    }
     ui::Click(dialog, IDC_MAIN_HELP);
     return Save(ui::WaitForMessageBox(target), "message-help");
 }
@@ -60,26 +63,30 @@ bool MainDialogAndHelp() {
 // The opening message in its Yes and No form.
 bool OpeningQuestion() {
     ui::Target target;
-    if (!ui::Start(target, ui::FixturePath("style2.exe")))
+    if (!ui::Start(target, ui::FixturePath("style2.exe"))) {
         return false;
+    }
     return Save(ui::WaitForMessageBox(target), "message-question");
 }
 
 // The progress face while the password prompt waits (the prompt moved aside), then the prompt.
 bool PasswordAndProgress() {
     ui::Target target;
-    if (!OpenAndExtract(target, "run_password.exe"))
+    if (!OpenAndExtract(target, "run_password.exe")) {
         return false;
+    }
     HWND password = run::WaitForPassword(target);
     HWND extracting = run::WaitForExtracting(target);
-    if (!password || !extracting)
+    if (!password || !extracting) {
         return Save(nullptr, "progress-dialog");
+    }
     RECT at;
     GetWindowRect(password, &at);
     SetWindowPos(password, NULL, 0, GetSystemMetrics(SM_CYSCREEN) - (at.bottom - at.top), 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    if (!Save(extracting, "progress-dialog"))
+    if (!Save(extracting, "progress-dialog")) {
         return false;
+    }
     SetWindowPos(password, NULL, at.left, at.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     run::SetChildText(password, IDC_PASSWD_ENTRY, "segreto");
     return Save(password, "password-prompt");
@@ -90,24 +97,28 @@ bool OverwritePromptAndCancel() {
     CreateDirectoryA(folder.c_str(), nullptr);
     run::WriteAll(folder + "\\f1.txt", "vecchio 1\r\n");
     ui::Target target;
-    if (!OpenAndExtract(target, "run_overwrite.exe"))
+    if (!OpenAndExtract(target, "run_overwrite.exe")) {
         return false;
+    }
     HWND extracting = nullptr;
     for (DWORD start = GetTickCount(); GetTickCount() - start < ui::kWait; Sleep(20)) {
         extracting = run::WaitForExtracting(target);
-        if (extracting && ui::ChildVisible(extracting, IDC_EXTRACTING_YES))
+        if (extracting && ui::ChildVisible(extracting, IDC_EXTRACTING_YES)) {
             break;
+        }
     }
-    if (!Save(extracting, "overwrite-prompt"))
+    if (!Save(extracting, "overwrite-prompt")) {
         return false;
+    }
     ui::PostSysCommand(extracting, SC_CLOSE);  // this file skipped; the run goes on and succeeds
     return Save(ui::WaitForMessageBox(target), "message-success");
 }
 
 bool BadDestination() {
     ui::Target target;
-    if (!OpenAndExtract(target, "run_bad_destination.exe"))
+    if (!OpenAndExtract(target, "run_bad_destination.exe")) {
         return false;
+    }
     return Save(ui::WaitForMessageBox(target), "message-error");
 }
 
@@ -116,12 +127,14 @@ bool BrowseAndNewFolder() {
     CreateDirectoryA(run::Folder("scelta").c_str(), nullptr);
     ui::Target target;
     HWND dialog = OpenMain(target, "run_quiet.exe");
-    if (!dialog)
+    if (!dialog) {
         return false;
+    }
     ui::Click(dialog, IDC_MAIN_BROWSE);
     HWND browse = ui::WaitForDialog(target, run::kBrowseTree);
-    if (!browse)
+    if (!browse) {
         return Save(nullptr, "folder-browse");
+    }
     // The first item under the root that has a file-system path (the status line shows it).
     HTREEITEM root =
         reinterpret_cast<HTREEITEM>(run::SendChild(browse, run::kBrowseTree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
@@ -131,15 +144,18 @@ bool BrowseAndNewFolder() {
          item; item = reinterpret_cast<HTREEITEM>(run::SendChild(browse, run::kBrowseTree, TVM_GETNEXTITEM, TVGN_NEXT,
                                                                  reinterpret_cast<LPARAM>(item)))) {
         run::SendChild(browse, run::kBrowseTree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
-        if (!ui::ChildText(browse, run::kBrowseStatus).empty())
+        if (!ui::ChildText(browse, run::kBrowseStatus).empty()) {
             break;
+        }
     }
-    if (!Save(browse, "folder-browse"))
+    if (!Save(browse, "folder-browse")) {
         return false;
+    }
     ui::Click(browse, IDC_BROWSE_NEW_FOLDER);
     HWND named = ui::WaitForDialog(target, IDC_DLGNEW_NAME);
-    if (named)
+    if (named) {
         run::SetChildText(named, IDC_DLGNEW_NAME, "Nuova cartella");
+    }
     return Save(named, "new-folder");
 }
 

@@ -32,8 +32,9 @@ std::vector<int> ColumnStarts(const std::string& text) {
     size_t begin = 0;
     while (begin < text.size()) {
         size_t end = text.find('\n', begin);
-        if (end == std::string::npos)
+        if (end == std::string::npos) {
             end = text.size();
+        }
         std::string line = text.substr(begin, end - begin);
         size_t tabs = line.find_last_of('\t');
         if (tabs != std::string::npos) {
@@ -60,8 +61,9 @@ class SilentTest : public ::testing::Test {
     // Runs fixture with arguments to its end: the exit code (run::kNoExitCode when it did not start
     // or end), and no visible top-level window of the program on the way.
     DWORD RunWithoutWindows(const char* fixture, const std::string& arguments) {
-        if (!ui::Start(target_, ui::FixturePath(fixture), arguments))
+        if (!ui::Start(target_, ui::FixturePath(fixture), arguments)) {
             return run::kNoExitCode;
+        }
         DWORD code = run::kNoExitCode;
         int windows = -1;
         EXPECT_TRUE(ui::WatchUntilExit(target_, ui::kWait, &code, &windows)) << fixture << " " << arguments;
@@ -87,12 +89,15 @@ class SilentTest : public ::testing::Test {
 TEST_F(SilentTest, ExtractsTheTreeWithoutAnyWindowAndExitsWithZero) {
     EXPECT_EQ(RunWithoutWindows("silent_tree.exe", "/S"), 0u);
     std::string binary;
-    for (int i = 0; i < 600; ++i)
-        for (int b = 0; b < 256; ++b)
+    for (int i = 0; i < 600; ++i) {
+        for (int b = 0; b < 256; ++b) {
             binary += static_cast<char>(b);
+        }
+    }
     std::string text;
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 5000; ++i) {
         text += "testo ";
+    }
     EXPECT_EQ(ReadAll(Folder("silent_tree\\Leggimi.txt")), "Installazione silenziosa.\r\n");
     EXPECT_EQ(ReadAll(Folder("silent_tree\\bin\\dati.bin")), binary);
     EXPECT_EQ(ReadAll(Folder("silent_tree\\bin\\vuoto.dat")), "");
@@ -110,12 +115,14 @@ std::vector<std::string> LibrariesLoadedBy(const std::string& exePath, const std
     PROCESS_INFORMATION process = {};
     *exitCode = run::kNoExitCode;
     if (!CreateProcessA(exePath.c_str(), &line[0], NULL, NULL, FALSE, DEBUG_ONLY_THIS_PROCESS, NULL, NULL, &startup,
-                        &process))
+                        &process)) {
         return names;
+    }
     for (;;) {
         DEBUG_EVENT event;
-        if (!WaitForDebugEvent(&event, ui::kWait))
+        if (!WaitForDebugEvent(&event, ui::kWait)) {
             break;
+        }
         DWORD status = DBG_CONTINUE;
         if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && event.u.LoadDll.hFile) {
             char path[MAX_PATH];
@@ -127,19 +134,24 @@ std::vector<std::string> LibrariesLoadedBy(const std::string& exePath, const std
                 names.push_back(name);
             }
         }
-        if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && event.u.LoadDll.hFile)
+        if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && event.u.LoadDll.hFile) {
             CloseHandle(event.u.LoadDll.hFile);
-        if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT && event.u.CreateProcessInfo.hFile)
+        }
+        if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT && event.u.CreateProcessInfo.hFile) {
             CloseHandle(event.u.CreateProcessInfo.hFile);
+        }
         if (event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT &&
-            event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+            event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
             status = DBG_EXCEPTION_NOT_HANDLED;
+        }
         bool exited = event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT;
-        if (exited)
+        if (exited) {
             *exitCode = event.u.ExitProcess.dwExitCode;
+        }
         ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
-        if (exited)
+        if (exited) {
             break;
+        }
     }
     WaitForSingleObject(process.hProcess, ui::kWait);
     CloseHandle(process.hThread);
@@ -157,9 +169,11 @@ TEST_F(SilentTest, LoadsNoLibraryOfTheWindows) {
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(ReadAll(Folder("silent_tree\\Leggimi.txt")), "Installazione silenziosa.\r\n");
     EXPECT_FALSE(silent.empty());
-    for (const char* library : windowsOnly)
-        for (const std::string& name : silent)
+    for (const char* library : windowsOnly) {
+        for (const std::string& name : silent) {
             EXPECT_NE(name, library) << "loaded under /S";
+        }
+    }
 
     ASSERT_TRUE(ui::Start(target_, ui::FixturePath("silent_tree.exe")));
     HWND dialog = ui::WaitForDialog(target_, IDC_MAIN_DESTINATION);
@@ -235,9 +249,10 @@ TEST_F(SilentTest, AskCountsAsOverwrite) {
     run::WriteAll(Folder("run_overwrite\\f1.txt"), "vecchio");
     run::WriteAll(Folder("run_overwrite\\f4.txt"), "vecchio");
     EXPECT_EQ(RunWithoutWindows("run_overwrite.exe", "/S"), 0u);
-    for (int i = 1; i <= 6; ++i)
+    for (int i = 1; i <= 6; ++i) {
         EXPECT_EQ(ReadAll(Folder("run_overwrite\\f" + std::to_string(i) + ".txt")),
                   "nuovo " + std::to_string(i) + "\r\n");
+    }
 }
 
 // 82 with or without a folder entry beside the encrypted files: a folder opens nothing a password guards.
@@ -270,8 +285,9 @@ TEST_F(SilentTest, HelpListsTheSwitchesAndExitsWithZero) {
     // Two columns: every switch's text starts at the same tab stop.
     std::vector<int> starts = ColumnStarts(kTextSwitches);
     ASSERT_EQ(starts.size(), 4u);
-    for (int start : starts)
+    for (int start : starts) {
         EXPECT_EQ(start, starts[0]);
+    }
     EXPECT_EQ(run::ExitCodeOf(target_), 0u);
     EXPECT_FALSE(run::Exists(Folder("run_plain")));
 }

@@ -24,8 +24,9 @@ bool Elapsed(DWORD start, DWORD timeoutMs) {
 
 LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeout, &result))
+    if (!SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeout, &result)) {
         return -1;
+    }
     return (LRESULT)result;
 }
 
@@ -44,12 +45,14 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
     Search* s = reinterpret_cast<Search*>(param);
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
-    if (pid != s->processId || !IsWindowVisible(window) || !IsDialogClass(window))
+    if (pid != s->processId || !IsWindowVisible(window) || !IsDialogClass(window)) {
         return TRUE;
+    }
     bool match = s->childId ? GetDlgItem(window, s->childId) != NULL
                             : GetDlgItem(window, kBoxText) && GetDlgItem(window, kBoxIcon);
-    if (!match)
+    if (!match) {
         return TRUE;
+    }
     s->found = window;
     return FALSE;
 }
@@ -59,10 +62,12 @@ HWND WaitForTopLevel(const Target& target, int childId, DWORD timeoutMs) {
     for (;;) {
         Search s{target.process.dwProcessId, childId, NULL};
         EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&s));
-        if (s.found)
+        if (s.found) {
             return s.found;
-        if (Elapsed(start, timeoutMs))
+        }
+        if (Elapsed(start, timeoutMs)) {
             return NULL;
+        }
         Sleep(kPoll);
     }
 }
@@ -118,8 +123,9 @@ int CountDifferent(const std::vector<DWORD>& a, const std::vector<DWORD>& b) {
     int n = 0;
     for (size_t i = 0; i < a.size() && i < b.size(); i++) {
         int d = 0;
-        for (int shift = 0; shift < 24; shift += 8)
+        for (int shift = 0; shift < 24; shift += 8) {
             d += abs((int)((a[i] >> shift) & 255) - (int)((b[i] >> shift) & 255));
+        }
         n += d > 48;
     }
     return n;
@@ -128,8 +134,9 @@ int CountDifferent(const std::vector<DWORD>& a, const std::vector<DWORD>& b) {
 // The icon static's pixels against each system icon: the one that matches (almost) every pixel.
 Icon ClassifyIcon(HWND box) {
     HWND iconStatic = GetDlgItem(box, kBoxIcon);
-    if (!iconStatic || Send(iconStatic, STM_GETICON, 0, 0) == 0 || !IsWindowVisible(iconStatic))
+    if (!iconStatic || Send(iconStatic, STM_GETICON, 0, 0) == 0 || !IsWindowVisible(iconStatic)) {
         return Icon::None;
+    }
     static const struct {
         LPCSTR id;
         Icon kind;
@@ -146,13 +153,15 @@ Icon ClassifyIcon(HWND box) {
         RECT r;
         GetWindowRect(iconStatic, &r);
         int w = r.right - r.left, h = r.bottom - r.top;
-        if (w <= 0 || h <= 0)
+        if (w <= 0 || h <= 0) {
             return Icon::Unknown;
+        }
         std::vector<DWORD> shown = CaptureScreen(r);
         for (const auto& candidate : kIcons) {
             std::vector<DWORD> drawn = DrawIconOn(LoadIconA(NULL, candidate.id), w, h, shown[0]);
-            if (CountDifferent(shown, drawn) * 50 < w * h)
+            if (CountDifferent(shown, drawn) * 50 < w * h) {
                 return candidate.kind;
+            }
         }
     }
     return Icon::Unknown;
@@ -167,8 +176,9 @@ INT_PTR CALLBACK MeasureDlgProc(HWND, UINT message, WPARAM, LPARAM) {
 HWND MeasuringDialog(const char* face = "MS Sans Serif") {
     static std::vector<std::pair<std::string, HWND>> made;
     for (const auto& m : made) {
-        if (m.first == face)
+        if (m.first == face) {
             return m.second;
+        }
     }
     alignas(4) WORD tmpl[64];
     WORD* p = tmpl;
@@ -186,8 +196,9 @@ HWND MeasuringDialog(const char* face = "MS Sans Serif") {
     *p++ = 0;  // default class
     *p++ = 0;  // no caption
     *p++ = 8;  // point size
-    for (const char* f = face; *f && p < tmpl + 63; f++)
+    for (const char* f = face; *f && p < tmpl + 63; f++) {
         *p++ = (WORD)*f;
+    }
     *p++ = 0;
     HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(NULL), reinterpret_cast<LPCDLGTEMPLATEA>(tmpl), NULL,
                                              MeasureDlgProc, 0);
@@ -221,8 +232,9 @@ Target::~Target() {
 std::string WindowsPath(const std::string& posixPath) {
     std::string path = "Z:" + posixPath;
     for (char& c : path) {
-        if (c == '/')
+        if (c == '/') {
             c = '\\';
+        }
     }
     return path;
 }
@@ -276,8 +288,9 @@ BOOL CALLBACK CollectVisible(HWND window, LPARAM parameter) {
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     if (pid == search->processId && IsWindowVisible(window) &&
-        std::find(search->seen->begin(), search->seen->end(), window) == search->seen->end())
+        std::find(search->seen->begin(), search->seen->end(), window) == search->seen->end()) {
         search->seen->push_back(window);
+    }
     return TRUE;
 }
 
@@ -289,24 +302,28 @@ bool WatchUntilExit(Target& target, DWORD timeoutMs, DWORD* exitCode, int* windo
     for (;;) {
         VisibleWindows search{target.process.dwProcessId, &seen};
         EnumWindows(CollectVisible, reinterpret_cast<LPARAM>(&search));
-        if (WaitForSingleObject(target.process.hProcess, 5) == WAIT_OBJECT_0)
+        if (WaitForSingleObject(target.process.hProcess, 5) == WAIT_OBJECT_0) {
             break;
-        if (GetTickCount() - start >= timeoutMs)
+        }
+        if (GetTickCount() - start >= timeoutMs) {
             return false;
+        }
     }
     *windowsSeen = static_cast<int>(seen.size());
     return GetExitCodeProcess(target.process.hProcess, exitCode) != 0;
 }
 
 bool WaitForExit(Target& target, DWORD timeoutMs, DWORD* exitCode) {
-    if (!target.process.hProcess || WaitForSingleObject(target.process.hProcess, timeoutMs) != WAIT_OBJECT_0)
+    if (!target.process.hProcess || WaitForSingleObject(target.process.hProcess, timeoutMs) != WAIT_OBJECT_0) {
         return false;
+    }
     return GetExitCodeProcess(target.process.hProcess, exitCode) != 0;
 }
 
 void Stop(Target& target) {
-    if (!target.process.hProcess)
+    if (!target.process.hProcess) {
         return;
+    }
     if (WaitForSingleObject(target.process.hProcess, 0) == WAIT_TIMEOUT) {
         TerminateProcess(target.process.hProcess, 99);
         WaitForSingleObject(target.process.hProcess, kWait);
@@ -327,19 +344,22 @@ HWND WaitForMessageBox(const Target& target, DWORD timeoutMs) {
 bool WaitUntilGone(HWND window, DWORD timeoutMs) {
     DWORD start = GetTickCount();
     while (IsWindow(window) && IsWindowVisible(window)) {
-        if (Elapsed(start, timeoutMs))
+        if (Elapsed(start, timeoutMs)) {
             return false;
+        }
         Sleep(kPoll);
     }
     return true;
 }
 
 std::string Text(HWND window) {
-    if (!window)
+    if (!window) {
         return "<no window>";
+    }
     LRESULT length = Send(window, WM_GETTEXTLENGTH, 0, 0);
-    if (length < 0)
+    if (length < 0) {
         return "<no answer>";
+    }
     std::string text(length + 1, '\0');
     LRESULT got = Send(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(&text[0]));
     text.resize(got > 0 ? got : 0);
@@ -418,8 +438,9 @@ SIZE DrawnTextSize(HFONT font, const std::string& text, int wrapWidth) {
 std::vector<HWND> VisibleChildren(HWND window) {
     std::vector<HWND> children;
     for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-        if (GetWindowLongA(c, GWL_STYLE) & WS_VISIBLE)
+        if (GetWindowLongA(c, GWL_STYLE) & WS_VISIBLE) {
             children.push_back(c);
+        }
     }
     return children;
 }
@@ -430,8 +451,9 @@ bool SaveWindowBitmap(HWND window, const std::string& path) {
     Send(window, WM_NULL, 0, 0);
     Sleep(400);  // the target paints in its own time
     RECT r;
-    if (!GetWindowRect(window, &r) || r.right <= r.left || r.bottom <= r.top)
+    if (!GetWindowRect(window, &r) || r.right <= r.left || r.bottom <= r.top) {
         return false;
+    }
     const int w = r.right - r.left, h = r.bottom - r.top;
     std::vector<DWORD> bits = CaptureScreen(r);
     const int stride = (w * 3 + 3) & ~3;
@@ -447,8 +469,9 @@ bool SaveWindowBitmap(HWND window, const std::string& path) {
     info.biBitCount = 24;
     info.biCompression = BI_RGB;
     FILE* out = fopen(path.c_str(), "wb");
-    if (!out)
+    if (!out) {
         return false;
+    }
     fwrite(&file, sizeof file, 1, out);
     fwrite(&info, sizeof info, 1, out);
     std::vector<unsigned char> row(stride, 0);
@@ -473,14 +496,16 @@ std::vector<std::string> ListItems(HWND dialog, int id) {
     for (LRESULT i = 0; i < count; i++) {
         DWORD_PTR length = 0;
         if (!SendMessageTimeoutW(list, LB_GETTEXTLEN, i, 0, SMTO_ABORTIFHUNG, kSendTimeout, &length) ||
-            (LRESULT)length < 0)
+            (LRESULT)length < 0) {
             break;
+        }
         std::vector<wchar_t> wide(length + 1);
         DWORD_PTR got = 0;
         SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide.data()), SMTO_ABORTIFHUNG, kSendTimeout,
                             &got);
-        if ((LRESULT)got < 0 || got > length)
+        if ((LRESULT)got < 0 || got > length) {
             got = 0;
+        }
         std::string text(got * 2 + 1, '\0');
         int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), (int)got, &text[0], (int)text.size(), NULL, NULL);
         text.resize(n > 0 ? n : 0);
@@ -526,8 +551,9 @@ bool AnswerMessageBox(HWND box, int buttonId) {
 
 bool SetUserValue(const char* key, const char* name, const char* value) {
     HKEY k;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, NULL, 0, KEY_WRITE, NULL, &k, NULL) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, NULL, 0, KEY_WRITE, NULL, &k, NULL) != ERROR_SUCCESS) {
         return false;
+    }
     LONG r = RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), (DWORD)strlen(value) + 1);
     RegCloseKey(k);
     return r == ERROR_SUCCESS;

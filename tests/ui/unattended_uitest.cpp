@@ -35,8 +35,9 @@ class UnattendedTest : public ::testing::Test {
     // when it did not end), and no visible top-level window of the program on the way.
     DWORD Run(const char* fixture, const std::string& arguments) {
         ui::Target target;
-        if (!ui::Start(target, ui::FixturePath(fixture), arguments))
+        if (!ui::Start(target, ui::FixturePath(fixture), arguments)) {
             return 98;
+        }
         DWORD code = 99;
         int windows = -1;
         EXPECT_TRUE(ui::WatchUntilExit(target, ui::kWait, &code, &windows)) << fixture << " " << arguments;
@@ -161,8 +162,9 @@ TEST_F(UnattendedTest, PasswordFileOpensEncryptedMembers) {
         {"run_password_flat.exe", "sbagliata\r\n", 82, nullptr},
         {"run_password_long.exe", "", 0, "run_password_long\\lungo.txt"},  // below
     };
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
         rows[5].content += "segreto-";
+    }
     rows[5].content += "oltre\n";  // the first 80 characters are the password, as the prompt takes them
     for (const Row& row : rows) {
         SCOPED_TRACE(row.content);

@@ -32,8 +32,9 @@ void RemoveTree(const std::string& path) {
     if (h != INVALID_HANDLE_VALUE) {
         do {
             std::string name = found.cFileName;
-            if (name == "." || name == "..")
+            if (name == "." || name == "..") {
                 continue;
+            }
             std::string child = path + "\\" + name;
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 RemoveTree(child);
@@ -51,17 +52,20 @@ void RemoveTree(const std::string& path) {
 void ListFiles(const std::string& path, const std::string& relative, std::vector<std::string>* out) {
     WIN32_FIND_DATAA found;
     HANDLE h = FindFirstFileA((path + "\\*").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
         return;
+    }
     do {
         std::string name = found.cFileName;
-        if (name == "." || name == "..")
+        if (name == "." || name == "..") {
             continue;
+        }
         std::string rel = relative.empty() ? name : relative + "\\" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             ListFiles(path + "\\" + name, rel, out);
-        else
+        } else {
             out->push_back(rel);
+        }
     } while (FindNextFileA(h, &found));
     FindClose(h);
 }
@@ -69,12 +73,14 @@ void ListFiles(const std::string& path, const std::string& relative, std::vector
 std::string ReadAll(const std::string& path) {
     std::string s;
     FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
+    if (!f) {
         return s;
+    }
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
         s.append(buffer, n);
+    }
     fclose(f);
     return s;
 }
@@ -88,8 +94,9 @@ class EngineHostileWin32Test : public ::testing::Test {
         // The engine's form of the destination: "/" separators and a closing "/".
         snprintf(folder_, sizeof folder_, "%s/", out_.c_str());
         for (char* p = folder_; *p; ++p) {
-            if (*p == '\\')
+            if (*p == '\\') {
                 *p = '/';
+            }
         }
     }
     void TearDown() override { RemoveTree(dir_); }
@@ -153,8 +160,9 @@ TEST_F(EngineHostileWin32Test, DeviceNamesMadeByTheCut) {
     std::vector<std::string> files = Files();
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, expected);
-    for (size_t i = 0; i < expected.size(); ++i)
+    for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(ReadAll(out_ + "\\" + expected[i]), std::string("data of ") + rows[i].stored) << expected[i];
+    }
 }
 
 // 200 directory entries that point at one local record: its member is written once, the run says 2,
@@ -233,13 +241,15 @@ TEST_F(EngineHostileWin32Test, MembersThatAreOneFileOnWindows) {
         CreateDirectoryA(out_.c_str(), nullptr);
         std::vector<ZipMember> members = {StoredMember(row.first, "primo"), StoredMember("altro.txt", "a parte"),
                                           StoredMember(row.second, "secondo")};
-        for (ZipMember& m : members)
+        for (ZipMember& m : members) {
             m.flags = 0x800;  // names in UTF-8 (flag bit 11): the ASCII ones read the same
+        }
         const bool oneFile = *row.written != 0;
         EXPECT_EQ(Run(BuildZip(members).bytes), oneFile ? 1 : 0);
         EXPECT_EQ(Files().size(), oneFile ? 2u : 3u);
-        if (oneFile)
+        if (oneFile) {
             EXPECT_EQ(ReadAll(out_ + "\\" + row.written), "secondo");
+        }
         EXPECT_EQ(ReadAll(out_ + "\\altro.txt"), "a parte");
     }
 }

@@ -54,12 +54,14 @@ std::string TempFolder(const char* tag) {
 std::string ReadAll(const std::string& path) {
     std::string s;
     FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
+    if (!f) {
         return s;
+    }
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
         s.append(buffer, n);
+    }
     fclose(f);
     return s;
 }
@@ -75,8 +77,9 @@ TEST(EngineIoTest, ArchiveReadsAndSeeks) {
     std::string dir = TempFolder("io-read");
     std::string path = dir + "\\data.bin";
     std::string bytes(20000, 0);
-    for (size_t i = 0; i < bytes.size(); ++i)
+    for (size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = (char)(i * 7);
+    }
     WriteAll(path, bytes.data(), bytes.size());
 
     int fd = OsOpenArchive(path.c_str());
@@ -167,8 +170,9 @@ TEST(EngineIoTest, ExtractArchiveWithThisLayer) {
     snprintf(archiveName, sizeof archiveName, "%s", archive.c_str());
     snprintf(folder, sizeof folder, "%s/", out.c_str());
     for (char* p = folder; *p; ++p) {
-        if (*p == '\\')
+        if (*p == '\\') {
             *p = '/';
+        }
     }
     memset(&gHost, 0, sizeof gHost);
     ResetEngine(&kSilentCallbacks);
@@ -181,8 +185,9 @@ TEST(EngineIoTest, ExtractArchiveWithThisLayer) {
     EXPECT_EQ(ExtractArchive(), 0);
 
     std::string repeated;
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 5000; ++i) {
         repeated += "abcdefgh";
+    }
     EXPECT_EQ(ReadAll(out + "\\leggimi.txt"), "Zavvo\r\nZavvo\r\nZavvo\r\n");
     EXPECT_TRUE(ReadAll(out + "\\dati\\ripetuto.txt") == repeated);
     EXPECT_EQ(gHost.outputByteCounter, 21u + 40000u);

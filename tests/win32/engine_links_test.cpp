@@ -23,13 +23,15 @@ typedef char*(CDECL* UnixFileName)(LPCWSTR);
 std::string UnixPath(const std::string& path) {
     UnixFileName convert =
         (UnixFileName)(void*)GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name");
-    if (!convert)
+    if (!convert) {
         return "";
+    }
     WCHAR wide[MAX_PATH];
     MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
     char* unix = convert(wide);
-    if (!unix)
+    if (!unix) {
         return "";
+    }
     std::string out = unix;
     HeapFree(GetProcessHeap(), 0, unix);
     return out;
@@ -40,8 +42,9 @@ std::string ReadText(const std::string& path) {
     if (FILE* f = fopen(path.c_str(), "rb")) {
         char buffer[4096];
         size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
             text.append(buffer, n);
+        }
         fclose(f);
     }
     return text;
@@ -96,8 +99,9 @@ class EngineLinksTest : public ::testing::Test {
         unixDir_ = UnixPath(dir_);
     }
     void TearDown() override {
-        if (!unixDir_.empty())
+        if (!unixDir_.empty()) {
             Shell("chmod -R u+w \"$base\"; rm -rf \"$base\" \"$base.log\"");
+        }
     }
 
     // Runs shell lines on the Linux side with $base set; answers the status of the last line as text.
@@ -110,8 +114,9 @@ class EngineLinksTest : public ::testing::Test {
             "base='" + unixDir_ + "'\nd=\"$base/d\"\no=\"$base/o\"\n" + kSnapshot + "{\n" + lines +
             "\n} >>\"$base.log\" 2>&1\nstatus=$?\necho $status >\"$base.part\"\nmv \"$base.part\" \"$base.done\"\n";
         FILE* f = fopen((dir_ + "\\run" + tag + ".sh").c_str(), "wb");
-        if (!f)
+        if (!f) {
             return "no script";
+        }
         fputs(script.c_str(), f);
         fclose(f);
         std::string command = "/bin/sh \"" + unixDir_ + "/run" + tag + ".sh\"";
@@ -119,8 +124,9 @@ class EngineLinksTest : public ::testing::Test {
         memset(&startup, 0, sizeof startup);
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process;
-        if (!CreateProcessA("/bin/sh", &command[0], 0, 0, FALSE, 0, 0, 0, &startup, &process))
+        if (!CreateProcessA("/bin/sh", &command[0], 0, 0, FALSE, 0, 0, 0, &startup, &process)) {
             return "no shell";
+        }
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
         std::string done = dir_ + ".done";
@@ -128,8 +134,9 @@ class EngineLinksTest : public ::testing::Test {
             if (GetFileAttributesA(done.c_str()) != INVALID_FILE_ATTRIBUTES) {
                 std::string status = ReadText(done);
                 DeleteFileA(done.c_str());
-                while (!status.empty() && (status.back() == '\n' || status.back() == '\r'))
+                while (!status.empty() && (status.back() == '\n' || status.back() == '\r')) {
                     status.pop_back();
+                }
                 return status;
             }
             Sleep(20);
@@ -161,8 +168,9 @@ class EngineLinksTest : public ::testing::Test {
 };
 
 TEST_F(EngineLinksTest, NothingIsWrittenThroughALink) {
-    if (unixDir_.empty())
+    if (unixDir_.empty()) {
         GTEST_SKIP() << "needs Wine: the links are made from the Linux side";
+    }
     ASSERT_EQ(Shell("python3 -c \"import zipfile\n"
                     "with zipfile.ZipFile('$base/links.zip', 'w') as z:\n"
                     "    z.writestr('cartella/dentro.txt', 'nuovo')\n"
@@ -185,8 +193,9 @@ TEST_F(EngineLinksTest, NothingIsWrittenThroughALink) {
 // is longer than MAX_PATH is still no link, extracted over as any file; a link whose folder leaves no
 // room for a temporary name beside it fails and leaves nothing else in the destination.
 TEST_F(EngineLinksTest, PathsNearTheLimit) {
-    if (unixDir_.empty())
+    if (unixDir_.empty()) {
         GTEST_SKIP() << "needs Wine: the links are made from the Linux side";
+    }
     ASSERT_EQ(Shell("python3 -c \"import zipfile\n"
                     "with zipfile.ZipFile('$base/lunga.zip', 'w') as z:\n"
                     "    z.writestr('sola.txt', 'nuovo')\n\""),
@@ -196,11 +205,13 @@ TEST_F(EngineLinksTest, PathsNearTheLimit) {
     // its path below d in the Linux form into below.
     auto deepFolder = [this](size_t length, std::string* below) {
         std::string folder = dir_ + "\\d";
-        while (folder.size() + 1 < length)
+        while (folder.size() + 1 < length) {
             folder += "\\" + std::string(std::min<size_t>(60, length - folder.size() - 2), 'p');
+        }
         *below = folder.substr(dir_.size() + 3) + "/";
-        for (char& c : *below)
+        for (char& c : *below) {
             c = c == '\\' ? '/' : c;
+        }
         return folder + "\\";
     };
     std::string below;

@@ -38,13 +38,15 @@ typedef char*(CDECL* UnixFileName)(LPCWSTR);
 std::string UnixPath(const std::string& path) {
     UnixFileName convert =
         (UnixFileName)(void*)GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name");
-    if (!convert)
+    if (!convert) {
         return "";
+    }
     WCHAR wide[MAX_PATH];
     MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
     char* unix = convert(wide);
-    if (!unix)
+    if (!unix) {
         return "";
+    }
     std::string out = unix;
     HeapFree(GetProcessHeap(), 0, unix);
     return out;
@@ -55,8 +57,9 @@ std::string ReadText(const std::string& path) {
     if (FILE* f = fopen(path.c_str(), "rb")) {
         char buffer[4096];
         size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
             text.append(buffer, n);
+        }
         fclose(f);
     }
     return text;
@@ -74,8 +77,9 @@ class ZoneRun {
         unixDir_ = UnixPath(dir_);
     }
     ~ZoneRun() {
-        for (const char* file : {"run.sh", "log.txt", "done.txt", "fat.img", "stamp.txt"})
+        for (const char* file : {"run.sh", "log.txt", "done.txt", "fat.img", "stamp.txt"}) {
             DeleteFileA((dir_ + "\\" + file).c_str());
+        }
         RemoveDirectoryA((dir_ + "\\mnt").c_str());
         RemoveDirectoryA(dir_.c_str());
     }
@@ -95,8 +99,9 @@ class ZoneRun {
                              "' >\"$dir/log.txt\" 2>&1 </dev/null\nstatus=$?\n" + cleanup +
                              "\necho $status >\"$done.part\"\nmv \"$done.part\" \"$done\"\n";
         FILE* f = fopen((dir_ + "\\run.sh").c_str(), "wb");
-        if (!f)
+        if (!f) {
             return "no script";
+        }
         fputs(script.c_str(), f);
         fclose(f);
         std::string command = "/bin/sh \"" + unixDir_ + "/run.sh\"";
@@ -104,8 +109,9 @@ class ZoneRun {
         memset(&startup, 0, sizeof startup);
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process;
-        if (!CreateProcessA("/bin/sh", &command[0], 0, 0, FALSE, 0, 0, 0, &startup, &process))
+        if (!CreateProcessA("/bin/sh", &command[0], 0, 0, FALSE, 0, 0, 0, &startup, &process)) {
             return "no shell";
+        }
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
         // A Linux process gives Wine no handle to wait on: the script signals through its done file.
@@ -113,8 +119,9 @@ class ZoneRun {
         for (int waited = 0; waited < 180000; waited += 100) {
             if (GetFileAttributesA(donePath.c_str()) != INVALID_FILE_ATTRIBUTES) {
                 std::string status = ReadText(donePath);
-                while (!status.empty() && (status.back() == '\n' || status.back() == '\r'))
+                while (!status.empty() && (status.back() == '\n' || status.back() == '\r')) {
                     status.pop_back();
+                }
                 return status;
             }
             Sleep(100);
@@ -143,22 +150,25 @@ void FollowWindowsZone() {
 
 TEST(FsTimeZoneTest, RomeWithDaylightSaving) {
     ZoneRun run;
-    if (!run.InWine())
+    if (!run.InWine()) {
         GTEST_SKIP() << "needs Wine";
+    }
     ExpectChildPassed(run, run.Run("Europe/Rome", "ZoneChild.DISABLED_Rome"));
 }
 
 TEST(FsTimeZoneTest, TokyoWithoutDaylightSaving) {
     ZoneRun run;
-    if (!run.InWine())
+    if (!run.InWine()) {
         GTEST_SKIP() << "needs Wine";
+    }
     ExpectChildPassed(run, run.Run("Asia/Tokyo", "ZoneChild.DISABLED_Tokyo"));
 }
 
 TEST(FsTimeZoneTest, FatVolumeStoresLocalTime) {
     ZoneRun run;
-    if (!run.InWine())
+    if (!run.InWine()) {
         GTEST_SKIP() << "needs Wine";
+    }
     // time_offset gives the kernel Windows' rule for FAT: add the zone's present offset.
     std::string link = std::string("\"$WINEPREFIX/dosdevices/") + kFatDrive + ":\"";
     std::string setup =
@@ -172,8 +182,9 @@ TEST(FsTimeZoneTest, FatVolumeStoresLocalTime) {
         link + "; ln -s \"$dir/mnt\" " + link + "\nexport ZAVVO_FAT_IMAGE='" + run.Dir() + "\\fat.img'\n";
     std::string cleanup = "rm -f " + link + "\numount \"$dir/mnt\"\n";
     std::string status = run.Run("Europe/Rome", "ZoneChild.DISABLED_Fat", setup, cleanup);
-    if (status == "skip")
+    if (status == "skip") {
         GTEST_SKIP() << "no vfat loop mount here (needs root and vfat)";
+    }
     ExpectChildPassed(run, status);
 }
 
@@ -211,16 +222,18 @@ TEST(ZoneChild, DISABLED_Tokyo) {
 // The FAT root directory entry of an 8.3 name in the image: its DOS date (high half) and time.
 uint32_t RawFatTime(const std::string& image, const char* name83) {
     std::string bytes = ReadText(image);
-    if (bytes.size() < 512)
+    if (bytes.size() < 512) {
         return 0;
+    }
     const unsigned char* b = (const unsigned char*)bytes.data();
     unsigned sectorSize = b[11] | b[12] << 8, reserved = b[14] | b[15] << 8, fats = b[16];
     unsigned rootEntries = b[17] | b[18] << 8, fatSectors = b[22] | b[23] << 8;
     size_t root = (size_t)(reserved + fats * fatSectors) * sectorSize;
     for (unsigned i = 0; i < rootEntries && root + 32 * (i + 1) <= bytes.size(); i++) {
         const unsigned char* e = b + root + 32 * i;
-        if (memcmp(e, name83, 11) == 0)
+        if (memcmp(e, name83, 11) == 0) {
             return (uint32_t)(e[24] | e[25] << 8) << 16 | (e[22] | e[23] << 8);
+        }
     }
     return 0;
 }

@@ -29,14 +29,16 @@ void RemoveTree(const std::string& path) {
     if (h != INVALID_HANDLE_VALUE) {
         do {
             std::string name = found.cFileName;
-            if (name == "." || name == "..")
+            if (name == "." || name == "..") {
                 continue;
+            }
             std::string child = path + "\\" + name;
             SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 RemoveTree(child);
-            else
+            } else {
                 DeleteFileA(child.c_str());
+            }
         } while (FindNextFileA(h, &found));
         FindClose(h);
     }

@@ -24,8 +24,9 @@ int gNullInput = -1;  // /dev/null, put in place of standard input by a Ctrl-C
 // for ever: standard input becomes /dev/null, so the read, pending or still to come, ends at once.
 void NoteInterrupt(int) {
     gTerminal.interrupted = 1;
-    if (gNullInput >= 0)
+    if (gNullInput >= 0) {
         dup2(gNullInput, STDIN_FILENO);
+    }
     sigaction(SIGINT, &gInterruptBefore, nullptr);  // a second Ctrl-C ends the program
 }
 
@@ -72,8 +73,9 @@ std::string ShownPath(const char* cp1252) {
 }
 
 void CatchInterrupt(void) {
-    if (gNullInput < 0)
+    if (gNullInput < 0) {
         gNullInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
     struct sigaction action = {};
     action.sa_handler = NoteInterrupt;
     sigemptyset(&action.sa_mask);

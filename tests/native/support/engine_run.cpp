@@ -22,21 +22,24 @@ std::string MakeFolder(const char* tag) {
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/zavvo-" + tag + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back(0);
-    if (!mkdtemp(buffer.data()))
+    if (!mkdtemp(buffer.data())) {
         return "";
+    }
     return buffer.data();
 }
 
 static void RemoveBelow(const std::string& path) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0)
+    if (lstat(path.c_str(), &st) != 0) {
         return;
+    }
     if (S_ISDIR(st.st_mode)) {
         chmod(path.c_str(), 0700);
         if (DIR* d = opendir(path.c_str())) {
             while (dirent* e = readdir(d)) {
-                if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
+                if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) {
                     RemoveBelow(path + "/" + e->d_name);
+                }
             }
             closedir(d);
         }
@@ -47,8 +50,9 @@ static void RemoveBelow(const std::string& path) {
 }
 
 void RemoveFolder(const std::string& path) {
-    if (!path.empty())
+    if (!path.empty()) {
         RemoveBelow(path);
+    }
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
@@ -70,11 +74,13 @@ bool Exists(const std::string& path) {
 
 static void ListInto(const std::string& root, const std::string& relative, std::vector<std::string>* out) {
     DIR* d = opendir((root + "/" + relative).c_str());
-    if (!d)
+    if (!d) {
         return;
+    }
     while (dirent* e = readdir(d)) {
-        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, ".."))
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) {
             continue;
+        }
         std::string rel = relative.empty() ? e->d_name : relative + "/" + e->d_name;
         struct stat st;
         if (lstat((root + "/" + rel).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -97,10 +103,11 @@ std::vector<std::string> ListTree(const std::string& root) {
 std::string Quote(const std::string& text) {
     std::string q = "'";
     for (char c : text) {
-        if (c == '\'')
+        if (c == '\'') {
             q += "'\\''";
-        else
+        } else {
             q += c;
+        }
     }
     return q + "'";
 }
@@ -122,8 +129,9 @@ int RunExtraction(const std::string& archive, const std::string& destination, co
     static char archiveName[1024];
     static char messageName[1024];
     static char folder[1024];
-    if (options.resetEngine)
+    if (options.resetEngine) {
         ResetEngine(&kTestHostCallbacks);
+    }
     snprintf(archiveName, sizeof archiveName, "%s", archive.c_str());
     snprintf(messageName, sizeof messageName, "%s", archive.c_str());
     snprintf(folder, sizeof folder, "%s/", destination.c_str());
@@ -134,8 +142,9 @@ int RunExtraction(const std::string& archive, const std::string& destination, co
     o.extract = 1;
     o.quietLevel += 1;
     o.processAll = options.processAll ? 1 : 0;
-    if (options.neverOverwrite)
+    if (options.neverOverwrite) {
         o.neverOverwrite = 1;
+    }
     o.alwaysOverwrite += options.alwaysOverwrite;
     return ExtractArchive();
 }

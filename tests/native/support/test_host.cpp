@@ -19,8 +19,9 @@ void AddListedMember(const std::string& name, bool selected) {
 std::vector<std::string> DeletedMembers() {
     std::vector<std::string> out;
     for (const ListedMember& m : gTestHost.listed) {
-        if (m.deleted)
+        if (m.deleted) {
             out.push_back(m.name);
+        }
     }
     return out;
 }
@@ -52,8 +53,9 @@ int ListedMemberSelection(unsigned entry) {
 }
 
 void DeleteListedMember(unsigned entry) {
-    if (entry < gTestHost.listed.size())
+    if (entry < gTestHost.listed.size()) {
         gTestHost.listed[entry].deleted = true;
+    }
 }
 
 }  // namespace

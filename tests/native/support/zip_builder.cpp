@@ -4,8 +4,9 @@ uint32_t ZipCrc32(const std::string& bytes) {
     uint32_t crc = 0xFFFFFFFFu;
     for (unsigned char c : bytes) {
         crc ^= c;
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < 8; ++k) {
             crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+        }
     }
     return ~crc;
 }
@@ -16,8 +17,9 @@ void PutU16(std::string* bytes, size_t at, uint16_t value) {
 }
 
 void PutU32(std::string* bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         (*bytes)[at + i] = (char)((value >> (8 * i)) & 0xFF);
+    }
 }
 
 static void Add16(std::string* s, uint16_t v) {
@@ -26,8 +28,9 @@ static void Add16(std::string* s, uint16_t v) {
 }
 
 static void Add32(std::string* s, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         s->push_back((char)((v >> (8 * i)) & 0xFF));
+    }
 }
 
 // The traditional PKWARE cipher, written out here so the tests do not lean on the engine's.
@@ -35,8 +38,9 @@ struct PkKeys {
     uint32_t k0 = 0x12345678, k1 = 0x23456789, k2 = 0x34567890;
     static uint32_t CrcStep(uint32_t crc, uint8_t b) {
         crc ^= b;
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < 8; ++k) {
             crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+        }
         return crc;
     }
     void Update(uint8_t plain) {
@@ -57,15 +61,18 @@ struct PkKeys {
 
 static std::string Encrypt(const ZipMember& m, uint32_t crc, const std::string& payload) {
     PkKeys keys;
-    for (unsigned char c : m.password)
+    for (unsigned char c : m.password) {
         keys.Update(c);
+    }
     std::string header(12, 0);
-    for (int i = 0; i < 11; ++i)
+    for (int i = 0; i < 11; ++i) {
         header[i] = (char)(0x5A + 37 * i);
+    }
     header[11] = (char)((m.flags & 8) ? (m.dosDateTime >> 8) & 0xFF : crc >> 24);
     std::string out;
-    for (unsigned char c : header + payload)
+    for (unsigned char c : header + payload) {
         out.push_back((char)keys.Encrypt(c));
+    }
     return out;
 }
 
@@ -130,8 +137,9 @@ ZipImage BuildZip(const std::vector<ZipMember>& members,
         central += m.name + m.centralExtra;
     }
     image.centralOffset = (uint32_t)out.size();
-    for (uint32_t& c : image.centralOffsets)
+    for (uint32_t& c : image.centralOffsets) {
         c += image.centralOffset - (uint32_t)prefix.size();
+    }
     out += central;
     image.endOffset = (uint32_t)out.size();
     out += std::string("PK\5\6", 4);
@@ -204,8 +212,9 @@ std::string BuildQuotedOverlapZip(int count, const std::string& kernel, bool inn
         entries.push_back(e + names[i]);
         offset += 30 + (uint32_t)names[i].size();  // the next record starts the data
     }
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         central += entries[innermostFirst ? count - 1 - i : i];
+    }
     uint32_t centralOffset = (uint32_t)out.size();
     out += central;
     out += std::string("PK\5\6", 4);

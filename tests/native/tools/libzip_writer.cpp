@@ -8,12 +8,14 @@
 #include <zip.h>
 
 int main(int argc, char** argv) {
-    if (argc < 3)
+    if (argc < 3) {
         return 2;
+    }
     int error = 0;
     zip_t* z = zip_open(argv[1], ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!z)
+    if (!z) {
         return 1;
+    }
     const char* password = nullptr;
     int method = ZIP_CM_DEFLATE;
     for (int i = 2; i < argc; ++i) {
@@ -27,19 +29,24 @@ int main(int argc, char** argv) {
             method = ZIP_CM_DEFLATE;
         } else {
             char* eq = strchr(argv[i], '=');
-            if (!eq)
+            if (!eq) {
                 return 2;
+            }
             *eq = 0;
             zip_source_t* s = zip_source_file(z, eq + 1, 0, -1);
-            if (!s)
+            if (!s) {
                 return 1;
+            }
             zip_int64_t index = zip_file_add(z, argv[i], s, ZIP_FL_ENC_UTF_8);
-            if (index < 0)
+            if (index < 0) {
                 return 1;
-            if (zip_set_file_compression(z, (zip_uint64_t)index, method, 0) != 0)
+            }
+            if (zip_set_file_compression(z, (zip_uint64_t)index, method, 0) != 0) {
                 return 1;
-            if (password && zip_file_set_encryption(z, (zip_uint64_t)index, ZIP_EM_TRAD_PKWARE, password) != 0)
+            }
+            if (password && zip_file_set_encryption(z, (zip_uint64_t)index, ZIP_EM_TRAD_PKWARE, password) != 0) {
                 return 1;
+            }
         }
     }
     return zip_close(z) == 0 ? 0 : 1;

@@ -148,19 +148,23 @@ static int WriteLibraryCopy(const char* path, const char* copyPath) {
     static BYTE file[0x10000];
     DWORD size = 0, written = 0;
     HANDLE in = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-    if (in == INVALID_HANDLE_VALUE)
+    if (in == INVALID_HANDLE_VALUE) {
         return 0;
+    }
     BOOL read = ReadFile(in, file, sizeof file, &size, NULL);
     CloseHandle(in);
-    if (!read || size < sizeof(IMAGE_DOS_HEADER))
+    if (!read || size < sizeof(IMAGE_DOS_HEADER)) {
         return 0;
+    }
     DWORD pe = reinterpret_cast<IMAGE_DOS_HEADER*>(file)->e_lfanew;
-    if (pe + sizeof(IMAGE_NT_HEADERS) > size)
+    if (pe + sizeof(IMAGE_NT_HEADERS) > size) {
         return 0;
+    }
     reinterpret_cast<IMAGE_NT_HEADERS*>(file + pe)->FileHeader.Characteristics |= IMAGE_FILE_DLL;
     HANDLE out = CreateFileA(copyPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-    if (out == INVALID_HANDLE_VALUE)
+    if (out == INVALID_HANDLE_VALUE) {
         return 0;
+    }
     BOOL ok = WriteFile(out, file, size, &written, NULL) && written == size;
     CloseHandle(out);
     return ok;
@@ -204,8 +208,9 @@ static void CheckRelocatedCopy(HINSTANCE instance) {
         const WORD* entries = reinterpret_cast<const WORD*>(block + 8);
         for (DWORD i = 0; i < (header->SizeOfBlock - 8) / 2; ++i) {
             DWORD rva = header->VirtualAddress + (entries[i] & 0xFFF);
-            if (entries[i] >> 12 != IMAGE_REL_BASED_HIGHLOW || rva < start || rva + 4 > end)
+            if (entries[i] >> 12 != IMAGE_REL_BASED_HIGHLOW || rva < start || rva + 4 > end) {
                 continue;
+            }
             DWORD was, now;
             memcpy(&was, image + rva, 4);
             memcpy(&now, copy + rva, 4);
@@ -215,8 +220,9 @@ static void CheckRelocatedCopy(HINSTANCE instance) {
         }
         block += header->SizeOfBlock;
     }
-    for (DWORD rva = start; rva < end && code->Misc.VirtualSize <= sizeof relocated; ++rva)
+    for (DWORD rva = start; rva < end && code->Misc.VirtualSize <= sizeof relocated; ++rva) {
         wrong += !relocated[rva - start] && image[rva] != copy[rva];
+    }
     Check(count > 0, "the code section has relocated words");
     Check(wrong == 0, "the copy differs from the image exactly by the distance at the relocated words");
     FreeLibrary(second);
