@@ -10,29 +10,10 @@
 #include "resources/resource_ids.h"
 #include "run_ui_support.h"
 #include "shell/texts.h"
+#include "tests/common/wine_paths.h"
 #include "ui_driver.h"
 
 namespace {
-
-typedef char*(CDECL* UnixFileName)(LPCWSTR);
-
-// The Linux path of a Windows path, through Wine's own export; empty outside Wine.
-std::string UnixPath(const std::string& path) {
-    UnixFileName convert =
-        (UnixFileName)(void*)GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name");
-    if (!convert) {
-        return "";
-    }
-    WCHAR wide[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
-    char* unix = convert(wide);
-    if (!unix) {
-        return "";
-    }
-    std::string out = unix;
-    HeapFree(GetProcessHeap(), 0, unix);
-    return out;
-}
 
 // Runs shell lines on the Linux side with $d (the destination) and $o (the folder outside) set;
 // answers the exit status as text. A Linux process gives Wine no handle to wait on: the script

@@ -14,41 +14,9 @@
 
 #include "engine/driver.h"
 #include "tests/common/silent_host.h"
+#include "tests/common/wine_paths.h"
 
 namespace {
-
-typedef char*(CDECL* UnixFileName)(LPCWSTR);
-
-// The Linux path of a Windows path, through Wine's own export; empty outside Wine.
-std::string UnixPath(const std::string& path) {
-    UnixFileName convert =
-        (UnixFileName)(void*)GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name");
-    if (!convert) {
-        return "";
-    }
-    WCHAR wide[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
-    char* unix = convert(wide);
-    if (!unix) {
-        return "";
-    }
-    std::string out = unix;
-    HeapFree(GetProcessHeap(), 0, unix);
-    return out;
-}
-
-std::string ReadText(const std::string& path) {
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
-            text.append(buffer, n);
-        }
-        fclose(f);
-    }
-    return text;
-}
 
 // The outside folder as the Linux side sees it: every entry's kind, mode, size and content.
 const char kSnapshot[] =

@@ -18,6 +18,7 @@
 #include "engine/os.h"
 #include "engine/output_names.h"
 #include "tests/common/silent_host.h"
+#include "tests/common/wine_paths.h"
 
 namespace {
 
@@ -31,39 +32,6 @@ uint32_t Dos(int year, int month, int day, int hour, int minute, int second) {
 const int32_t kJune2000TenUtc = 961063200;        // 2000-06-15 10:00:00 UTC
 const int32_t kJanuary2000ElevenUtc = 947934000;  // 2000-01-15 11:00:00 UTC
 const int32_t kJune2000NoonAsUtc = 961070400;     // 2000-06-15 12:00:00 counted as UTC
-
-typedef char*(CDECL* UnixFileName)(LPCWSTR);
-
-// The Linux path of a Windows path, through Wine's own export; empty outside Wine.
-std::string UnixPath(const std::string& path) {
-    UnixFileName convert =
-        (UnixFileName)(void*)GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name");
-    if (!convert) {
-        return "";
-    }
-    WCHAR wide[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
-    char* unix = convert(wide);
-    if (!unix) {
-        return "";
-    }
-    std::string out = unix;
-    HeapFree(GetProcessHeap(), 0, unix);
-    return out;
-}
-
-std::string ReadText(const std::string& path) {
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
-            text.append(buffer, n);
-        }
-        fclose(f);
-    }
-    return text;
-}
 
 class ZoneRun {
   public:
