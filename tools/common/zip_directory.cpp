@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "engine/central_directory.h"
+#include "engine/name_charset.h"
 #include "engine/zip_records.h"
 
 namespace {
@@ -178,4 +179,13 @@ std::string FormatDosDateTime(uint32_t d) {
     snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", 1980 + (d >> 25), (d >> 21) & 15, (d >> 16) & 31,
              (d >> 11) & 31, (d >> 5) & 63, (d & 31) * 2);
     return text;
+}
+
+std::string EngineMemberName(const ZipMemberInfo& m) {
+    std::string name = m.name;
+    name.push_back(0);
+    unsigned host = m.madeByHost > unsigned{kHostMax} ? unsigned{kHostMax} : m.madeByHost;
+    ConvertArchiveName(&name[0], static_cast<unsigned>(name.size()), m.flags,
+                       kNameMadeByField | (host << 8) | m.madeByVersion);
+    return name.c_str();
 }

@@ -51,6 +51,9 @@ struct ZipDirectoryInfo {
 // from the file's start. Returns false with *error set when the file is not a readable ZIP archive.
 bool ReadZipDirectory(FILE* file, ZipDirectoryInfo* info, std::string* error);
 
+// The name the engine gives the member before it maps it to an output path (code page 1252).
+std::string EngineMemberName(const ZipMemberInfo& m);
+
 // "2024-03-01 12:34:56" from a DOS date and time.
 std::string FormatDosDateTime(uint32_t dosDateTime);
 

@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "engine/driver.h"
-#include "engine/name_charset.h"
 #include "engine/zip_records.h"
 #include "tools/common/text_cp1252.h"
 #include "tools/mksfx/builder_messages.h"
@@ -19,16 +18,6 @@
 
 std::string ShowableName(const std::string& cp1252) {
     return ShowableText(ConvertCp1252ToUtf8(cp1252));
-}
-
-// The name the engine gives the member before it maps it to an output path (code page 1252).
-std::string EngineMemberName(const ZipMemberInfo& m) {
-    std::string name = m.name;
-    name.push_back(0);
-    unsigned host = m.madeByHost > unsigned{kHostMax} ? unsigned{kHostMax} : m.madeByHost;
-    ConvertArchiveName(&name[0], static_cast<unsigned>(name.size()), m.flags,
-                       kNameMadeByField | (host << 8) | m.madeByVersion);
-    return name.c_str();
 }
 
 namespace {

@@ -27,9 +27,6 @@ FinishedFileVerdict CheckFinishedFile(const BuilderOptions& o,
                                       std::vector<std::string>* refusals,
                                       std::vector<std::string>* warnings);
 
-// The name the engine gives the member before it maps it to an output path (code page 1252).
-std::string EngineMemberName(const ZipMemberInfo& m);
-
 // A code page 1252 name in UTF-8, control characters shown as "?".
 std::string ShowableName(const std::string& cp1252);
 

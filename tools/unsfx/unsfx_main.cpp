@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "engine/driver.h"
-#include "engine/name_charset.h"
 #include "engine/name_match.h"
 #include "engine/zip_records.h"
 #include "tools/common/password_input.h"
@@ -37,16 +36,6 @@ enum : unsigned {
 };
 
 // --- Member operands -------------------------------------------------------------------------------
-
-// The member name as the engine sees it after its conversions (code page 1252).
-std::string EngineName(const ZipMemberInfo& m) {
-    std::string name = m.name;
-    name.push_back(0);
-    unsigned host = m.madeByHost > unsigned{kHostMax} ? unsigned{kHostMax} : m.madeByHost;
-    ConvertArchiveName(&name[0], static_cast<unsigned>(name.size()), m.flags,
-                       kNameMadeByField | (host << 8) | m.madeByVersion);
-    return name.c_str();
-}
 
 // A name with its pattern characters made plain.
 std::string PlainPattern(const std::string& name) {
@@ -164,7 +153,7 @@ int ListArchive(const Arguments& a) {
     }
     std::vector<std::string> names;
     for (const ZipMemberInfo& m : info.members) {
-        names.push_back(EngineName(m));
+        names.push_back(EngineMemberName(m));
     }
     MemberSelection selection;
     SelectMembers(a.members, names, &selection);
@@ -346,7 +335,7 @@ int ExtractFile(const Arguments& a) {
         }
         std::vector<std::string> names;
         for (const ZipMemberInfo& m : info.members) {
-            names.push_back(EngineName(m));
+            names.push_back(EngineMemberName(m));
         }
         SelectMembers(a.members, names, &selection);
         WarnUnmatched(selection);
