@@ -17,10 +17,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/byte_order.h"
 #include "shell/image_extent.h"
 #include "tools/common/path_text.h"
 #include "tools/common/pe_image.h"
 #include "tools/mksfx/output_file_system.h"
+#include "tools/mksfx/zip_member_files.h"
 
 namespace {
 
@@ -335,7 +337,7 @@ bool StoreOutputChecksum(int fd, std::string* error) {
         *error = "cannot read the output back for its checksum";
         return false;
     }
-    uint32_t pe = head[0x3C] | head[0x3D] << 8 | head[0x3E] << 16 | static_cast<uint32_t>(head[0x3F]) << 24;
+    uint32_t pe = GetU32(head + 0x3C);
     if (pe > sizeof head - kPeChecksumField - 4 || memcmp(head + pe, "PE\0\0", 4) != 0) {
         *error = "the output has no PE header to hold its checksum";
         return false;
@@ -343,27 +345,21 @@ bool StoreOutputChecksum(int fd, std::string* error) {
     PeChecksum sum;
     StartPeChecksum(&sum, pe + kPeChecksumField);
     std::vector<unsigned char> block(1 << 20);  // a multiple of 4: the words stay aligned
-    for (off_t at = 0;;) {
-        ssize_t n = pread(fd, block.data(), block.size(), at);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
+    for (uint64_t at = 0;;) {
+        size_t got = 0;
+        if (!ReadFileAt(fd, block.data(), block.size(), at, &got)) {
             *error = std::string("cannot read the output back for its checksum: ") + strerror(errno);
             return false;
         }
-        if (n == 0) {
-            break;
+        AddPeChecksumBytes(&sum, block.data(), got);
+        if (got < block.size()) {
+            break;  // the end of the file
         }
-        AddPeChecksumBytes(&sum, block.data(), static_cast<size_t>(n));
-        at += n;
-        if (static_cast<size_t>(n) % 4 != 0) {
-            break;  // only the end of the file is short of a word
-        }
+        at += got;
     }
     uint32_t value = FinishPeChecksum(sum);
-    unsigned char field[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                              static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    unsigned char field[4];
+    PutU32(field, value);
     if (pwrite(fd, field, 4, pe + kPeChecksumField) != 4) {
         *error = std::string("cannot write the output's checksum: ") + strerror(errno);
         return false;
