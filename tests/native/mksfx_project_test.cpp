@@ -198,6 +198,9 @@ TEST_F(MksfxProjectTest, PrintProjectRefusesWhatAProjectFileCannotHold) {
         {"OUTPUT", {"listino", "uscita\xE9.exe"}, "output"},
     };
     for (const auto& c : cases) {
+        if (WindowsToolsUnderTest()) {
+            break;  // a command line of Windows is UTF-16: bytes that are not UTF-8 never reach it
+        }
         SCOPED_TRACE(c.what);
         ToolRun r = Build(With(c.args, {"--print-project", "p.toml"}));
         EXPECT_EQ(r.exitCode, 1) << r.err;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -323,7 +324,13 @@ TEST_F(MksfxTest, BadInputGivesAnErrorAndNoOutput) {
         {"an empty password file name", {"--password-file", ""}, 2, "--password-file needs a FILE"},
         {"password prompt without a terminal", {"--password"}, 1, "no terminal"},
     };
+    // Two inputs no Windows program meets: a command line of Windows is UTF-16, so malformed UTF-8
+    // never reaches it, and Wine's folder search does not list a link that leads nowhere.
+    const std::set<std::string> linuxOnly = {"malformed UTF-8", "unreadable file in the folder"};
     for (const auto& c : cases) {
+        if (WindowsToolsUnderTest() && linuxOnly.count(c.what)) {
+            continue;
+        }
         SCOPED_TRACE(c.what);
         std::vector<std::string> args;
         bool hasOperands = false;
@@ -393,6 +400,9 @@ TEST_F(MksfxTest, MisplacedOperandsAndImagesAreNamed) {
 }
 
 TEST_F(MksfxTest, DefaultStubBesideTheProgramOrInTheBuildTree) {
+    if (WindowsToolsUnderTest()) {
+        GTEST_SKIP() << "the installed layouts of Linux; the Windows program finds the stub beside itself";
+    }
     // A copy of the program runs from below the build folder: temporary folders may forbid programs.
     std::string pattern = ZAVVO_BINARY_DIR "/mksfx-default-stub-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -866,6 +876,10 @@ TEST_F(MksfxTest, AFailureLeavesTheOldOutputAndNoTemporaryFile) {
     EXPECT_EQ(ReadFileBytes(dir_ + "/out.exe"), "the old output\n");
     EXPECT_EQ(ListFolder(dir_), before);
 
+    if (WindowsToolsUnderTest()) {
+        GTEST_SKIP() << "signals and flock are POSIX's; Ctrl+C and a held temporary file of the Windows builder have "
+                        "their own test";
+    }
     // A signal while the builder waits for the rest of standard input, once the temporary file beside
     // the output exists. SIGTERM: the handler removes it. SIGKILL: it stays, and the next build of
     // the output removes it, and only it: not a temporary file another build holds (its lock), nor
@@ -926,6 +940,10 @@ TEST_F(MksfxTest, AFailureLeavesTheOldOutputAndNoTemporaryFile) {
 }
 
 TEST_F(MksfxTest, LinksOutsideTheSourceAreErrorsUnlessAllowed) {
+    if (WindowsToolsUnderTest()) {
+        GTEST_SKIP() << "Wine names a link's target by its drive and lists no link that leads nowhere; the Windows "
+                        "rules have their own test";
+    }
     WriteFileBytes(dir_ + "/secret.txt", "outside\n");
     ASSERT_EQ(mkdir((dir_ + "/src/sotto").c_str(), 0755), 0);
     ASSERT_EQ(symlink("../secret.txt", (dir_ + "/src/fuori.txt").c_str()), 0);
@@ -1117,8 +1135,8 @@ TEST_F(MksfxTest, AWrongPasswordThatPassesTheCheckByteIsNamed) {
         << wrong.err;
     EXPECT_FALSE(PathExists(dir_ + "/b.exe"));
     // A NUL byte would end the password the stub compares: refused before anything is packed.
-    WriteFileBytes(dir_ + "/nul.txt", std::string("seg\0reto\n", 9));
-    ToolRun nul = Build({"--password-file", "nul.txt", "src", "c.exe"});
+    WriteFileBytes(dir_ + "/zero.txt", std::string("seg\0reto\n", 9));  // nul.txt is a device on Windows
+    ToolRun nul = Build({"--password-file", "zero.txt", "src", "c.exe"});
     EXPECT_EQ(nul.exitCode, 1) << nul.err;
     EXPECT_NE(nul.err.find("the password holds a NUL byte"), std::string::npos) << nul.err;
     EXPECT_FALSE(PathExists(dir_ + "/c.exe"));

@@ -162,6 +162,9 @@ TEST_F(StubSearchTest, StubOptionRefusesAnythingButAStubOfThisVersion) {
 
 // --stub, ZAVVO_STUB, beside the program, ../share/zavvo (installed), ../win32 (the build tree).
 TEST_F(StubSearchTest, PlacesAreSearchedInOrder) {
+    if (WindowsToolsUnderTest()) {
+        GTEST_SKIP() << "the installed layouts of Linux; the Windows program finds the stub beside itself";
+    }
     std::string home = dir_ + "/home";
     for (const char* sub : {"", "/bin", "/share", "/share/zavvo", "/win32"}) {
         ASSERT_EQ(mkdir((home + sub).c_str(), 0755), 0);

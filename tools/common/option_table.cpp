@@ -100,6 +100,13 @@ GetoptArrays MakeGetoptArrays(OptionTable table) {
     return arrays;
 }
 
+int PortableGetoptCode(int code, const char* given) {
+    if (code == ':' && given[0] == '-' && given[1] == '-' && strchr(given, '=')) {
+        return '?';
+    }
+    return code;
+}
+
 const OptionSpec* FindOptionByCode(OptionTable table, int code) {
     for (size_t i = 0; i < table.count; i++) {
         if (table.rows[i].name && table.rows[i].code == code) {

@@ -51,6 +51,11 @@ struct GetoptArrays {
 };
 GetoptArrays MakeGetoptArrays(OptionTable table);
 
+// getopt_long's code for the argument it stopped at, alike on every system: glibc's gives '?' for
+// a value given to a switch ("--force=1"), the BSD getopt_long of MinGW gives ':' as for a missing
+// value; a long option written with "=" never misses its value, so that ':' is '?'.
+int PortableGetoptCode(int code, const char* given);
+
 // The row whose getopt_long code is code, or nullptr.
 const OptionSpec* FindOptionByCode(OptionTable table, int code);
 

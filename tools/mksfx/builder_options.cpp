@@ -210,6 +210,7 @@ int ReadCommandLine(int argc, char** argv, std::vector<std::string>* operands, A
             break;
         }
         std::string given = argv[optind - 1];
+        code = PortableGetoptCode(code, given.c_str());
         if (code == ':') {
             return FailUsage(given.substr(0, given.find('=')) + " needs a value");
         }

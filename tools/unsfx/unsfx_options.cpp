@@ -113,7 +113,7 @@ int ParseArguments(int argc, char** argv, Arguments* a) {
     opterr = 0;
     int c;
     while ((c = getopt_long(argc, argv, arrays.shortOptions.c_str(), arrays.longOptions.data(), nullptr)) != -1) {
-        switch (c) {
+        switch (PortableGetoptCode(c, optind > 0 ? argv[optind - 1] : "")) {
             case 'l':
                 a->list = true;
                 break;

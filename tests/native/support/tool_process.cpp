@@ -2,6 +2,7 @@
 // run ends within a fixed time, killed if it must, so a hanging tool fails its test instead of CI.
 #include "tool_process.h"
 
+#include <ctype.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -11,20 +12,84 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 namespace {
 
 const int kRunSeconds = 120;
+// Under Wine a Windows program takes minutes where Linux takes a second for the largest trees the
+// tests make (65,536 files: Wine turns every file's open and facts into calls to its server).
+const int kWindowsRunSeconds = 600;
 
 double Now() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+const char* WindowsToolFolder() {
+    const char* folder = getenv("ZAVVO_WINDOWS_TOOLS");
+    return folder && *folder ? folder : nullptr;
+}
+
+// argv as it runs: a tool named zavvo-mksfx or zavvo-unsfx becomes its Windows program behind the
+// runner when the Windows tools are under test. Made before fork, so the child only execs.
+std::vector<std::string> ProgramToRun(const std::vector<std::string>& argv) {
+    if (!WindowsToolsUnderTest() || argv.empty()) {
+        return argv;
+    }
+    std::string name = argv[0].substr(argv[0].rfind('/') + 1);
+    if (name != "zavvo-mksfx" && name != "zavvo-unsfx") {
+        return argv;
+    }
+    std::vector<std::string> run = {getenv("ZAVVO_WINDOWS_RUNNER"),
+                                    std::string(WindowsToolFolder()) + "/" + name + ".exe"};
+    run.insert(run.end(), argv.begin() + 1, argv.end());
+    return run;
+}
+
+// The text Wine's console shows of what it drew on the terminal: it hides and shows the cursor
+// around each character, draws a space as "erase to the end of the line, then n columns right", and
+// ends a line with "\r\r\n". A sequence cut at the end of what arrived so far waits for the rest.
+std::string ShownText(const std::string& drawn) {
+    std::string shown;
+    for (size_t i = 0; i < drawn.size();) {
+        if (drawn.compare(i, 2, "\x1b[") == 0) {
+            size_t end = i + 2;
+            while (end < drawn.size() && !isalpha(static_cast<unsigned char>(drawn[end]))) {
+                end++;
+            }
+            if (end == drawn.size()) {
+                break;
+            }
+            if (drawn[end] == 'C') {
+                shown.append(static_cast<size_t>(std::max(1, atoi(drawn.c_str() + i + 2))), ' ');
+            }
+            i = end + 1;
+        } else if (drawn.compare(i, 3, "\r\r\n") == 0) {
+            shown += "\r\n";
+            i += 3;
+        } else {
+            shown += drawn[i++];
+        }
+    }
+    return shown;
+}
+
+// Wine's console reads the keyboard once it has put the terminal in raw mode, and flushes what was
+// typed before: wait for that, as a user's typing would. Enter is a carriage return there.
+void TypeAsOnWindowsConsole(int terminal, std::string* typed) {
+    struct termios mode;
+    for (int i = 0; i < 2000 && tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & ICANON); i++) {
+        usleep(10000);
+    }
+    std::replace(typed->begin(), typed->end(), '\n', '\r');
 }
 
 [[noreturn]] void ExecTool(const std::vector<std::string>& argv, const std::string& cwd) {
@@ -52,7 +117,13 @@ int WaitForExit(pid_t pid, bool killed) {
 
 }  // namespace
 
+bool WindowsToolsUnderTest() {
+    return WindowsToolFolder() && getenv("ZAVVO_WINDOWS_RUNNER");
+}
+
 ToolRun RunTool(const std::vector<std::string>& argv, const std::string& input, const std::string& cwd) {
+    const std::vector<std::string> program = ProgramToRun(argv);
+    const int seconds = program != argv ? kWindowsRunSeconds : kRunSeconds;
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) {
         return {-1, "", "pipe failed"};
@@ -66,7 +137,7 @@ ToolRun RunTool(const std::vector<std::string>& argv, const std::string& input, 
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
             close(fd);
         }
-        ExecTool(argv, cwd);
+        ExecTool(program, cwd);
     }
     close(in[0]);
     close(out[1]);
@@ -80,7 +151,7 @@ ToolRun RunTool(const std::vector<std::string>& argv, const std::string& input, 
     }
     ToolRun run = {0, "", ""};
     bool killed = false;
-    double deadline = Now() + kRunSeconds;
+    double deadline = Now() + seconds;
     int openPipes = 2;
     while (openPipes > 0) {
         struct pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
@@ -133,23 +204,27 @@ ToolRun RunToolOnTerminal(const std::vector<std::string>& argv,
     if (pipe(err)) {
         return {-1, "", "pipe failed"};
     }
+    const std::vector<std::string> program = ProgramToRun(argv);
+    const bool drawn = program != argv;  // by Wine's console
+    struct winsize wide = {500, 1000, 0, 0};
     int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    pid_t pid = forkpty(&master, nullptr, nullptr, drawn ? &wide : nullptr);
     if (pid == 0) {
         dup2(err[1], 2);
         close(err[0]);
         close(err[1]);
-        ExecTool(argv, cwd);
+        ExecTool(program, cwd);
     }
     close(err[1]);
     ToolRun run = {0, "", ""};
     bool killed = false;
-    double deadline = Now() + kRunSeconds;
+    double deadline = Now() + (drawn ? kWindowsRunSeconds : kRunSeconds);
     size_t next = 0;
     size_t searchFrom = 0;
     size_t errSearchFrom = 0;
     double answerDue = Now() + 10;
     bool masterOpen = true, errOpen = true;
+    std::string screen;  // what Wine's console drew
     while (masterOpen || errOpen) {
         struct pollfd fds[2] = {{masterOpen ? master : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
         poll(fds, 2, 100);
@@ -164,6 +239,9 @@ ToolRun RunToolOnTerminal(const std::vector<std::string>& argv,
                 ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
                 if (got <= 0) {
                     (i == 0 ? masterOpen : errOpen) = false;
+                } else if (i == 0 && drawn) {
+                    screen.append(buffer, static_cast<size_t>(got));
+                    run.out = ShownText(screen);
                 } else {
                     (i == 0 ? run.out : run.err).append(buffer, static_cast<size_t>(got));
                 }
@@ -174,7 +252,10 @@ ToolRun RunToolOnTerminal(const std::vector<std::string>& argv,
              run.err.find(answers[next].prompt, errSearchFrom) != std::string::npos || Now() > answerDue)) {
             searchFrom = run.out.size();
             errSearchFrom = run.err.size();
-            const std::string& typed = answers[next].typed;
+            std::string typed = answers[next].typed;
+            if (drawn) {
+                TypeAsOnWindowsConsole(master, &typed);
+            }
             (void)!write(master, typed.data(), typed.size());
             next++;
             answerDue = Now() + 10;
