@@ -1224,7 +1224,11 @@ TEST_F(MksfxTest, FolderLimitsAreCheckedBeforePacking) {
         << size.err;
     EXPECT_EQ(ListFolder(dir_), "src\nstub.exe\n");
     unlink(big.c_str());
-    // 65,536 entries: the first beyond the limit is named.
+    // 65,536 entries: the first beyond the limit is named. (Not with the Windows program under Wine,
+    // which takes minutes over the facts of 65,536 files where Linux takes a second.)
+    if (WindowsToolsUnderTest()) {
+        return;
+    }
     ASSERT_EQ(mkdir((dir_ + "/many").c_str(), 0755), 0);
     ASSERT_EQ(RunPython("for i in range(65536):\n"
                         "    open('many/f%05d' % i, 'w').close()\n",

@@ -7,11 +7,15 @@ file-system rules, and files that the stub extracts under Wine.
 
 Each test works in a folder of its own below WIN64_BUILD/windows-tools-tests.
 """
+import glob
 import os
+import pty
+import select
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 
@@ -367,6 +371,65 @@ class WindowsOutput(Work):
         self.assertEqual(rc, 0, err)
         rc2, out2, err2 = run(linux_tool("zavvo-mksfx") + ["--stub", STUB, "albero", "-"], self.work)
         self.assertEqual(out, out2)
+
+
+    def test_ctrl_c_removes_the_temporary_file_that_another_build_keeps(self):
+        sample_tree(os.path.join(self.work, "albero"))
+        write(os.path.join(self.work, "vecchio.exe"), "il file di prima")
+        # A build from standard input that stops after the first bytes of an archive: its temporary
+        # file stays beside the output while it waits. Its console is a terminal, as a user's is.
+        source, feed = os.pipe()
+        pid, terminal = pty.fork()
+        if pid == 0:
+            os.dup2(source, 0)
+            os.chdir(self.work)
+            os.execv(WINE, windows_tool("zavvo-mksfx") + ["--stub", STUB, "-", "vecchio.exe"])
+        os.close(source)
+
+        def exited():
+            done, status = os.waitpid(pid, os.WNOHANG)
+            return (status,) if done else None
+
+        try:
+            os.write(feed, b"PK\3\4")
+            pattern = os.path.join(self.work, ".vecchio.exe.part-*")
+            waiting = self.wait_for(lambda: glob.glob(pattern), terminal)
+            self.assertEqual(len(waiting), 1, os.listdir(self.work))
+            # Another build of the same output leaves the held temporary file alone.
+            rc, out, err = run(windows_tool("zavvo-mksfx") + ["--stub", STUB, "albero", "vecchio.exe"], self.work)
+            self.assertEqual(rc, 0, err)
+            self.assertNotIn(b"removed", err)
+            self.assertEqual(glob.glob(pattern), waiting)
+            built = self.read(os.path.join(self.work, "vecchio.exe"))
+            # Ctrl+C typed on the terminal (which signals the program, and Wine makes that the
+            # console's Ctrl+C event): the build ends at once, its temporary file is gone and the
+            # output is the other build's. It ends with the status of a Ctrl+C, STATUS_CONTROL_C_EXIT,
+            # whose low byte a Unix parent sees, unless Wine ends its last thread with SIGKILL.
+            os.write(terminal, b"\x03")
+            (status,) = self.wait_for(exited, terminal)
+            pid = 0
+            self.assertEqual(glob.glob(pattern), [])
+            self.assertEqual(self.read(os.path.join(self.work, "vecchio.exe")), built)
+            self.assertIn(os.waitstatus_to_exitcode(status), (0xC000013A & 0xFF, -9))
+        finally:
+            os.close(feed)
+            if pid:
+                os.kill(pid, 9)
+                os.waitpid(pid, 0)
+            os.close(terminal)
+
+    def wait_for(self, condition, terminal):
+        """Answers condition() once it is true, reading the terminal meanwhile (60 s at most)."""
+        for _ in range(6000):
+            answer = condition()
+            if answer:
+                return answer
+            if select.select([terminal], [], [], 0.01)[0]:
+                try:
+                    os.read(terminal, 4096)
+                except OSError:
+                    pass
+        self.fail("still waiting after 60 s")
 
 
 class WindowsRoundTrip(Work):

@@ -23,9 +23,6 @@
 namespace {
 
 const int kRunSeconds = 120;
-// Under Wine a Windows program takes minutes where Linux takes a second for the largest trees the
-// tests make (65,536 files: Wine turns every file's open and facts into calls to its server).
-const int kWindowsRunSeconds = 600;
 
 double Now() {
     struct timespec ts;
@@ -123,7 +120,6 @@ bool WindowsToolsUnderTest() {
 
 ToolRun RunTool(const std::vector<std::string>& argv, const std::string& input, const std::string& cwd) {
     const std::vector<std::string> program = ProgramToRun(argv);
-    const int seconds = program != argv ? kWindowsRunSeconds : kRunSeconds;
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) {
         return {-1, "", "pipe failed"};
@@ -151,7 +147,7 @@ ToolRun RunTool(const std::vector<std::string>& argv, const std::string& input, 
     }
     ToolRun run = {0, "", ""};
     bool killed = false;
-    double deadline = Now() + seconds;
+    double deadline = Now() + kRunSeconds;
     int openPipes = 2;
     while (openPipes > 0) {
         struct pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
@@ -218,7 +214,7 @@ ToolRun RunToolOnTerminal(const std::vector<std::string>& argv,
     close(err[1]);
     ToolRun run = {0, "", ""};
     bool killed = false;
-    double deadline = Now() + (drawn ? kWindowsRunSeconds : kRunSeconds);
+    double deadline = Now() + kRunSeconds;
     size_t next = 0;
     size_t searchFrom = 0;
     size_t errSearchFrom = 0;
