@@ -373,6 +373,31 @@ class WindowsOutput(Work):
         self.assertEqual(out, out2)
 
 
+    def test_an_output_is_named_as_windows_reads_its_path(self):
+        write(os.path.join(self.work, "albero/leggimi.txt"), "Benvenuti\n")
+        linux = run(linux_tool("zavvo-mksfx") + ["--stub", STUB, "albero", "linux.exe"], self.work)
+        self.assertEqual(linux[0], 0, linux[2])
+        # "Z:NAME" is in the current folder of drive Z (the work folder); its temporary file too, not
+        # in the drive's root (Linux's /).
+        rc, out, err = run(windows_tool("zavvo-mksfx") + ["--stub", STUB, "albero", "Z:relativo-al-disco.exe"],
+                           self.work)
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(self.read(os.path.join(self.work, "relativo-al-disco.exe")),
+                         self.read(os.path.join(self.work, "linux.exe")))
+        self.assertEqual(glob.glob("/.relativo-al-disco.exe*"), [])
+        self.assertEqual(sorted(n for n in os.listdir(self.work) if n.startswith(".")), [])
+        # A project file read by such a path, or from a folder of its own with absolute Windows paths.
+        absolute = "Z:" + self.work
+        write(os.path.join(self.work, "progetto.toml"), 'source = "albero"\noutput = "dal-disco.exe"\n')
+        write(os.path.join(self.work, "progetti/assoluto.toml"),
+              'source = "%s/albero"\noutput = "%s\\\\assoluto.exe"\n' % (absolute, absolute.replace("/", "\\\\")))
+        for project, written in (("Z:progetto.toml", "dal-disco.exe"), ("progetti/assoluto.toml", "assoluto.exe")):
+            with self.subTest(project):
+                rc, out, err = run(windows_tool("zavvo-mksfx") + ["--stub", STUB, "--project", project], self.work)
+                self.assertEqual(rc, 0, err)
+                self.assertEqual(self.read(os.path.join(self.work, written)),
+                                 self.read(os.path.join(self.work, "linux.exe")))
+
     def test_ctrl_c_removes_the_temporary_file_that_another_build_keeps(self):
         sample_tree(os.path.join(self.work, "albero"))
         write(os.path.join(self.work, "vecchio.exe"), "il file di prima")

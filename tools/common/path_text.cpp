@@ -16,7 +16,9 @@ std::string FolderOfPath(const std::string& path) {
     size_t slash = path.find_last_of(kPathSeparators);
     size_t root = RootLength(path);
     if (slash == std::string::npos || slash < root) {
-        return root > 0 ? path.substr(0, root) : ".";
+        // "C:NAME" is in the current folder of drive C, which "C:." names; "C:" and a separator
+        // would be the drive's root.
+        return root == 2 && path.size() > 2 ? path.substr(0, 2) + "." : root > 0 ? path.substr(0, root) : ".";
     }
     return slash + 1 == root ? path.substr(0, root) : path.substr(0, slash);
 }
@@ -28,4 +30,8 @@ std::string BaseNameOfPath(const std::string& path) {
         return path.substr(root);
     }
     return path.substr(slash + 1);
+}
+
+bool IsRootedPath(const std::string& path) {
+    return RootLength(path) > 0;
 }

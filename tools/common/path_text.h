@@ -8,10 +8,15 @@
 // The separators of the system's paths.
 extern const char kPathSeparators[];
 
-// The folder that holds path: "." for a bare name, the root for a name in it.
+// The folder that holds path: "." for a bare name, the root for a name in it, "C:." for a name
+// relative to a drive's current folder ("C:NAME").
 std::string FolderOfPath(const std::string& path);
 
 // The last component of path.
 std::string BaseNameOfPath(const std::string& path);
+
+// A path that begins at a root ("/"; on Windows also "\", "C:\", and "C:", a drive's current
+// folder), which no folder is put in front of.
+bool IsRootedPath(const std::string& path);
 
 #endif

@@ -305,7 +305,11 @@ int CreateOutputTemporary(const OutputTarget& target, bool anonymous, std::strin
     sigprocmask(SIG_BLOCK, &block, &saved);
     int fd = -1;
     int saved_errno = 0;
-    for (bool made = false; !made;) {
+    // A few tries: another build removes a file only between its making and its lock, so a name that
+    // is never held as made says that the file system answers for another file than the one made.
+    enum { kTemporaryTries = 16 };
+    bool made = false;
+    for (int attempt = 0; !made && attempt < kTemporaryTries; attempt++) {
         memcpy(gTemporary.path, pattern.c_str(), pattern.size() + 1);
         fd = mkostemp(gTemporary.path, O_CLOEXEC);  // O_CREAT | O_EXCL, mode 0600
         saved_errno = errno;
@@ -313,6 +317,10 @@ int CreateOutputTemporary(const OutputTarget& target, bool anonymous, std::strin
         if (!made) {
             close(fd);  // another build removed it before the lock was taken: make another
         }
+    }
+    if (!made) {
+        fd = -1;
+        saved_errno = EIO;
     }
     if (fd >= 0 && anonymous && !KeepsAnonymousName()) {
         unlink(gTemporary.path);

@@ -34,7 +34,7 @@ std::string FolderOf(const std::string& path) {
 
 // A path of the project file as the builder opens it: relative to the file's folder.
 std::string FromProjectFolder(const std::string& folder, const std::string& path) {
-    if (path.empty() || path == "-" || path[0] == '/' || folder == ".") {
+    if (path.empty() || path == "-" || IsRootedPath(path) || folder == ".") {
         return path;
     }
     return folder + (folder.back() == '/' ? "" : "/") + path;

@@ -106,18 +106,25 @@ bool IsWineFileLink(const char* path) {
     if (!UnderWine()) {
         return false;
     }
-    std::string text = path;
-    size_t slash = text.find_last_of("/\\");
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? text.substr(0, 1) : text.substr(0, slash);
-    std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+    // Split where the full path splits: a relative path, "C:NAME" (the current folder of drive C) and
+    // the name in a drive's root all have their folder there.
+    std::wstring wide = WidePath(path);
+    size_t slash = wide.find_last_of(L'\\');
+    if (slash == std::wstring::npos || slash + 1 == wide.size()) {
+        return false;
+    }
+    std::wstring folder = wide.substr(0, slash);
+    if (!folder.empty() && folder.back() == L':') {
+        folder += L'\\';
+    }
     std::string expected, resolved;
-    if (!FinalPathOf(folder, &expected) || !FinalPathOf(path, &resolved)) {
+    if (!FinalPathOf(Utf8Text(folder), &expected) || !FinalPathOf(path, &resolved)) {
         return false;
     }
     if (expected.empty() || expected.back() != '/') {
         expected += '/';
     }
-    expected += name;
+    expected += Utf8Text(wide.substr(slash + 1));
     return CompareStringOrdinal(WidePath(expected).c_str(), -1, WidePath(resolved).c_str(), -1, TRUE) != CSTR_EQUAL;
 }
 
