@@ -161,6 +161,21 @@ class SameBytes(Work):
                     self.assertNotEqual(rc, 0)
 
 
+    def test_names_windows_reads_otherwise_are_packed_as_the_folder_lists_them(self):
+        # Names that Windows reads as a device, or without their closing dots and blanks, where a
+        # program does not give the \\?\ form: such files exist (made with that form, or from
+        # Linux, as here, which is the same file under Wine), and both builders pack them as listed.
+        source = os.path.join(self.work, "albero")
+        for name in ("con", "nul.txt", "COM1.log", "aux/dentro.txt", "punto.", "spazio ", " davanti"):
+            write(os.path.join(source, name), name)
+        os.utime(os.path.join(source, "aux"), (SOURCE_TIME, SOURCE_TIME))
+        a, b, linux, windows = self.build_both("albero", [])
+        self.assertEqual((a[0], b[0]), (0, 0), a[2] + b[2])
+        self.assertIn(b'member "con" is extracted as "_con"', b[2])
+        self.assertEqual(a[2].replace(b"-linux.exe", b""), b[2].replace(b"-windows.exe", b""))
+        self.assertEqual(self.read(linux), self.read(windows))
+
+
 class SameWords(Work):
     """The same options, messages and exit codes: the two programs are one program."""
 
@@ -385,7 +400,14 @@ class WindowsOutput(Work):
         self.assertEqual(self.read(os.path.join(self.work, "relativo-al-disco.exe")),
                          self.read(os.path.join(self.work, "linux.exe")))
         self.assertEqual(glob.glob("/.relativo-al-disco.exe*"), [])
-        self.assertEqual(sorted(n for n in os.listdir(self.work) if n.startswith(".")), [])
+        # Closing dots and blanks are dropped, as Windows drops them from a path it is given.
+        for output, written in (("punto.exe.", "punto.exe"), ("spazio.exe ", "spazio.exe")):
+            with self.subTest(output):
+                rc, out, err = run(windows_tool("zavvo-mksfx") + ["--stub", STUB, "albero", output], self.work)
+                self.assertEqual(rc, 0, err)
+                self.assertEqual(self.read(os.path.join(self.work, written)),
+                                 self.read(os.path.join(self.work, "linux.exe")))
+        self.assertEqual(sorted(n for n in os.listdir(self.work) if n.endswith((".", " ")) or n.startswith(".")), [])
         # A project file read by such a path, or from a folder of its own with absolute Windows paths.
         absolute = "Z:" + self.work
         write(os.path.join(self.work, "progetto.toml"), 'source = "albero"\noutput = "dal-disco.exe"\n')
@@ -397,6 +419,14 @@ class WindowsOutput(Work):
                 self.assertEqual(rc, 0, err)
                 self.assertEqual(self.read(os.path.join(self.work, written)),
                                  self.read(os.path.join(self.work, "linux.exe")))
+        # The names of devices are devices, refused as Linux refuses /dev/null.
+        refused = run(linux_tool("zavvo-mksfx") + ["--stub", STUB, "albero", "/dev/null"], self.work)[0]
+        self.assertEqual(refused, 1)
+        for device in ("CON", "NUL", "nul.txt", "/dev/null"):
+            with self.subTest(device):
+                rc, out, err = run(windows_tool("zavvo-mksfx") + ["--stub", STUB, "albero", device], self.work)
+                self.assertEqual(rc, refused, err)
+                self.assertIn(b"is not a regular file", err)
 
     def test_ctrl_c_removes_the_temporary_file_that_another_build_keeps(self):
         sample_tree(os.path.join(self.work, "albero"))

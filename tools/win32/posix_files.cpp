@@ -133,6 +133,15 @@ int StatPath(const char* path, bool asLink, struct zavvo_stat* st) {
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (asLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE && wide.compare(0, 4, L"\\\\.\\") == 0 && wide.find(L'\\', 4) == std::wstring::npos &&
+        GetLastError() != ERROR_FILE_NOT_FOUND) {
+        // A device by its name (CON, COM1) that opens only for reading or writing, or not at all
+        // without a console: a device all the same.
+        memset(st, 0, sizeof *st);
+        st->st_mode = S_IFCHR | 0600;
+        st->st_nlink = 1;
+        return 0;
+    }
     if (h == INVALID_HANDLE_VALUE) {
         return SetErrnoFromLastError();
     }

@@ -6,10 +6,17 @@
 
 namespace {
 
-// The current folder joined with a relative path, "." and ".." taken out by their names alone:
-// GetFullPathNameW would also strip the dots and blanks that end a name, which Linux keeps and the
-// \\?\ form reaches.
-std::wstring AbsoluteOf(const std::wstring& path) {
+// A name as Windows reads it in a path without the prefix \\?\: its closing dots and blanks dropped
+// ("setup." is "setup"), unless nothing else is left.
+std::wstring Win32Name(const std::wstring& part) {
+    size_t end = part.find_last_not_of(L". ");
+    return end == std::wstring::npos ? part : part.substr(0, end + 1);
+}
+
+// The current folder joined with a relative path, "." and ".." taken out by their names alone, each
+// name kept as it is written (the dots and blanks that end it, which Linux keeps and the \\?\ form
+// reaches) or, with win32Names, as Windows reads it.
+std::wstring AbsoluteOf(const std::wstring& path, bool win32Names) {
     bool rooted = path.size() >= 3 && path[1] == L':' && path[2] == L'\\';
     bool unc = path.compare(0, 2, L"\\\\") == 0;
     if (unc || (!rooted && !path.empty() && path[0] == L'\\') || (path.size() >= 2 && path[1] == L':' && !rooted)) {
@@ -28,7 +35,7 @@ std::wstring AbsoluteOf(const std::wstring& path) {
         current.resize(GetCurrentDirectoryW(size, &current[0]));
         joined = current + L"\\" + path;
         if (!(joined.size() >= 3 && joined[1] == L':' && joined[2] == L'\\')) {
-            return AbsoluteOf(joined);  // the current folder is on a share
+            return AbsoluteOf(joined, win32Names);  // the current folder is on a share
         }
     }
     // C:\ then the components.
@@ -44,7 +51,7 @@ std::wstring AbsoluteOf(const std::wstring& path) {
             size_t cut = out.find_last_of(L'\\', out.size() > rootEnd ? out.size() - 2 : 0);
             out.resize(out.size() > rootEnd && cut != std::wstring::npos && cut + 1 >= rootEnd ? cut + 1 : rootEnd);
         } else if (!part.empty() && part != L".") {
-            out += part + L"\\";
+            out += (win32Names ? Win32Name(part) : part) + L"\\";
         }
         at = end + 1;
     }
@@ -52,6 +59,14 @@ std::wstring AbsoluteOf(const std::wstring& path) {
         out.pop_back();
     }
     return out;
+}
+
+// An absolute path with the prefix that lifts the limit of 260 characters.
+std::wstring LongPathOf(const std::wstring& absolute) {
+    if (absolute.compare(0, 2, L"\\\\") == 0) {
+        return L"\\\\?\\UNC\\" + absolute.substr(2);
+    }
+    return L"\\\\?\\" + absolute;
 }
 
 }  // namespace
@@ -74,18 +89,19 @@ std::wstring WidePath(const std::string& utf8) {
     if (wide.empty() || wide.compare(0, 4, L"\\\\?\\") == 0 || wide.compare(0, 4, L"\\\\.\\") == 0) {
         return wide;
     }
-    // The names of devices stay devices (NUL, CON, COM1 ...), as Windows reads them in any folder.
+    // A path names what Windows reads in it, the names of devices (NUL, CON, COM1 ...) as devices and
+    // "setup." as "setup", unless the folder holds that very name: a file called "con" or "setup."
+    // that a folder's listing gave (made by a program that used the \\?\ form, or on Linux).
+    std::wstring verbatim = LongPathOf(AbsoluteOf(wide, false));
     DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     std::wstring full(size, L'\0');
     full.resize(size ? GetFullPathNameW(wide.c_str(), size, &full[0], nullptr) : 0);
-    if (full.compare(0, 4, L"\\\\.\\") == 0) {
-        return full;
+    bool device = full.compare(0, 4, L"\\\\.\\") == 0;
+    std::wstring read = device ? full : LongPathOf(AbsoluteOf(wide, true));
+    if (read == verbatim || GetFileAttributesW(verbatim.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return verbatim;
     }
-    std::wstring absolute = AbsoluteOf(wide);
-    if (absolute.compare(0, 2, L"\\\\") == 0) {
-        return L"\\\\?\\UNC\\" + absolute.substr(2);
-    }
-    return L"\\\\?\\" + absolute;
+    return read;
 }
 
 std::string Utf8Text(const std::wstring& wide) {

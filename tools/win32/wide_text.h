@@ -5,8 +5,9 @@
 #include <string>
 
 // The UTF-16 path Windows is given for a UTF-8 path: "/" made "\", made absolute, and given the prefix
-// \\?\ (\\?\UNC\ for a share), which lifts the limit of 260 characters. The names of devices
-// ("NUL", "CON") and "/dev/null" stay devices.
+// \\?\ (\\?\UNC\ for a share), which lifts the limit of 260 characters. The path is read as Windows
+// reads one without that prefix, the names of devices ("NUL", "CON") and "/dev/null" devices and the
+// dots and blanks that end a name dropped, unless the folder holds the name as written.
 std::wstring WidePath(const std::string& utf8);
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
