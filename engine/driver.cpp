@@ -130,7 +130,7 @@ uint32_t CurrentMemberOffset(void) {
     return (uint32_t)gEngine.member->localHeaderOffset;
 }
 
-#ifndef _WIN32
+#ifdef ZAVVO_KEEPS_WRITE_FAILURES
 int LastWriteFailure(const char** nativePath) {
     return OsLastFailure(nativePath);
 }

@@ -17,7 +17,8 @@
 //                           is the driver's own scratch
 //   ExtractedMemberPath     the engine                            the driver                  inside the callbacks
 //   CurrentMemberOffset     the engine                            the builder's check         inside the callbacks
-//   LastWriteFailure        the engine's POSIX file layer         zavvo-unsfx                 after a run
+//   LastWriteFailure        the engine's file layer (not the      zavvo-unsfx                 after a run
+//                           stub's)
 //   the result code         ExtractArchive                        the driver                  after a run
 //
 // A run: ResetEngine (once, or before each run), the options, ExtractArchive; ExtractArchive releases
@@ -166,10 +167,18 @@ const char* ExtractedMemberPath(void);
 // leading-bytes correction): what the builder's check knows each member by.
 uint32_t CurrentMemberOffset(void);
 
-#ifndef _WIN32
-// The last failure of a call that created or wrote something (a file, a folder, a write): its errno
-// and the native path, so that a driver can name the real cause (disk or inode table full, a name
-// over the file system's limit). 0 when nothing failed since ClearWriteFailure.
+// The engine's POSIX layer keeps the last failed creation or write; its Windows layer keeps it in the
+// Windows tools' build alone (ZAVVO_WRITE_FAILURES), never in the stub, whose shell names no cause.
+#if !defined(_WIN32) || defined(ZAVVO_WRITE_FAILURES)
+#define ZAVVO_KEEPS_WRITE_FAILURES 1
+#endif
+
+#ifdef ZAVVO_KEEPS_WRITE_FAILURES
+// The last failure of a call that created or wrote something (a file, a folder, a write), so that a
+// driver can name the real cause (disk or inode table full, a name over the file system's limit, a
+// link in the way): its errno and native path on POSIX systems, its system error code (GetLastError;
+// ERROR_CANT_RESOLVE_FILENAME for a link the engine refuses) and code page 1252 path on Windows.
+// 0 when nothing failed since ClearWriteFailure.
 int LastWriteFailure(const char** nativePath);
 void ClearWriteFailure(void);
 #endif

@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "engine/driver.h"  // which builds keep the last failure (ZAVVO_KEEPS_WRITE_FAILURES)
 #include "engine/internal.h"
 
 // ---- File input and output -------------------------------------------------------------------------
@@ -67,14 +68,17 @@ void OsInitTimeZone(void);
 void OsOemToAnsi(char* text);
 void OsAnsiToOem(char* text);
 
-#ifndef _WIN32
-// The last failure of a call that creates or writes something (a file, a folder, a write): its errno
-// and the native path, so that a driver can name the real cause (disk or inode table full, a name over
-// the file system's limit). Answers 0 when nothing failed since OsClearLastFailure; a file or folder
-// that exists already is no failure.
+#ifdef ZAVVO_KEEPS_WRITE_FAILURES
+// The last failure of a call that creates or writes something (a file, a folder, a write), as
+// LastWriteFailure (driver.h) tells it: errno on POSIX systems, GetLastError on Windows, and the
+// native path. Answers 0 when nothing failed since OsClearLastFailure; a file or folder that exists
+// already is no failure.
 int OsLastFailure(const char** nativePath);
 void OsClearLastFailure(void);
 void OsNoteFailure(const char* nativePath);
+#else
+// The stub keeps no failure: the notes of its layer are no code.
+inline void OsNoteFailure(const char*) {}
 #endif
 
 // ---- The rest of the layer: file-system facts, security and the console key, the standard streams ---

@@ -27,19 +27,89 @@ void OsCloseArchive(int fd) {
     _close(fd);
 }
 
+#ifdef ZAVVO_KEEPS_WRITE_FAILURES
+
+namespace {
+
+// The last failed creation or write (OsLastFailure), and the path of the output file open for
+// writing, which a failed write names. Engine paths fit MAX_PATH.
+struct LastFailure {
+    DWORD error;
+    char path[MAX_PATH];
+    char outputPath[MAX_PATH];
+};
+LastFailure gLastFailure;
+
+void CopyPath(char* to, const char* path) {
+    lstrcpynA(to, path, MAX_PATH);  // at most MAX_PATH - 1 characters and the terminator
+}
+
+void RecordFailure(DWORD error, const char* path) {
+    gLastFailure.error = error;
+    CopyPath(gLastFailure.path, path);
+}
+
+void NoteOutputPath(const char* path) {
+    CopyPath(gLastFailure.outputPath, path);
+}
+
+// The C runtime keeps the system's error of its failed write in _doserrno, and 0 there when the
+// system wrote fewer bytes without an error: the disk is full.
+void NoteWriteFailure(void) {
+    DWORD error = (DWORD)_doserrno;
+    RecordFailure(error ? error : ERROR_DISK_FULL, gLastFailure.outputPath);
+}
+
+}  // namespace
+
+void OsNoteFailure(const char* nativePath) {
+    DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+        return;
+    }
+    RecordFailure(error ? error : ERROR_GEN_FAILURE, nativePath);
+}
+
+int OsLastFailure(const char** nativePath) {
+    *nativePath = gLastFailure.path;
+    return (int)gLastFailure.error;
+}
+
+void OsClearLastFailure(void) {
+    gLastFailure.error = 0;
+    gLastFailure.path[0] = 0;
+}
+
+#else
+
+static inline void NoteOutputPath(const char*) {}
+static inline void NoteWriteFailure(void) {}
+
+#endif
+
 FILE* OsCreateOutput(const char* path) {
-    return fopen(path, "wb");
+    FILE* f = fopen(path, "wb");
+    if (!f) {
+        OsNoteFailure(path);
+    } else {
+        NoteOutputPath(path);
+    }
+    return f;
 }
 
 FILE* OsCreateNewOutput(const char* path) {
     int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd < 0) {
+        OsNoteFailure(path);  // a file of that name is no failure
         return 0;
     }
     FILE* f = _fdopen(fd, "wb");
     if (!f) {
+        OsNoteFailure(path);
         _close(fd);
         _unlink(path);
+    } else {
+        NoteOutputPath(path);
     }
     return f;
 }
@@ -48,7 +118,10 @@ unsigned OsWriteOutput(FILE* file, const void* bytes, unsigned count) {
     size_t n = fwrite(bytes, 1, count, file);
     // Write through at once, so that a full disk shows at this write and not at the close.
     if (n == count && fflush(file) != 0) {
-        return 0;
+        n = 0;
+    }
+    if (n < count) {
+        NoteWriteFailure();
     }
     return (unsigned)n;
 }
@@ -68,6 +141,7 @@ int OsDeleteFile(const char* path) {
     int link = OsLinkAt(path);
     if (link == 2) {
         SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+        OsNoteFailure(path);
         return -1;
     }
     if (link == 1 && !OsReplaceLink(path)) {

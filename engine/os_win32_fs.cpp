@@ -129,6 +129,7 @@ int OsIsSymbolicLink(const char* path) {
         return 0;
     }
     SetLastError(kLinkRefused);
+    OsNoteFailure(path);
     return 1;
 }
 
@@ -169,7 +170,11 @@ int OsSetFileAttributes(const char* path, uint32_t attributes) {
 }
 
 int OsMakeDirectory(const char* path) {
-    return _mkdir(path);
+    int r = _mkdir(path);
+    if (r != 0) {
+        OsNoteFailure(path);  // a folder of that name is no failure
+    }
+    return r;
 }
 
 int OsReadFileTimes(const char* path, uint64_t* creation, uint64_t* access, uint64_t* lastWrite) {

@@ -261,9 +261,6 @@ TEST_F(UnsfxTest, ListsEveryArchiveThatExtractionAccepts) {
 }
 
 TEST_F(UnsfxTest, FailuresNameTheirRealCause) {
-    if (WindowsToolsUnderTest()) {
-        GTEST_SKIP() << "zavvo-unsfx.exe does not name the cause of a failed write yet";
-    }
     // A component of 256 bytes: the whole name fits the engine's 259 characters, not the file system.
     // Below a folder whose path the engine takes whole it could not fit both; below one whose name
     // code page 1252 cannot hold the engine works from inside, with "./" as its root.
@@ -272,7 +269,9 @@ TEST_F(UnsfxTest, FailuresNameTheirRealCause) {
                         "    z.writestr('n' * 252 + '.txt', 'x')\n"
                         "with zipfile.ZipFile('files.zip', 'w') as z:\n"
                         "    for i in range(40):\n"
-                        "        z.writestr('cartella%02d/f.txt' % i, 'x')\n",
+                        "        z.writestr('cartella%02d/f.txt' % i, 'x')\n"
+                        "with zipfile.ZipFile('big.zip', 'w') as z:\n"
+                        "    z.writestr('grande.bin', bytes(range(256)) * 1024)\n",
                         dir_),
               0);
     const std::string snow = "\xE2\x98\x83";  // outside code page 1252
@@ -288,27 +287,37 @@ TEST_F(UnsfxTest, FailuresNameTheirRealCause) {
     ToolRun notFolder = Unsfx({"-d", "un-file", "long.zip"});
     EXPECT_EQ(notFolder.exitCode, 3);
     EXPECT_NE(notFolder.err.find("cannot use the folder un-file: Not a directory"), std::string::npos) << notFolder.err;
-    // A file system whose inode table is full (a small tmpfs, when this machine lets us mount one).
+    // A file system whose inode table is full, then one whose blocks are (a small tmpfs, when this
+    // machine lets us mount one): a folder that cannot be made, a write that fails.
+    struct FullCase {
+        const char* options;
+        const char* archive;
+        const char* failed;
+    };
+    const FullCase fullCases[] = {
+        {"size=1m,nr_inodes=16", "files.zip", "small/cartella39"},
+        {"size=64k", "big.zip", "small/grande.bin"},
+    };
     std::string mnt = dir_ + "/small";
     ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
-    if (geteuid() != 0 ||
-        RunTool({"/bin/mount", "-t", "tmpfs", "-o", "size=1m,nr_inodes=16", "tmpfs", mnt}).exitCode != 0) {
-        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    for (const FullCase& c : fullCases) {
+        if (geteuid() != 0 || RunTool({"/bin/mount", "-t", "tmpfs", "-o", c.options, "tmpfs", mnt}).exitCode != 0) {
+            GTEST_SKIP() << "mounting a small tmpfs needs root";
+        }
+        ToolRun full = Unsfx({"-d", "small", c.archive});
+        RunTool({"/bin/umount", mnt});
+        EXPECT_EQ(full.exitCode, 50) << c.options << "\n" << full.err;
+        EXPECT_NE(full.err.find(std::string("cannot create or write ") + c.failed + ": No space left on device"),
+                  std::string::npos)
+            << full.err;
+        EXPECT_EQ(full.err.find("damaged"), std::string::npos) << full.err;
     }
-    ToolRun full = Unsfx({"-d", "small", "files.zip"});
-    RunTool({"/bin/umount", mnt});
-    EXPECT_NE(full.exitCode, 0);
-    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
-    EXPECT_EQ(full.err.find("damaged"), std::string::npos) << full.err;
 }
 
 // Links already in the destination never carry a member outside it: a linked folder is not entered,
 // a link where a file goes is neither followed (even when it leads nowhere yet) nor has its target's
 // mode changed; the error names the link.
 TEST_F(UnsfxTest, NothingIsWrittenThroughLinksInTheDestination) {
-    if (WindowsToolsUnderTest()) {
-        GTEST_SKIP() << "zavvo-unsfx.exe does not name the cause of a failed write yet";
-    }
     ASSERT_EQ(RunPython("import zipfile\n"
                         "with zipfile.ZipFile('links.zip', 'w') as z:\n"
                         "    z.writestr('cartella/dentro.txt', 'nuovo')\n"
@@ -591,12 +600,11 @@ TEST_F(UnsfxTest, MembersAreNamedOrMatched) {
 // folder path counts from "/", and an empty member name, which leaves the name of the member before
 // in the engine's buffer, never lands on that member's file.
 TEST_F(UnsfxTest, PathsCountFromTheDestinationsFullPath) {
-    if (WindowsToolsUnderTest()) {
-        GTEST_SKIP() << "the limits count the destination's full path as Windows names it (Z:\\tmp\\... under Wine)";
-    }
     std::string root = dir_ + "/out";
-    ASSERT_LT(root.size(), 240u) << "the temporary folder's path is too long for this test";
-    std::string folder(257 - root.size(), 'c');  // root + "/" + folder: 258 characters, one too many
+    // The Windows program counts the path as Windows names it, from Wine's drive Z:, the Linux root.
+    const size_t rootLength = root.size() + (WindowsToolsUnderTest() ? 2 : 0);
+    ASSERT_LT(rootLength, 240u) << "the temporary folder's path is too long for this test";
+    std::string folder(257 - rootLength, 'c');  // root + "/" + folder: 258 characters, one too many
     ASSERT_EQ(RunPython("import zipfile\n"
                         "with zipfile.ZipFile('lunghi.zip', 'w') as z:\n"
                         "    z.writestr('corto.txt', 'corto')\n"

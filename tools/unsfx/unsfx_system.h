@@ -4,8 +4,9 @@
 
 #include <string>
 
-// The errno and native path of the last failed creation or write of the engine's file-system layer,
-// 0 when it keeps none (its Windows layer answers the stub's codes alone).
+// The errno and path (UTF-8, as the engine built it) of the last failed creation or write of the
+// engine's file-system layer, 0 when nothing failed; on Windows the system's error as the errno a
+// POSIX system gives for that failure.
 int LastFailureOfWrite(const char** nativePath);
 void ClearFailureOfWrite(void);
 

@@ -71,3 +71,55 @@ int zavvo_dirfd(zavvo_DIR* dir) {
     }
     return dir->fd;
 }
+
+namespace {
+
+// A path without the prefix \\?\ (\\?\UNC\ for a share): the form the current folder is kept in, which
+// every relative path, the engine's ANSI ones too, is joined with.
+std::wstring WithoutLongPrefix(const std::wstring& path) {
+    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+        return L"\\\\" + path.substr(8);
+    }
+    return path.compare(0, 4, L"\\\\?\\") == 0 ? path.substr(4) : path;
+}
+
+}  // namespace
+
+// The plain form first; a folder beyond MAX_PATH, which Windows keeps as the current one only where
+// long paths are enabled, in the prefixed form.
+int zavvo_chdir(const char* path) {
+    std::wstring wide = WidePath(path);
+    if (!SetCurrentDirectoryW(WithoutLongPrefix(wide).c_str()) && !SetCurrentDirectoryW(wide.c_str())) {
+        DWORD why = GetLastError();
+        DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            errno = ENOTDIR;
+            return -1;
+        }
+        SetLastError(why);
+        return SetErrnoFromLastError();
+    }
+    return 0;
+}
+
+char* zavvo_getcwd(char* buffer, size_t size) {
+    DWORD n = GetCurrentDirectoryW(0, nullptr);
+    std::wstring current(n, L'\0');
+    current.resize(n ? GetCurrentDirectoryW(n, &current[0]) : 0);
+    if (current.empty()) {
+        SetErrnoFromLastError();
+        return nullptr;
+    }
+    std::string text = Utf8Text(WithoutLongPrefix(current));
+    for (char& c : text) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    if (text.size() >= size) {
+        errno = ERANGE;
+        return nullptr;
+    }
+    memcpy(buffer, text.c_str(), text.size() + 1);
+    return buffer;
+}

@@ -5,6 +5,8 @@
 #include "tools/win32/posix_layer.h"
 #include "tools/win32/posix_common.h"
 
+#undef strerror
+
 namespace {
 
 // fnmatch without flags: "*" and "?" match any character, "/" too; [...] with ranges and "!" or "^";
@@ -94,6 +96,40 @@ ssize_t zavvo_getrandom(void* buffer, size_t count, unsigned) {
 
 int fnmatch(const char* pattern, const char* text, int) {
     return Match(pattern, text) ? 0 : FNM_NOMATCH;
+}
+
+// Windows' own C runtime words these otherwise (Wine's takes the host's words, which are these).
+const char* zavvo_strerror(int error) {
+    switch (error) {
+        case EINTR:
+            return "Interrupted system call";
+        case E2BIG:
+            return "Argument list too long";
+        case ENOMEM:
+            return "Cannot allocate memory";
+        case EBUSY:
+            return "Device or resource busy";
+        case EXDEV:
+            return "Invalid cross-device link";
+        case ENOTTY:
+            return "Inappropriate ioctl for device";
+        case ESPIPE:
+            return "Illegal seek";
+        case EDOM:
+            return "Numerical argument out of domain";
+        case ERANGE:
+            return "Numerical result out of range";
+        case ENAMETOOLONG:
+            return "File name too long";
+        case EILSEQ:
+            return "Invalid or incomplete multibyte or wide character";
+        case ELOOP:
+            return "Too many levels of symbolic links";
+        case EOVERFLOW:
+            return "Value too large for defined data type";
+        default:
+            return strerror(error);
+    }
 }
 
 int zavvo_ioctl(int fd, unsigned long request, void* value) {

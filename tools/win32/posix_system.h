@@ -1,5 +1,5 @@
 // The rest of the tools' POSIX calls on Windows: name patterns, random bytes, the DOS attributes of
-// an open file, the processors, the calendar time. Part of the POSIX layer (posix_layer.h).
+// an open file, the processors, the words of an errno, the calendar time. Part of the POSIX layer (posix_layer.h).
 #ifndef ZAVVO_TOOLS_WIN32_POSIX_SYSTEM_H
 #define ZAVVO_TOOLS_WIN32_POSIX_SYSTEM_H
 
@@ -36,6 +36,11 @@ int zavvo_sched_getaffinity(int pid, size_t size, zavvo_cpu_set* set);
 #define _SC_NPROCESSORS_ONLN 84
 long zavvo_sysconf(int name);
 #define sysconf zavvo_sysconf
+
+// The words of Linux's C library for an errno, where the Windows C runtime words it otherwise ("File
+// name too long", not "Filename too long"), so that a message reads alike on both systems.
+const char* zavvo_strerror(int error);
+#define strerror zavvo_strerror
 
 inline struct tm* zavvo_gmtime_r(const time_t* t, struct tm* out) {
     return gmtime_s(out, t) == 0 ? out : nullptr;
