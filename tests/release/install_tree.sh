@@ -5,6 +5,8 @@
 # Without a stub the install stops before it copies anything.
 #   install_tree.sh BUILD_DIR SOURCE_DIR WORK_DIR
 set -euo pipefail
+# grep -q stops reading at its first match and its writer may then die of SIGPIPE, which pipefail
+# reports as a failure: the checks below give grep a captured text instead of a pipe.
 build=$1
 src=$2
 work=$3
@@ -34,7 +36,7 @@ done
 grep -q "^\.TH ZAVVO-MKSFX \"1\".*$version" "$man1/zavvo-mksfx.1" || fail "man page header"
 grep -qi "exit status" "$man1/zavvo-unsfx.1" || fail "no exit status in the man page"
 grep -q "^License: Expat" "$prefix/share/doc/zavvo-sfx/copyright" || fail "copyright"
-gzip -dc "$prefix/share/doc/zavvo-sfx/changelog.gz" | grep -q "^zavvo-sfx ($version) " || fail "changelog has no $version"
+grep -q "^zavvo-sfx ($version) " <<<"$(gzip -dc "$prefix/share/doc/zavvo-sfx/changelog.gz")" || fail "changelog has no $version"
 
 # The pages name the installed paths, and the builder's example survives help2man in one piece.
 for page in zavvo-mksfx zavvo-unsfx zavvo-sfx; do
@@ -83,7 +85,7 @@ if cmake --install "$empty/build" --prefix "$empty/prefix" >"$empty/install.log"
     fail "cmake --install without a stub succeeded"
 fi
 # (CMake wraps the message's lines at blanks.)
-tr -s ' \n' '  ' <"$empty/install.log" | grep -q "no stub at $empty/win32/zavvo-sfx.exe: .* nothing was installed" ||
+grep -q "no stub at $empty/win32/zavvo-sfx.exe: .* nothing was installed" <<<"$(tr -s ' \n' '  ' <"$empty/install.log")" ||
     fail "the refusal names the stub: $(cat "$empty/install.log")"
 [ -z "$(find "$empty/prefix" -type f 2>/dev/null)" ] || fail "files installed without a stub: $(find "$empty/prefix" -type f)"
 echo "install_tree: $(cd "$prefix" && find . -type f | wc -l) files installed and checked"

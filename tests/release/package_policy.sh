@@ -9,6 +9,8 @@
 # revision form is made by the same install step, run with a revision.
 #   package_policy.sh BUILD_DIR WORK_DIR
 set -euo pipefail
+# grep -q stops reading at its first match and its writer may then die of SIGPIPE, which pipefail
+# reports as a failure: the checks below give grep a captured text instead of a pipe.
 build=$1
 work=$2
 rm -rf "$work"
@@ -36,8 +38,8 @@ esac
 for f in Maintainer Section Priority Homepage Installed-Size Depends Description; do
     [ -n "$(field $f)" ] || fail "no $f field"
 done
-field Depends | grep -q 'libc6' || fail "Depends names no libc6: $(field Depends)"
-dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './md5sums' || fail "no md5sums in the control archive"
+grep -q 'libc6' <<<"$(field Depends)" || fail "Depends names no libc6: $(field Depends)"
+grep -qx './md5sums' <<<"$(tar -t < <(dpkg-deb --ctrl-tarfile "$deb"))" || fail "no md5sums in the control archive"
 
 # The files: paths, owners, modes.
 dpkg-deb -c "$deb" >"$work/contents"
@@ -70,7 +72,7 @@ copyright=$docdir/copyright
 if [ ! -f "$copyright" ]; then
     fail "no $doc/copyright"
 else
-    head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' <<<"$(head -n 1 "$copyright")" ||
         fail "copyright does not name the machine-readable format"
     grep -qx 'Files: \*' "$copyright" || fail "copyright has no Files: * paragraph"
     grep -qx 'License: Expat' "$copyright" || fail "copyright names no license"
@@ -124,7 +126,7 @@ pages=$(find "$root/usr/share/man" -type f | sort)
 [ -n "$pages" ] || fail "no man pages"
 for page in $pages; do
     case $page in
-        *.gz) gzip -dc "$page" | grep -q '^\.TH ' || fail "$(basename "$page") is no man page" ;;
+        *.gz) grep -q '^\.TH ' <<<"$(gzip -dc "$page")" || fail "$(basename "$page") is no man page" ;;
         *) fail "man page $(basename "$page") is not gzipped" ;;
     esac
 done
