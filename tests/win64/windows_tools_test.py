@@ -10,6 +10,7 @@ Each test works in a folder of its own below WIN64_BUILD/windows-tools-tests.
 import glob
 import os
 import pty
+import re
 import select
 import shutil
 import subprocess
@@ -472,6 +473,50 @@ class WindowsOutput(Work):
                 os.kill(pid, 9)
                 os.waitpid(pid, 0)
             os.close(terminal)
+
+    def test_the_console_gets_its_code_page_back_however_the_tool_ends(self):
+        write(os.path.join(self.work, "albero/leggimi.txt"), "Benvenuti\n")
+        probe = os.path.join(WIN64, "tests", "win64", "console_page_probe.exe")
+
+        def windows_path(path):
+            return "Z:" + path.replace("/", "\\")
+
+        tool = '"%s" --stub "%s" ' % (windows_path(os.path.join(WIN64, "zavvo-mksfx.exe")), windows_path(STUB))
+        # An error, and Ctrl+C at the password's prompt, where no handler of the tool's takes the
+        # event and the system ends the process (Wine with exit code 0, Windows with
+        # STATUS_CONTROL_C_EXIT).
+        for label, arguments, keys in (("error", "--level 13 albero x.exe", b""),
+                                       ("ctrl+c", "--password albero x.exe", b"\x03")):
+            with self.subTest(label):
+                pid, terminal = pty.fork()
+                if pid == 0:
+                    os.chdir(self.work)
+                    os.execv(WINE, [WINE, probe, "850", tool + arguments])
+                shown = [b""]
+
+                def read_until(words):
+                    for _ in range(6000):
+                        # Wine draws the console on the terminal with the cursor hidden and shown
+                        # around every character.
+                        if words in re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", shown[0]):
+                            return
+                        if select.select([terminal], [], [], 0.01)[0]:
+                            try:
+                                shown[0] += os.read(terminal, 4096)
+                            except OSError:
+                                break
+                    self.fail("%r not shown: %r" % (words, shown[0]))
+
+                try:
+                    if keys:
+                        read_until(b"assword")
+                        os.write(terminal, keys)
+                    read_until(b"page=")
+                    read_until(b"page=850\r")
+                finally:
+                    os.kill(pid, 9)
+                    os.waitpid(pid, 0)
+                    os.close(terminal)
 
     def wait_for(self, condition, terminal):
         """Answers condition() once it is true, reading the terminal meanwhile (60 s at most)."""

@@ -10,19 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "tools/win32/posix_signals.h"
 #include "tools/win32/wide_text.h"
 
 int zavvo_main_utf8(int argc, char** argv);
-
-namespace {
-
-UINT gConsoleOutputPage;  // the console's output code page before the program ran; 0: not changed
-
-void RestoreConsoleOutputPage(void) {
-    SetConsoleOutputCP(gConsoleOutputPage);
-}
-
-}  // namespace
 
 int main() {
     int count = 0;
@@ -43,10 +34,6 @@ int main() {
     for (int fd = 0; fd <= 2; fd++) {
         _setmode(fd, _O_BINARY);
     }
-    // The console shows the UTF-8 texts as such while the program runs, and gets its page back at exit.
-    gConsoleOutputPage = GetConsoleOutputCP();
-    if (gConsoleOutputPage != 0 && gConsoleOutputPage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
-        atexit(RestoreConsoleOutputPage);
-    }
+    SwitchConsoleOutputToUtf8();
     return zavvo_main_utf8(static_cast<int>(texts.size()), argv.data());
 }

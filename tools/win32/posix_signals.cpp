@@ -14,6 +14,7 @@ struct SignalTable {
     void (*handlers[32])(int);
     zavvo_sigset_t blocked;
     bool consoleHandler;
+    UINT consolePage;  // the console's output code page before the program ran; 0: not changed
 };
 SignalTable gSignals = {};
 
@@ -51,6 +52,13 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     return TRUE;
 }
 
+// Registered before every other handler, so called after them: it runs when none took the event and
+// the system is about to end the process.
+BOOL WINAPI RestorePageAtConsoleEvent(DWORD) {
+    RestoreConsoleOutputPage();
+    return FALSE;
+}
+
 void InstallConsoleHandler(void) {
     if (!gSignals.consoleHandler) {
         SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
@@ -59,6 +67,21 @@ void InstallConsoleHandler(void) {
 }
 
 }  // namespace
+
+void SwitchConsoleOutputToUtf8(void) {
+    UINT page = GetConsoleOutputCP();
+    if (page != 0 && page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+        gSignals.consolePage = page;
+        atexit(RestoreConsoleOutputPage);
+        SetConsoleCtrlHandler(RestorePageAtConsoleEvent, TRUE);
+    }
+}
+
+void RestoreConsoleOutputPage(void) {
+    if (gSignals.consolePage != 0) {
+        SetConsoleOutputCP(gSignals.consolePage);
+    }
+}
 
 int zavvo_flock(int fd, int operation) {
     HANDLE h = HandleOf(fd);
@@ -122,6 +145,7 @@ int zavvo_raise(int signal) {
     }
     if (handler == SIG_DFL || handler == nullptr) {
         fflush(nullptr);
+        RestoreConsoleOutputPage();  // ExitProcess runs no atexit routine
         ExitProcess(static_cast<UINT>(ExitCodeOfSignal(signal)));
     }
     handler(signal);

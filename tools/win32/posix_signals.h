@@ -46,6 +46,13 @@ inline int sigaddset(zavvo_sigset_t* set, int signal) {
 #define signal zavvo_signal
 #define raise zavvo_raise
 
+// --- The console's output code page -------------------------------------------------------------
+// UTF-8 while the program runs, so the console shows its UTF-8 texts as such; the page before is
+// given back at every end: a return from main, exit, a signal's default action, and the system's
+// end of the process at a console event that no handler takes (Ctrl+C at a prompt).
+void SwitchConsoleOutputToUtf8(void);
+void RestoreConsoleOutputPage(void);
+
 // --- Locks -------------------------------------------------------------------------------------
 // flock on the whole file with LockFileEx: held until released or the descriptor's handle closes
 // (also when the process is killed), as on Linux.
