@@ -216,6 +216,13 @@ class SameWords(Work):
             ("zavvo-unsfx", ["--info", "--json", "pacco.exe"]),
             ("zavvo-unsfx", ["-l", "non-zip.txt"]),
             ("zavvo-unsfx", ["-x", "pacco.exe"]),
+            # A folder where a file is read: it opens, and its reading fails.
+            ("zavvo-unsfx", ["-l", "albero"]),
+            ("zavvo-unsfx", ["--info", "albero"]),
+            ("zavvo-unsfx", ["--password-file", "albero", "-t", "pacco.exe"]),
+            ("zavvo-mksfx", ["--stub", STUB, "--project", "albero"]),
+            ("zavvo-mksfx", ["--stub", STUB, "--password-file", "albero", "albero", "x.exe"]),
+            ("zavvo-mksfx", ["--stub", STUB, "--icon", "albero", "albero", "x.exe"]),
         ]
         for tool, arguments in cases:
             with self.subTest(" ".join([tool] + arguments)):

@@ -14,6 +14,7 @@
 #undef stat
 #undef fstat
 #undef fopen
+#undef fread
 
 namespace {
 
@@ -383,10 +384,35 @@ ssize_t zavvo_readlink(const char* path, char* buffer, size_t size) {
     return static_cast<ssize_t>(n);
 }
 
+// A folder opens for reading, as on Linux, and its reads fail: a folder given for a file is at fault
+// where the file is read, with the same words and exit code as there.
 FILE* zavvo_fopen(const char* path, const char* mode) {
     std::wstring wideMode;
     for (const char* m = mode; *m; m++) {
         wideMode.push_back(static_cast<wchar_t>(*m));
     }
-    return _wfopen(WidePath(path).c_str(), wideMode.c_str());
+    std::wstring wide = WidePath(path);
+    FILE* file = _wfopen(wide.c_str(), wideMode.c_str());
+    DWORD attributes =
+        file || errno != EACCES || strpbrk(mode, "wa+") ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return file;
+    }
+    int fd = zavvo_open(path, O_RDONLY);
+    file = fd >= 0 ? _fdopen(fd, "rb") : nullptr;
+    if (!file && fd >= 0) {
+        _close(fd);
+    }
+    return file;
+}
+
+// A read of a folder fails as on Linux, with EISDIR (the C runtime says EINVAL).
+size_t zavvo_fread(void* buffer, size_t size, size_t count, FILE* file) {
+    size_t got = fread(buffer, size, count, file);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (got < count && ferror(file) && GetFileInformationByHandle(HandleOf(_fileno(file)), &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = EISDIR;
+    }
+    return got;
 }

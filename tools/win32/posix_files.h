@@ -94,6 +94,7 @@ int zavvo_fchmod(int fd, unsigned mode);
 char* zavvo_realpath(const char* path, char* resolved);
 ssize_t zavvo_readlink(const char* path, char* buffer, size_t size);
 FILE* zavvo_fopen(const char* path, const char* mode);
+size_t zavvo_fread(void* buffer, size_t size, size_t count, FILE* file);
 #define access zavvo_access
 #define unlink zavvo_unlink
 #define rename zavvo_rename
@@ -102,6 +103,7 @@ FILE* zavvo_fopen(const char* path, const char* mode);
 #define realpath zavvo_realpath
 #define readlink zavvo_readlink
 #define fopen zavvo_fopen
+#define fread zavvo_fread
 inline unsigned geteuid(void) {
     return 0;
 }
