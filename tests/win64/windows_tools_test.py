@@ -578,6 +578,26 @@ class WindowsRoundTrip(Work):
         self.assertEqual(sorted(stub), ["_AUX", "_con.txt", "cartella", "cartella/_LPT1.log",
                                         "nome lungo con spazi.testo", "punto"])
 
+    def test_names_that_end_with_a_dot_reach_the_engine_as_themselves(self):
+        # The engine opens its paths without the \\?\ form, in which Windows drops a name's closing
+        # dot: it is given the 8.3 short name instead, never the file or folder without the dot.
+        write(os.path.join(self.work, "albero/leggimi.txt"), "Benvenuti\n")
+        rc, out, err = run(linux_tool("zavvo-mksfx") + ["--stub", STUB, "albero", "pacco.exe"], self.work)
+        self.assertEqual(rc, 0, err)
+        shutil.copyfile(os.path.join(self.work, "pacco.exe"), os.path.join(self.work, "punto.exe."))
+        write(os.path.join(self.work, "punto.exe"), "un altro file")
+        for arguments in (["-t", "punto.exe."], ["-q", "-d", "estratto", "punto.exe."]):
+            with self.subTest(" ".join(arguments)):
+                rc, out, err = run(windows_tool("zavvo-unsfx") + arguments, self.work)
+                self.assertEqual(rc, 0, err)
+        self.assertEqual(self.read(os.path.join(self.work, "estratto/leggimi.txt")), b"Benvenuti\n")
+        # The builder writes into a folder whose name ends with a dot and checks its file there.
+        os.makedirs(os.path.join(self.work, "uscita."))
+        rc, out, err = run(windows_tool("zavvo-mksfx") + ["--stub", STUB, "albero", "uscita./pacco.exe"], self.work)
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(self.read(os.path.join(self.work, "uscita./pacco.exe")),
+                         self.read(os.path.join(self.work, "pacco.exe")))
+
     def test_the_release_zip_works_where_it_is_unpacked(self):
         sample_tree(os.path.join(self.work, "albero"))
         source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))

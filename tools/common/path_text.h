@@ -19,4 +19,9 @@ std::string BaseNameOfPath(const std::string& path);
 // folder), which no folder is put in front of.
 bool IsRootedPath(const std::string& path);
 
+// Whether the system reads path, opened by a program that takes it as it comes (the engine, which
+// Windows gives no \\?\ form), as the file the tools reach by it: always on Linux; on Windows not when
+// a name in it ends with a dot or a blank, or bears a device's name (con, nul.txt).
+bool SystemReadsPathAsWritten(const std::string& path);
+
 #endif

@@ -1,3 +1,7 @@
 #include "tools/common/path_text.h"
 
 const char kPathSeparators[] = "/";
+
+bool SystemReadsPathAsWritten(const std::string&) {
+    return true;
+}

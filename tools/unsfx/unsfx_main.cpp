@@ -21,6 +21,7 @@
 #include "engine/name_match.h"
 #include "engine/zip_records.h"
 #include "tools/common/password_input.h"
+#include "tools/common/path_text.h"
 #include "tools/common/standard_streams.h"
 #include "tools/common/text_cp1252.h"
 #include "tools/common/zip_directory.h"
@@ -208,12 +209,14 @@ bool MakeFolders(const std::string& path) {
 }
 
 // The archive's name for the engine, in code page 1252. A path that 1252 cannot hold, that the
-// engine would read as a pattern, or that is too long goes through the descriptor already open.
+// engine would read as a pattern or as another file (Windows drops a name's closing dot), or that is
+// too long goes through the descriptor already open.
 std::string EngineArchivePath(const std::string& file, int fd) {
     char absolute[PATH_MAX];
     std::string cp1252, bad;
     if (realpath(file.c_str(), absolute) && ConvertUtf8ToCp1252(absolute, &cp1252, &bad) &&
-        cp1252.find_first_of("*?[\\") == std::string::npos && cp1252.size() < kNameSize) {
+        cp1252.find_first_of("*?[\\") == std::string::npos && cp1252.size() < kNameSize &&
+        SystemReadsPathAsWritten(file)) {
         return cp1252;
     }
     return ArchivePathForEngine(file, fd);
@@ -300,13 +303,14 @@ std::string FullPath(const std::string& directory) {
 
 // The engine's root: the destination's full path in code page 1252 with one closing "/", as the
 // stub gives its folder. Empty when the engine cannot take that path: a character outside code page
-// 1252, a "\" (a separator to the engine) or a wildcard, or more than the 257 characters a folder
+// 1252, a "\" (a separator to the engine) or a wildcard, a path the system reads as another folder
+// (on Windows, a name with a closing dot), or more than the 257 characters a folder
 // path may have, which would leave no room for any member. "/" itself is none either: the engine
 // takes the closing separator off its root, and nothing would be left.
 std::string EngineRoot(const std::string& fullPath) {
     std::string cp1252, bad;
     if (!ConvertUtf8ToCp1252(fullPath, &cp1252, &bad) || cp1252.find_first_of("*?\\") != std::string::npos ||
-        cp1252.size() > kRootPathMax || cp1252 == "/") {
+        cp1252.size() > kRootPathMax || cp1252 == "/" || !SystemReadsPathAsWritten(fullPath)) {
         return "";
     }
     return cp1252 + "/";

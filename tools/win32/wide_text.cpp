@@ -69,6 +69,16 @@ std::wstring LongPathOf(const std::wstring& absolute) {
     return L"\\\\?\\" + absolute;
 }
 
+// Whether the folder that holds an absolute path exists.
+bool FolderExists(const std::wstring& path) {
+    size_t slash = path.find_last_of(L'\\');
+    if (slash == std::wstring::npos) {
+        return false;
+    }
+    DWORD attributes = GetFileAttributesW(path.substr(0, slash + 1).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 }  // namespace
 
 std::wstring WidePath(const std::string& utf8) {
@@ -98,8 +108,9 @@ std::wstring WidePath(const std::string& utf8) {
     full.resize(size ? GetFullPathNameW(wide.c_str(), size, &full[0], nullptr) : 0);
     bool device = full.compare(0, 4, L"\\\\.\\") == 0;
     std::wstring read = device ? full : LongPathOf(AbsoluteOf(wide, true));
-    if (read == verbatim || GetFileAttributesW(verbatim.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        return verbatim;
+    if (read == verbatim || GetFileAttributesW(verbatim.c_str()) != INVALID_FILE_ATTRIBUTES ||
+        (!device && !FolderExists(read) && FolderExists(verbatim))) {
+        return verbatim;  // the name itself, or a new name in a folder that only the name as written reaches
     }
     return read;
 }
@@ -171,6 +182,24 @@ std::string ProgramPath(void) {
     }
 }
 
+bool ReadsAlikeWithoutPrefix(const std::wstring& plain) {
+    if (plain.compare(0, 4, L"\\\\?\\") == 0) {
+        return true;
+    }
+    DWORD size = GetFullPathNameW(plain.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    full.resize(size ? GetFullPathNameW(plain.c_str(), size, &full[0], nullptr) : 0);
+    return full == plain;
+}
+
+bool ReadsAsWrittenWithoutPrefix(const std::string& utf8) {
+    std::wstring wide = WidePath(utf8);
+    if (wide.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+        return ReadsAlikeWithoutPrefix(L"\\\\" + wide.substr(8));
+    }
+    return ReadsAlikeWithoutPrefix(wide.compare(0, 4, L"\\\\?\\") == 0 ? wide.substr(4) : wide);
+}
+
 std::string AnsiPathOf(const std::string& utf8) {
     std::wstring wide = WidePath(utf8);
     std::wstring plain =
@@ -179,7 +208,7 @@ std::string AnsiPathOf(const std::string& utf8) {
         BOOL lost = FALSE;
         int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, plain.data(), static_cast<int>(plain.size()), nullptr,
                                     0, nullptr, &lost);
-        if (n > 0 && !lost && n < MAX_PATH) {
+        if (n > 0 && !lost && n < MAX_PATH && ReadsAlikeWithoutPrefix(plain)) {
             std::string text(static_cast<size_t>(n), '\0');
             WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, plain.data(), static_cast<int>(plain.size()), &text[0], n,
                                 nullptr, nullptr);

@@ -20,8 +20,18 @@ bool FinalPathOf(const std::string& utf8, std::string* final);
 // This program's own file, in UTF-8 with "/" separators.
 std::string ProgramPath(void);
 
+// Whether Windows reads an absolute path without the prefix \\?\ as the file it names: not when a
+// name ends with a dot or a blank, which it drops, nor when the file bears a device's name. The
+// engine opens its paths so.
+bool ReadsAlikeWithoutPrefix(const std::wstring& plain);
+
+// Whether the file a UTF-8 path names (as WidePath takes it) is the one Windows reads in the same
+// path without the prefix \\?\.
+bool ReadsAsWrittenWithoutPrefix(const std::string& utf8);
+
 // A path the engine can open: the engine works in the ANSI code page, so a path that page cannot
-// hold is given by its 8.3 short name (empty when the volume keeps none).
+// hold, or that Windows reads otherwise without the prefix \\?\, is given by its 8.3 short name (empty
+// when the volume keeps none).
 std::string AnsiPathOf(const std::string& utf8);
 
 #endif
