@@ -436,6 +436,26 @@ class WindowsOutput(Work):
                 self.assertEqual(rc, refused, err)
                 self.assertIn(b"is not a regular file", err)
 
+    def test_an_output_another_program_holds_is_named_busy_and_stays(self):
+        write(os.path.join(self.work, "albero/leggimi.txt"), "Benvenuti\n")
+        write(os.path.join(self.work, "tenuto.exe"), "il file di prima")
+        holder = subprocess.Popen([WINE, os.path.join(WIN64, "tests", "win64", "file_holder.exe"), "tenuto.exe",
+                                   "tenuto.segno"], cwd=self.work, stdin=subprocess.PIPE,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            for _ in range(600):
+                if os.path.exists(os.path.join(self.work, "tenuto.segno")) or holder.poll() is not None:
+                    break
+                time.sleep(0.1)
+            self.assertTrue(os.path.exists(os.path.join(self.work, "tenuto.segno")))
+            rc, out, err = run(windows_tool("zavvo-mksfx") + ["--stub", STUB, "albero", "tenuto.exe"], self.work)
+        finally:
+            holder.communicate(timeout=60)
+        self.assertEqual(rc, 1, err)
+        self.assertIn(b"cannot write tenuto.exe: Device or resource busy", err)
+        self.assertEqual(self.read(os.path.join(self.work, "tenuto.exe")), b"il file di prima")
+        self.assertEqual(glob.glob(os.path.join(self.work, ".tenuto.exe.part-*")), [])
+
     def test_ctrl_c_removes_the_temporary_file_that_another_build_keeps(self):
         sample_tree(os.path.join(self.work, "albero"))
         write(os.path.join(self.work, "vecchio.exe"), "il file di prima")

@@ -325,21 +325,44 @@ int zavvo_unlink(const char* path) {
     return SetErrnoFromLastError();
 }
 
+namespace {
+
+// A file that another program holds open without sharing it cannot be replaced: that is named as
+// busy, not as a permission the user lacks.
+bool IsHeldByAnother(const std::wstring& wide) {
+    HANDLE h = CreateFileW(wide.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+}  // namespace
+
 int zavvo_rename(const char* from, const char* to) {
     std::wstring wideFrom = WidePath(from), wideTo = WidePath(to);
     const DWORD how = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), how)) {
         return 0;
     }
+    DWORD error = GetLastError();
     DWORD attributes = GetFileAttributesW(wideTo.c_str());
-    if (GetLastError() == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         SetFileAttributesW(wideTo.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
         if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), how)) {
             return 0;
         }
+        error = GetLastError();
         SetFileAttributesW(wideTo.c_str(), attributes);
     }
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES && IsHeldByAnother(wideTo)) {
+        errno = EBUSY;
+        return -1;
+    }
+    SetLastError(error);
     return SetErrnoFromLastError();
 }
 
