@@ -1,8 +1,10 @@
 // The builder's project file, used as a publisher uses it: a command line moved into a project file
 // with --print-project builds the same bytes; the project's errors name the file, the line and the
 // key, and nothing is written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -214,6 +216,36 @@ TEST_F(MksfxProjectTest, PrintProjectRefusesWhatAProjectFileCannotHold) {
         EXPECT_NE(r.err.find(std::string("cannot write ") + folder + ": it is a folder"), std::string::npos) << r.err;
         EXPECT_EQ(RunTool({"/bin/ls", "-A", dir_ + "/rilascio"}).out, "");
     }
+}
+
+// A device or a FIFO given as the project file is written into, as a shell's redirection writes,
+// and stays what it is: a file renamed over it would take its place (/dev/null for one, as root).
+TEST_F(MksfxProjectTest, ADeviceOrAFifoAsTheProjectFileIsWrittenIntoAndStays) {
+    if (WindowsToolsUnderTest()) {
+        ToolRun r = Build({"--print-project", "NUL", "listino", "uscita.exe"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(RunTool({"/bin/ls", "-A", dir_}).out.find(".part-"), std::string::npos);
+        return;  // Wine shows a FIFO of Linux to Windows programs as a plain file
+    }
+    std::string fifo = dir_ + "/progetto.toml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    // Held open for reading and writing: the tool's open never waits, and what it writes waits in the
+    // FIFO's buffer.
+    int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ToolRun r = Build({"--print-project", "progetto.toml", "listino", "uscita.exe"});
+    std::string read;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        read.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(read.find("source = \"listino\"\n"), std::string::npos) << read;
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(RunTool({"/bin/ls", "-A", dir_}).out.find(".part-"), std::string::npos);
 }
 
 TEST_F(MksfxProjectTest, ErrorsNameTheFileLineAndKeyAndWriteNothing) {

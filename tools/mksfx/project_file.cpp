@@ -361,9 +361,30 @@ int WriteProjectFile(const std::string& path, const BuilderOptions& o) {
         return ok ? kExitOk : kExitError;
     }
     struct stat st;
-    if (path.back() == '/' || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+    bool exists = stat(path.c_str(), &st) == 0;
+    if (path.back() == '/' || (exists && S_ISDIR(st.st_mode))) {
         PrintError("cannot write " + path + ": it is a folder; give the project file's name");
         return kExitError;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or a FIFO (/dev/null, /dev/stdout, NUL) is written into, as a shell's redirection
+        // writes: a file renamed over it would take its place.
+        int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        bool ok = fd >= 0;
+        for (size_t done = 0; ok && done < text.size();) {
+            ssize_t n = write(fd, text.data() + done, text.size() - done);
+            ok = n > 0 || (n < 0 && errno == EINTR);
+            done += n > 0 ? static_cast<size_t>(n) : 0;
+        }
+        int failure = ok ? 0 : errno;
+        if (fd >= 0 && close(fd) != 0 && ok) {
+            failure = errno;
+            ok = false;
+        }
+        if (!ok) {
+            PrintError("cannot write " + path + ": " + strerror(failure));
+        }
+        return ok ? kExitOk : kExitError;
     }
     // Written beside it and renamed over it: an old project file is replaced whole or not at all.
     std::string temporary = FolderOf(path) + "/." + BaseNameOfPath(path) + ".part-XXXXXX";
