@@ -41,7 +41,6 @@ enum : uint32_t {
     kDosHidden = 0x02,
     kDosSystem = 0x04,
     kDosDirectory = 0x10,
-    kDosArchive = 0x20,
 };
 
 // Version-control folders and files, matched on the last path component at any depth.
@@ -57,8 +56,10 @@ bool HasSignature(const uint8_t* p, uint8_t third, uint8_t fourth) {
 
 // --- Folder walk ---------------------------------------------------------------------------------
 
-// FAT file systems keep the DOS attributes; elsewhere only read-only is known, from the mode. fd: the
-// entry opened for reading (the ioctl fails off FAT), or -1.
+// FAT file systems keep the DOS attributes; elsewhere only read-only is known, from the mode. The
+// archive bit, which every new or changed file gets, says nothing of the file and is not carried
+// (the Windows builder leaves it out too, so a tree gives the same bytes on both). fd: the entry
+// opened for reading (the ioctl fails off FAT), or -1.
 uint32_t ReadDosAttributes(int fd, const struct stat& st) {
     uint32_t attributes = S_ISDIR(st.st_mode) ? uint32_t{kDosDirectory} : 0u;
     if (!(st.st_mode & S_IWUSR)) {
@@ -66,7 +67,7 @@ uint32_t ReadDosAttributes(int fd, const struct stat& st) {
     }
     uint32_t fat = 0;
     if (fd >= 0 && ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &fat) == 0) {
-        attributes |= fat & (kDosReadOnly | kDosHidden | kDosSystem | kDosArchive);
+        attributes |= fat & (kDosReadOnly | kDosHidden | kDosSystem);
     }
     return attributes;
 }
