@@ -13,6 +13,7 @@
 
 #include "engine/driver.h"
 #include "tests/common/silent_host.h"
+#include "tests/common/wine_paths.h"
 #include "zip_builder.h"
 
 namespace {
@@ -68,21 +69,6 @@ void ListFiles(const std::string& path, const std::string& relative, std::vector
         }
     } while (FindNextFileA(h, &found));
     FindClose(h);
-}
-
-std::string ReadAll(const std::string& path) {
-    std::string s;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) {
-        return s;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
-        s.append(buffer, n);
-    }
-    fclose(f);
-    return s;
 }
 
 class EngineHostileWin32Test : public ::testing::Test {
@@ -161,7 +147,7 @@ TEST_F(EngineHostileWin32Test, DeviceNamesMadeByTheCut) {
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, expected);
     for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(ReadAll(out_ + "\\" + expected[i]), std::string("data of ") + rows[i].stored) << expected[i];
+        EXPECT_EQ(ReadText(out_ + "\\" + expected[i]), std::string("data of ") + rows[i].stored) << expected[i];
     }
 }
 
@@ -176,7 +162,7 @@ TEST_F(EngineHostileWin32Test, EntriesSharingOneLocalRecord) {
     std::vector<std::string> files = Files();
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"bomb.bin", "other.txt"}));
-    EXPECT_TRUE(ReadAll(out_ + "\\bomb.bin") == bomb);
+    EXPECT_TRUE(ReadText(out_ + "\\bomb.bin") == bomb);
     EXPECT_EQ(gHost.outputByteCounter, 16u + 8192u);
 }
 
@@ -190,7 +176,7 @@ TEST_F(EngineHostileWin32Test, QuotedOverlap) {
         std::vector<std::string> files = Files();
         EXPECT_EQ(files, (std::vector<std::string>{innermostFirst ? "q5.bin" : "q0.bin"}));
         if (innermostFirst) {
-            EXPECT_EQ(ReadAll(out_ + "\\q5.bin"), std::string(500, 'k'));
+            EXPECT_EQ(ReadText(out_ + "\\q5.bin"), std::string(500, 'k'));
         }
     }
 }
@@ -248,9 +234,9 @@ TEST_F(EngineHostileWin32Test, MembersThatAreOneFileOnWindows) {
         EXPECT_EQ(Run(BuildZip(members).bytes), oneFile ? 1 : 0);
         EXPECT_EQ(Files().size(), oneFile ? 2u : 3u);
         if (oneFile) {
-            EXPECT_EQ(ReadAll(out_ + "\\" + row.written), "secondo");
+            EXPECT_EQ(ReadText(out_ + "\\" + row.written), "secondo");
         }
-        EXPECT_EQ(ReadAll(out_ + "\\altro.txt"), "a parte");
+        EXPECT_EQ(ReadText(out_ + "\\altro.txt"), "a parte");
     }
 }
 

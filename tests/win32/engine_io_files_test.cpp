@@ -12,6 +12,7 @@
 #include "engine/engine_state.h"
 #include "engine/os.h"
 #include "tests/common/silent_host.h"
+#include "tests/common/wine_paths.h"
 
 namespace {
 
@@ -49,21 +50,6 @@ std::string TempFolder(const char* tag) {
     snprintf(path, sizeof path, "%szavvo-%s-%lu", base, tag, GetCurrentProcessId());
     CreateDirectoryA(path, nullptr);
     return path;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::string s;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) {
-        return s;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
-        s.append(buffer, n);
-    }
-    fclose(f);
-    return s;
 }
 
 void WriteAll(const std::string& path, const void* bytes, size_t n) {
@@ -112,7 +98,7 @@ TEST(EngineIoTest, OutputFilesAndReadOnlyDeletion) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(OsWriteOutput(f, "abc\n\x1A", 5), 5u);  // binary: no line-end or end-of-file translation
     EXPECT_EQ(OsCloseOutput(f), 0);
-    EXPECT_EQ(ReadAll(path), std::string("abc\n\x1A", 5));
+    EXPECT_EQ(ReadText(path), std::string("abc\n\x1A", 5));
 
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
     OsPathStatus st;
@@ -137,11 +123,11 @@ TEST(EngineIoTest, NewOutputOnlyWhereNothingIs) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(OsWriteOutput(f, "new\n\x1A", 5), 5u);
     EXPECT_EQ(OsCloseOutput(f), 0);
-    EXPECT_EQ(ReadAll(path), std::string("new\n\x1A", 5));
+    EXPECT_EQ(ReadText(path), std::string("new\n\x1A", 5));
 
     EXPECT_EQ(OsCreateNewOutput(path.c_str()), nullptr);
     EXPECT_EQ(OsCreateNewOutput((dir + "/NEW.BIN").c_str()), nullptr);  // names match without regard to case
-    EXPECT_EQ(ReadAll(path), std::string("new\n\x1A", 5));
+    EXPECT_EQ(ReadText(path), std::string("new\n\x1A", 5));
     EXPECT_EQ(OsCreateNewOutput(dir.c_str()), nullptr);
     EXPECT_EQ(OsCreateNewOutput((dir + "/no/such/folder.bin").c_str()), nullptr);
     DeleteFileA(path.c_str());
@@ -188,8 +174,8 @@ TEST(EngineIoTest, ExtractArchiveWithThisLayer) {
     for (int i = 0; i < 5000; ++i) {
         repeated += "abcdefgh";
     }
-    EXPECT_EQ(ReadAll(out + "\\leggimi.txt"), "Zavvo\r\nZavvo\r\nZavvo\r\n");
-    EXPECT_TRUE(ReadAll(out + "\\dati\\ripetuto.txt") == repeated);
+    EXPECT_EQ(ReadText(out + "\\leggimi.txt"), "Zavvo\r\nZavvo\r\nZavvo\r\n");
+    EXPECT_TRUE(ReadText(out + "\\dati\\ripetuto.txt") == repeated);
     EXPECT_EQ(gHost.outputByteCounter, 21u + 40000u);
 
     DeleteFileA((out + "\\dati\\ripetuto.txt").c_str());
